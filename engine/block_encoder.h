@@ -1,0 +1,44 @@
+// Turns the current block of the history window into one packed bit stream,
+// token by token, coding each token with the adaptive model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "chain_index.h"
+#include "format_constants.h"
+#include "history_window.h"
+#include "match_finder_reference.h"
+#include "symbol_model.h"
+
+namespace brevox {
+
+class BlockEncoder {
+ public:
+  // Start of a file: fresh model, zero-filled window.
+  void Reset();
+
+  // The caller places the block's bytes at window positions 8704.. and, after
+  // encoding, shifts them to the front with Window().ShiftBlock(n).
+  HistoryWindow& Window() { return window_; }
+  const HistoryWindow& Window() const { return window_; }
+  SymbolModel& Model() { return model_; }
+
+  // Encodes the n bytes (1..8703) at positions 8704..8703+n and returns the
+  // packed length. `first_block` is true for the first block of a file.
+  std::uint32_t EncodeBlock(int n, bool first_block);
+
+  // Packed bytes of the last block: buffer indexes 1..packed length. Mutable
+  // so the scrambler can work in place.
+  std::uint8_t* Buffer() { return buffer_.data(); }
+  std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
+
+ private:
+  SymbolModel model_;
+  HistoryWindow window_;
+  ChainIndex index_;
+  std::array<std::uint8_t, kBlockBufferSize> buffer_{};
+  std::uint32_t used_ = kBlockBufferSize - 1;  // bytes possibly dirty
+};
+
+}  // namespace brevox

@@ -1,0 +1,33 @@
+// The match finder as the format defines it: walk the list of the current
+// byte value from its oldest position and keep the longest match. This is
+// the behaviour every other match finder must reproduce exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "chain_index.h"
+#include "history_window.h"
+
+namespace brevox {
+
+struct Match {
+  std::uint16_t length;    // 2 or less: no usable match
+  std::uint16_t distance;
+
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+// Best match for the bytes at `pos`, from earlier positions not below
+// `lower`, reading no byte beyond `last`.
+//
+// Rules that decide the bit stream:
+//  - stale positions (below `lower`) are skipped two links at a time, which
+//    can step over the oldest usable candidate;
+//  - a later candidate of equal length wins (nearest), except that the
+//    search stops at the first candidate reaching kMaxMatch (oldest);
+//  - a match never overlaps the bytes being coded (length <= distance) and
+//    never reads past `last`.
+Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos,
+                int lower, int last);
+
+}  // namespace brevox

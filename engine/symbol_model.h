@@ -1,0 +1,100 @@
+// Adaptive Huffman model over the 294-symbol token alphabet.
+//
+// Encoder and decoder reset the model at the start of a file and feed it the
+// same symbols in the same order, so both hold the same code at every point.
+// The tree is rebuilt only on a fixed schedule; between rebuilds the code is
+// constant. Every detail of the sort, the merge order and the bit assignment
+// decides the bit stream.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "format_constants.h"
+
+namespace brevox {
+
+struct SymbolFrequency {
+  std::uint32_t frequency;
+  std::uint16_t symbol;
+};
+
+struct TreeNode {
+  std::uint16_t link;  // next node while building, parent once merged
+  std::uint32_t weight;
+  std::uint16_t child0;
+  std::uint16_t child1;
+};
+
+struct SymbolCode {
+  std::uint8_t length;  // bits
+  std::uint32_t code;   // bit 0 is the branch taken at the root
+};
+
+class SymbolModel {
+ public:
+  // Nodes 1..294 are leaves (node k = sorted position k-1), 295..587 inner
+  // nodes in creation order; 0 means "no node".
+  static constexpr int kLeafCount = kSymbolCount;
+  static constexpr int kRootNode = 2 * kSymbolCount - 1;  // 587
+
+  SymbolModel() { ResetModel(); }
+
+  // All frequencies 1, fresh tree, threshold 16, count 0.
+  void ResetModel();
+
+  // Records one coded symbol; rebuilds the tree when the schedule says so.
+  void UpdateModel(int symbol) {
+    frequencies_[static_cast<std::size_t>(symbol)].frequency += 2;
+    ++coded_count_;
+    if (coded_count_ > threshold_) ScheduledRebuild();
+  }
+
+  // Sorts, merges and assigns codes from the current frequencies.
+  void BuildTree();
+
+  const SymbolCode& Code(int symbol) const {
+    return codes_[static_cast<std::size_t>(symbol)];
+  }
+  int CodeLength(int symbol) const { return Code(symbol).length; }
+
+  // Tree walk for the decoder: start at kRootNode, follow Child(node, bit)
+  // until IsLeaf(node), then LeafSymbol(node).
+  static constexpr bool IsLeaf(int node) { return node <= kLeafCount; }
+  int Child(int node, unsigned bit) const {
+    const TreeNode& n = nodes_[static_cast<std::size_t>(node)];
+    return bit ? n.child1 : n.child0;
+  }
+  int LeafSymbol(int node) const {
+    return sorted_[static_cast<std::size_t>(node - 1)].symbol;
+  }
+
+  std::uint32_t Frequency(int symbol) const {
+    return frequencies_[static_cast<std::size_t>(symbol)].frequency;
+  }
+  std::uint32_t Threshold() const { return threshold_; }
+  std::uint32_t CodedCount() const { return coded_count_; }
+  const TreeNode& Node(int node) const {
+    return nodes_[static_cast<std::size_t>(node)];
+  }
+  // Counts rebuilds since construction; lets table-driven decoders notice
+  // that the code changed.
+  std::uint32_t Generation() const { return generation_; }
+
+ private:
+  void ScheduledRebuild();
+  void SortSymbols();
+  void BuildLeaves();
+  void MergeNodes();
+  void AssignCodes();
+
+  std::array<SymbolFrequency, kSymbolCount> frequencies_{};
+  std::array<SymbolFrequency, kSymbolCount> sorted_{};
+  std::array<TreeNode, kRootNode + 1> nodes_{};
+  std::array<SymbolCode, kSymbolCount> codes_{};
+  std::uint32_t coded_count_ = 0;
+  std::uint32_t threshold_ = kFirstRebuildThreshold;
+  std::uint32_t generation_ = 0;
+};
+
+}  // namespace brevox

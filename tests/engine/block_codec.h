@@ -1,0 +1,54 @@
+// Runs whole inputs through the block encoder and decoder the way the file
+// operations do: 8703-byte blocks, the window carried from block to block.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "block_decoder.h"
+#include "block_encoder.h"
+#include "test_data.h"
+
+namespace brevox::testing {
+
+struct PackedBlock {
+  int raw_length;
+  Bytes packed;  // buffer indexes 1..packed length
+};
+
+inline std::vector<PackedBlock> EncodeAll(const Bytes& input) {
+  auto encoder = std::make_unique<BlockEncoder>();
+  encoder->Reset();
+  std::vector<PackedBlock> blocks;
+  for (std::size_t done = 0; done < input.size();) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
+    std::memcpy(encoder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    const std::uint32_t packed = encoder->EncodeBlock(n, done == 0);
+    blocks.push_back({n, Bytes(encoder->PackedBytes(), encoder->PackedBytes() + packed)});
+    encoder->Window().ShiftBlock(n);
+    done += static_cast<std::size_t>(n);
+  }
+  return blocks;
+}
+
+// Decodes `blocks` in order; stops at the first block the decoder rejects
+// and returns its status.
+inline DecodeStatus DecodeAll(const std::vector<PackedBlock>& blocks, Bytes& output) {
+  auto decoder = std::make_unique<BlockDecoder>();
+  decoder->Reset();
+  output.clear();
+  for (const PackedBlock& block : blocks) {
+    std::memcpy(decoder->PackedBytes(), block.packed.data(), block.packed.size());
+    const DecodeStatus status =
+        decoder->DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()));
+    if (status != DecodeStatus::kOk) return status;
+    const std::uint8_t* bytes = decoder->Window().CurrentBlock();
+    output.insert(output.end(), bytes, bytes + block.raw_length);
+    decoder->Window().ShiftBlock(block.raw_length);
+  }
+  return DecodeStatus::kOk;
+}
+
+}  // namespace brevox::testing

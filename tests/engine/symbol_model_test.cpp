@@ -1,0 +1,176 @@
+#include "symbol_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace brevox {
+namespace {
+
+TEST(SymbolModelTest, CodeTableAfterResetHas218EightBitAnd76NineBitCodes) {
+  SymbolModel model;
+  int eight = 0;
+  int nine = 0;
+  for (int s = 0; s < kSymbolCount; ++s) {
+    const int length = model.CodeLength(s);
+    const bool expect_nine = s <= 73 || s == 292 || s == 293;
+    EXPECT_EQ(length, expect_nine ? 9 : 8) << "symbol " << s;
+    (length == 8 ? eight : nine) += 1;
+  }
+  EXPECT_EQ(eight, 218);
+  EXPECT_EQ(nine, 76);
+
+  EXPECT_EQ(model.Code(73).length, 9);
+  EXPECT_EQ(model.Code(73).code, 0u);
+  EXPECT_EQ(model.Code(74).length, 8);
+  EXPECT_EQ(model.Code(74).code, 255u);
+}
+
+TEST(SymbolModelTest, ResetSortsEqualFrequenciesHighSymbolFirst) {
+  SymbolModel model;
+  // Leaf 1 stands for the first sorted entry, leaf 294 for the last.
+  EXPECT_EQ(model.LeafSymbol(1), 293);
+  EXPECT_EQ(model.LeafSymbol(2), 292);
+  EXPECT_EQ(model.LeafSymbol(294), 0);
+}
+
+TEST(SymbolModelTest, RebuildScheduleDoublesThenStepsBy32768) {
+  SymbolModel model;
+  const std::uint32_t generation = model.Generation();
+  for (int i = 0; i < 16; ++i) model.UpdateModel(100);
+  EXPECT_EQ(model.Generation(), generation) << "16th update must not rebuild";
+  EXPECT_EQ(model.Threshold(), 16u);
+  model.UpdateModel(100);
+  EXPECT_EQ(model.Generation(), generation + 1) << "17th update rebuilds";
+  EXPECT_EQ(model.Threshold(), 32u);
+
+  // Rebuilds happen on the update that takes the count past the threshold.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> schedule = {
+      {33, 64},       {65, 128},      {129, 256},     {257, 512},
+      {513, 1024},    {1025, 2048},   {2049, 4096},   {4097, 8192},
+      {8193, 16384},  {16385, 32768}, {32769, 65536}, {65537, 98304},
+      {98305, 131072}, {131073, 163840}};
+  for (const auto& [rebuild_at, next_threshold] : schedule) {
+    while (model.CodedCount() < rebuild_at - 1) model.UpdateModel(static_cast<int>(model.CodedCount() % 7));
+    const std::uint32_t before = model.Generation();
+    model.UpdateModel(5);
+    EXPECT_EQ(model.Generation(), before + 1) << "update " << rebuild_at;
+    EXPECT_EQ(model.Threshold(), next_threshold) << "update " << rebuild_at;
+  }
+}
+
+TEST(SymbolModelTest, UpdateAddsTwoAndResetRestoresOnes) {
+  SymbolModel model;
+  model.UpdateModel(42);
+  EXPECT_EQ(model.Frequency(42), 3u);
+  EXPECT_EQ(model.CodedCount(), 1u);
+  model.ResetModel();
+  EXPECT_EQ(model.Frequency(42), 1u);
+  EXPECT_EQ(model.CodedCount(), 0u);
+  EXPECT_EQ(model.Threshold(), 16u);
+}
+
+// Rebuilds fall on updates 17, 33, ..., 2049, 4097. The largest frequency
+// seen by the rebuild at 2049 is steered to 4095 or 4097, and the one at 4097
+// to exactly 4096.
+TEST(SymbolModelTest, HalvingOnlyWhenLargestFrequencyExceeds4096) {
+  constexpr int kA = 10;
+  constexpr int kB = 11;
+  constexpr int kC = 12;
+  {
+    SymbolModel model;
+    for (int i = 0; i < 2047; ++i) model.UpdateModel(kA);
+    model.UpdateModel(kB);
+    model.UpdateModel(kB);  // count 2049: rebuild with largest 4095
+    EXPECT_EQ(model.Frequency(kA), 4095u);
+    EXPECT_EQ(model.Frequency(kB), 5u);
+  }
+  SymbolModel model;
+  for (int i = 0; i < 2048; ++i) model.UpdateModel(kA);
+  model.UpdateModel(kB);  // count 2049: rebuild with largest 4097 -> halve
+  EXPECT_EQ(model.Frequency(kA), 2048u);
+  EXPECT_EQ(model.Frequency(kB), 1u) << "3 halves to 1";
+  EXPECT_EQ(model.Frequency(kC), 1u) << "1 stays 1";
+
+  for (int i = 0; i < 1024; ++i) model.UpdateModel(kA);  // A = 4096
+  for (int i = 0; i < 1024; ++i) model.UpdateModel(kC);  // count 4097: rebuild
+  EXPECT_EQ(model.CodedCount(), 4097u);
+  EXPECT_EQ(model.Threshold(), 8192u);
+  EXPECT_EQ(model.Frequency(kA), 4096u) << "4096 itself does not trigger halving";
+  EXPECT_EQ(model.Frequency(kC), 2049u);
+}
+
+// Walks the tree with a symbol's code bits, least significant first.
+int WalkCode(const SymbolModel& model, const SymbolCode& code) {
+  int node = SymbolModel::kRootNode;
+  for (int bit = 0; bit < code.length && !SymbolModel::IsLeaf(node); ++bit) {
+    node = model.Child(node, (code.code >> bit) & 1u);
+  }
+  return node;
+}
+
+void ExpectPrefixCode(const SymbolModel& model) {
+  double kraft = 0;
+  for (int s = 0; s < kSymbolCount; ++s) {
+    const SymbolCode& code = model.Code(s);
+    ASSERT_GE(code.length, 1) << "symbol " << s;
+    ASSERT_LE(code.length, kMaxCodeLength) << "symbol " << s;
+    const int leaf = WalkCode(model, code);
+    ASSERT_TRUE(SymbolModel::IsLeaf(leaf)) << "symbol " << s;
+    ASSERT_EQ(model.LeafSymbol(leaf), s) << "symbol " << s;
+    kraft += std::ldexp(1.0, -code.length);
+  }
+  EXPECT_DOUBLE_EQ(kraft, 1.0);
+}
+
+TEST(SymbolModelTest, CodesFormAPrefixCodeAfterEveryRebuild) {
+  struct Case {
+    const char* name;
+    double skew;  // geometric parameter: larger means more lopsided counts
+  };
+  for (const Case& c : {Case{"flat", 0.0}, Case{"skewed", 0.2}, Case{"extreme", 0.9}}) {
+    SCOPED_TRACE(c.name);
+    SymbolModel model;
+    ExpectPrefixCode(model);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> flat(0, kSymbolCount - 1);
+    std::geometric_distribution<int> geo(c.skew > 0 ? c.skew : 0.5);
+    std::uint32_t generation = model.Generation();
+    for (int i = 0; i < 300000; ++i) {
+      const int s = c.skew > 0 ? std::min(geo(rng), kSymbolCount - 1) : flat(rng);
+      model.UpdateModel(s);
+      if (model.Generation() != generation) {
+        generation = model.Generation();
+        ExpectPrefixCode(model);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// The longest code the model can produce: frequencies shaped like a
+// Fibonacci sequence push one leaf as deep as the bounds allow.
+TEST(SymbolModelTest, DeepestTreeStaysWithin28Bits) {
+  SymbolModel model;
+  std::uint32_t a = 1;
+  std::uint32_t b = 1;
+  for (int s = 0; s < 40; ++s) {
+    // Frequencies rise by 2 per update, so aim for odd values near Fib(s).
+    const std::uint32_t target = std::min<std::uint32_t>(a, 4000) | 1u;
+    while (model.Frequency(s) < target) model.UpdateModel(s);
+    const std::uint32_t next = a + b;
+    a = b;
+    b = next;
+  }
+  model.BuildTree();
+  int longest = 0;
+  for (int s = 0; s < kSymbolCount; ++s) longest = std::max(longest, model.CodeLength(s));
+  EXPECT_GT(longest, 9);
+  EXPECT_LE(longest, kMaxCodeLength);
+  ExpectPrefixCode(model);
+}
+
+}  // namespace
+}  // namespace brevox
