@@ -1,0 +1,31 @@
+// Errors raised by the whole-file operations. Each one ends the operation
+// (and the rest of a batch); its text is what the user is shown.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace brevox {
+
+class BrevoxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failing file service; the text carries the path and the system's reason,
+// e.g. "Cannot open /x/y: Permission denied".
+class FileError : public BrevoxError {
+ public:
+  using BrevoxError::BrevoxError;
+};
+
+// A compressed file whose contents cannot be what a writer produced.
+class DamagedFileError : public BrevoxError {
+ public:
+  using BrevoxError::BrevoxError;
+};
+
+// Builds "<action> <path>: <strerror(err)>".
+std::string SystemErrorText(const std::string& action, const std::string& path, int err);
+
+}  // namespace brevox

@@ -1,0 +1,253 @@
+#include "file_system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "errors.h"
+
+namespace brevox {
+namespace {
+
+constexpr std::size_t kWriteBufferSize = 1 << 18;
+
+FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
+  return {BaseName(path), static_cast<std::uint64_t>(st.st_size), ToDosDateTime(st.st_mtime),
+          S_ISDIR(st.st_mode)};
+}
+
+// Temporary files still being written, for the signal handler. Fixed slots
+// of plain characters, so the handler touches nothing but these and unlink.
+constexpr int kCleanupSlots = 64;
+constexpr std::size_t kMaxTempPath = 4096;
+struct CleanupSlot {
+  std::atomic<bool> used{false};
+  std::atomic<bool> ready{false};
+  char path[kMaxTempPath];
+};
+std::array<CleanupSlot, kCleanupSlots> cleanup_slots;
+
+int ClaimCleanupSlot(const std::string& path) {
+  if (path.size() >= kMaxTempPath) return -1;
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    CleanupSlot& slot = cleanup_slots[static_cast<std::size_t>(i)];
+    bool expected = false;
+    if (slot.used.compare_exchange_strong(expected, true)) {
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.ready.store(true);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ReleaseCleanupSlot(int i) {
+  if (i < 0) return;
+  CleanupSlot& slot = cleanup_slots[static_cast<std::size_t>(i)];
+  slot.ready.store(false);
+  slot.used.store(false);
+}
+
+extern "C" void RemoveTemporariesAndDie(int signal_number) {
+  for (CleanupSlot& slot : cleanup_slots) {
+    if (slot.ready.load()) unlink(slot.path);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
+  return text;
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t count, const std::string& path) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(SystemErrorText("Cannot write", path, errno));
+    }
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+void SyncDirectory(const std::string& file_path) {
+  const std::string prefix = DirectoryPrefix(file_path);
+  const char* dir = prefix.empty() ? "." : prefix.c_str();
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems cannot sync a directory; the rename itself is done.
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<FileInfo> FindFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return InfoFromStat(path, st);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPrefix(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    throw FileError(SystemErrorText("Cannot open", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw FileError(SystemErrorText("Cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  }
+  info_ = InfoFromStat(path, st);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd_, out + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(SystemErrorText("Cannot read", path_, errno));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+OutputFile::OutputFile(const std::string& final_path) : final_path_(final_path) {
+  const std::string dir = DirectoryPrefix(final_path);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    // Claim the cleanup slot first, so a signal arriving right after the
+    // file appears still removes it.
+    cleanup_slot_ = ClaimCleanupSlot(temp_path_);
+    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      const int err = errno;
+      ReleaseCleanupSlot(cleanup_slot_);
+      cleanup_slot_ = -1;
+      if (err != EEXIST || attempt > 100) {
+        throw FileError(SystemErrorText("Cannot create", final_path, err));
+      }
+    }
+  }
+  buffer_.resize(kWriteBufferSize);
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_path_.c_str());
+  }
+  ReleaseCleanupSlot(cleanup_slot_);
+  cleanup_slot_ = -1;
+}
+
+void OutputFile::Write(const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (buffered_ + count > buffer_.size()) {
+    Flush();
+    if (count >= buffer_.size()) {
+      WriteAll(fd_, bytes, count, final_path_);
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + buffered_, bytes, count);
+  buffered_ += count;
+}
+
+void OutputFile::Flush() {
+  WriteAll(fd_, buffer_.data(), buffered_, final_path_);
+  buffered_ = 0;
+}
+
+void OutputFile::Commit(std::optional<DosDateTime> time) {
+  Flush();
+  if (::fsync(fd_) != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
+  if (time) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {FromDosDateTime(*time), 0}};
+    ::futimens(fd_, times);  // a failure here leaves the current time
+  }
+  if (::close(fd_) != 0) {
+    fd_ = -1;
+    const int err = errno;
+    ::unlink(temp_path_.c_str());
+    throw FileError(SystemErrorText("Cannot write", final_path_, err));
+  }
+  fd_ = -1;
+  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp_path_.c_str());
+    ReleaseCleanupSlot(cleanup_slot_);
+    cleanup_slot_ = -1;
+    throw FileError(SystemErrorText("Cannot create", final_path_, err));
+  }
+  ReleaseCleanupSlot(cleanup_slot_);
+  cleanup_slot_ = -1;
+  SyncDirectory(final_path_);
+}
+
+void RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
+}
+
+bool SetFileTime(const std::string& path, DosDateTime time) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {FromDosDateTime(time), 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::string ProgramPath() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(length));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndDie;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+}  // namespace brevox

@@ -1,0 +1,96 @@
+// The file services the whole-file operations rely on, on POSIX.
+//
+// Output is never written in place: OutputFile writes a temporary file in the
+// target's directory and renames it over the target only once it is complete
+// and flushed to disk, so an error or an interruption never leaves a partial
+// file behind and never destroys the file being replaced.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_time.h"
+
+namespace brevox {
+
+struct FileInfo {
+  std::string name;    // last path component
+  std::uint64_t size;  // full size; the format keeps the low 32 bits
+  DosDateTime time;    // last-write time as a local DOS date-time
+  bool is_directory;
+};
+
+// What a directory search reports for `path`, without following a final
+// symbolic link (a link, even a dangling one, is an existing entry).
+std::optional<FileInfo> FindFile(const std::string& path);
+
+// "dir/name" -> "name"; "name" -> "name".
+std::string BaseName(const std::string& path);
+// "dir/name" -> "dir/"; "name" -> "".
+std::string DirectoryPrefix(const std::string& path);
+
+class InputFile {
+ public:
+  // Opens a regular file (or what a link to one names) for reading.
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Reads up to `count` bytes; fewer only at the end of the file.
+  std::size_t Read(void* buffer, std::size_t count);
+
+  const FileInfo& Info() const { return info_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  FileInfo info_{};
+};
+
+class OutputFile {
+ public:
+  // Starts a new file that will replace `final_path` on Commit.
+  explicit OutputFile(const std::string& final_path);
+  // Without Commit, the temporary file is removed and `final_path` untouched.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(const void* data, std::size_t count);
+
+  // Flushes to disk, stamps the last-write time when given (a failure there
+  // is ignored), and renames the file over the target.
+  void Commit(std::optional<DosDateTime> time = std::nullopt);
+
+  const std::string& FinalPath() const { return final_path_; }
+
+ private:
+  void Flush();
+  void Discard();
+
+  std::string final_path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  int cleanup_slot_ = -1;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t buffered_ = 0;
+};
+
+void RemoveFile(const std::string& path);
+
+// Sets only the last-write time; returns false when that fails.
+bool SetFileTime(const std::string& path, DosDateTime time);
+
+// Full path of the running executable.
+std::string ProgramPath();
+
+// Makes SIGINT, SIGTERM and SIGHUP remove unfinished temporary files before
+// the process dies of the signal.
+void RemoveTemporaryFilesOnSignals();
+
+}  // namespace brevox

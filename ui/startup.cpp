@@ -1,0 +1,71 @@
+#include "startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "errors.h"
+#include "file_system.h"
+
+namespace brevox {
+namespace {
+
+constexpr char kStandardKeyFile[] = "readme.txt";
+constexpr int kCarriageReturn = 13;
+constexpr int kEndOfText = 26;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void LoadStandardKey(SharedState& state, const std::string& program_path) {
+  const std::string key_path = DirectoryPrefix(program_path) + kStandardKeyFile;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(key_path.c_str(), "rb"));
+  if (file) {
+    std::string line;
+    for (int c; (c = std::fgetc(file.get())) != EOF && c != kCarriageReturn && c != kEndOfText;) {
+      line.push_back(static_cast<char>(c));
+    }
+    if (std::ferror(file.get())) throw FileError(SystemErrorText("Cannot read", key_path, errno));
+    state.SetPassword(line);
+  }
+  state.StandardKeyLoaded = state.PasswordGiven();
+  state.ScrambleFlag = state.StandardKeyLoaded ? 1 : 0;
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string path;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) path += ' ';
+    path += arguments[i];
+  }
+  return path;
+}
+
+bool IsCompressedPath(const std::string& path) {
+  // Positions are 1-based; a match must end at the last or next-to-last
+  // character, i.e. start after L - 5.
+  const auto ends_near_end = [&path](const char* suffix) {
+    const std::size_t found = path.find(suffix);
+    return found != std::string::npos && found + 1 + 5 > path.size();
+  };
+  return ends_near_end(".bvx") || ends_near_end(".BVX");
+}
+
+FileOutcome RunCommandLine(SharedState& state, const std::string& path) {
+  if (!IsCompressedPath(path)) {
+    state.SetDeleteOriginal(true);
+    state.Log().Append(path + " is being compressed...");
+    return CompressFile(path, state);
+  }
+  state.Log().Append(path + " is being decompressed...");
+  state.TargetDirectory = DirectoryPrefix(path);
+  state.BringToFront();
+  state.SetDecompressDialogFileName(path);
+  state.SetDeleteCompressed(true);
+  return DecompressFile(path, state);
+}
+
+}  // namespace brevox

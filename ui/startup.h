@@ -1,0 +1,29 @@
+// Start-up: the standard key, and command-line mode (one path on the command
+// line: compress or decompress it, delete the source, end).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "file_operations.h"
+#include "shared_state.h"
+
+namespace brevox {
+
+// Reads the first line of "readme.txt" beside the program into the password.
+// A line ends at CR, byte 26 or the end of the file; LF is an ordinary
+// character. A missing file is no error; a read error after opening is.
+void LoadStandardKey(SharedState& state, const std::string& program_path);
+
+// Arguments joined by single spaces: a path split at blanks is whole again.
+std::string JoinArguments(const std::vector<std::string>& arguments);
+
+// True when the first ".bvx", or else the first ".BVX", ends at the path's
+// last or next-to-last character.
+bool IsCompressedPath(const std::string& path);
+
+// Compresses or decompresses `path` as its name says, with the matching
+// delete option forced on. Errors propagate to the caller.
+FileOutcome RunCommandLine(SharedState& state, const std::string& path);
+
+}  // namespace brevox
