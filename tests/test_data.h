@@ -15,6 +15,8 @@ namespace brevox::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 inline std::filesystem::path CorpusDir() { return BREVOX_CORPUS_DIR; }
 
 inline std::vector<std::filesystem::path> CorpusFiles() {

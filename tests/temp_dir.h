@@ -1,0 +1,94 @@
+// A scratch directory for tests that touch the disk, removed afterwards,
+// with helpers to write files, set their times and snapshot the contents.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_data.h"
+
+namespace brevox::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brevox-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Full path of `name` inside the directory, as a string.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  std::string Write(const std::string& name, const Bytes& content) const {
+    const std::string full = *this / name;
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return full;
+  }
+  std::string Write(const std::string& name, const std::string& content) const {
+    return Write(name, Bytes(content.begin(), content.end()));
+  }
+
+  Bytes Read(const std::string& name) const { return ReadWholeFile(path_ / name); }
+  bool Exists(const std::string& name) const {
+    struct stat st {};
+    return ::lstat((*this / name).c_str(), &st) == 0;
+  }
+
+  // Names and contents of every entry (directories map to "<dir>").
+  std::map<std::string, Bytes> Snapshot() const {
+    std::map<std::string, Bytes> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      const std::string name = entry.path().filename().string();
+      entries[name] = entry.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : ReadWholeFile(entry.path());
+    }
+    return entries;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets a file's last-write time to the given local date and time.
+inline void SetLocalMtime(const std::string& path, int year, int month, int day, int hour = 12,
+                          int minute = 0, int second = 0) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&local), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+inline std::time_t MtimeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtime;
+}
+
+}  // namespace brevox::testing
