@@ -1,0 +1,133 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container/bvx_file.h"
+#include "recording_log.h"
+#include "shared_state.h"
+#include "temp_dir.h"
+
+namespace brevox {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SharedStateTest, PasswordGivenComparesAboveASingleSpace) {
+  struct Case {
+    std::string password;
+    bool given;
+  };
+  for (const Case& c : {Case{"", false}, Case{" ", false}, Case{"\t", false}, Case{"\tabc", false},
+                        Case{std::string("\0x", 2), false}, Case{"  ", true}, Case{" a", true},
+                        Case{"a", true}, Case{"!", true}, Case{"\xE9", true}}) {
+    PlainSharedState state;
+    state.SetPassword(c.password);
+    EXPECT_EQ(state.PasswordGiven(), c.given) << "'" << c.password << "'";
+  }
+}
+
+TEST(SharedStateTest, InitialStateAndLogOperations) {
+  PlainSharedState state;
+  EXPECT_EQ(state.Password(), "");
+  EXPECT_EQ(state.ScrambleFlag, 0);
+  EXPECT_EQ(state.TargetDirectory, "");
+  EXPECT_TRUE(state.DeleteOriginal());
+  EXPECT_TRUE(state.DeleteCompressed());
+
+  LogView& log = state.Log();
+  EXPECT_FALSE(log.Visible());
+  EXPECT_EQ(log.Lines(), (Lines{"", ""}));
+  log.ReplaceLast("x");
+  EXPECT_EQ(log.Lines(), (Lines{"", "x"}));
+  log.Clear();
+  log.ReplaceLast("first");
+  EXPECT_EQ(log.Lines(), (Lines{"first"})) << "replacing on an empty log adds the line";
+  log.Append("second");
+  log.Show();
+  EXPECT_TRUE(log.Visible());
+  EXPECT_EQ(log.Lines(), (Lines{"first", "second"}));
+  EXPECT_THROW(state.RequestPassword(), PasswordRequestError);
+}
+
+TEST(StandardKeyTest, FirstLineOfReadmeBesideTheProgram) {
+  struct Case {
+    const char* name;
+    std::string content;  // "-" : no file at all
+    std::string password;
+    bool loaded;
+  };
+  const std::vector<Case> cases = {
+      {"no file", "-", "", false},
+      {"CR LF line end", "key one\r\nsecond line\r\n", "key one", true},
+      {"bare LF is part of the key", "key\nsecond\n", "key\nsecond\n", true},
+      {"byte 26 ends the text", std::string("ab\x1A" "cd", 5), "ab", true},
+      {"no line end", "plain", "plain", true},
+      {"empty first line", "\r\nkey", "", false},
+      {"single space", " \r\n", " ", false},
+      {"leading tab", "\tkey\r\n", "\tkey", false},
+      {"long line is read whole", std::string(5000, 'k') + "\r\n", std::string(5000, 'k'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    if (c.content != "-") dir.Write("readme.txt", c.content);
+    PlainSharedState state;
+    state.ScrambleFlag = 7;
+    LoadStandardKey(state, dir / "brevox");
+    EXPECT_EQ(state.Password(), c.password);
+    EXPECT_EQ(state.StandardKeyLoaded, c.loaded);
+    EXPECT_EQ(state.ScrambleFlag, c.loaded ? 1 : 0);
+  }
+}
+
+TEST(CommandLineTest, DirectionFollowsTheFirstBvxNearTheEnd) {
+  struct Case {
+    std::string path;
+    bool compressed;
+  };
+  for (const Case& c : {Case{"/d/file.bvx", true}, Case{"/d/file.BVX", true}, Case{"/d/file.bvxz", true},
+                        Case{"/d/file.BVX1", true}, Case{"/d/file.bvx.txt", false}, Case{"/d/file.Bvx", false},
+                        Case{"/d/file.bVX", false}, Case{"/d/file.bvxzz", false}, Case{"/d/file.txt", false},
+                        Case{"/a.bvx/file.bvx", false}, Case{"/a.BVX/file.bvx", true},
+                        Case{"/a.bvx/file.BVX", true}, Case{".bvx", true}, Case{"bvx", false}}) {
+    EXPECT_EQ(IsCompressedPath(c.path), c.compressed) << c.path;
+  }
+}
+
+TEST(CommandLineTest, ArgumentsAreJoinedWithSingleSpaces) {
+  EXPECT_EQ(JoinArguments({"/home/me/My", "Documents/file.txt"}), "/home/me/My Documents/file.txt");
+  EXPECT_EQ(JoinArguments({"one"}), "one");
+  EXPECT_EQ(JoinArguments({"a", "", "b"}), "a  b");
+}
+
+TEST(CommandLineTest, CompressAndDecompressForceTheDeleteOptions) {
+  testing::TempDir dir;
+  dir.Write("notes.txt", "some notes, some notes");
+  testing::RecordingState state;
+  state.SetDeleteOriginal(false);
+  state.SetDeleteCompressed(false);
+  state.log.events.clear();
+
+  ASSERT_EQ(RunCommandLine(state, dir / "notes.txt"), FileOutcome::kDone);
+  EXPECT_FALSE(dir.Exists("notes.txt"));
+  ASSERT_TRUE(dir.Exists("notes.txt.bvx"));
+  EXPECT_EQ(state.log.events.front(), "append: " + dir / "notes.txt" + " is being compressed...");
+  EXPECT_EQ(state.Log().Lines().back(), "Original file deleted!");
+
+  // Decompression writes beside the compressed file, whatever the current
+  // directory is.
+  state.log.events.clear();
+  ASSERT_EQ(RunCommandLine(state, dir / "notes.txt.bvx"), FileOutcome::kDone);
+  EXPECT_EQ(state.TargetDirectory, dir.Path().string() + "/");
+  EXPECT_TRUE(state.DeleteCompressed());
+  EXPECT_EQ(state.log.events.front(), "append: " + dir / "notes.txt.bvx" + " is being decompressed...");
+  EXPECT_EQ(state.log.events[1], "replace: Decompressing File: notes.txt");
+  EXPECT_EQ(dir.Read("notes.txt"), testing::ToBytes("some notes, some notes"));
+  EXPECT_FALSE(dir.Exists("notes.txt.bvx"));
+}
+
+}  // namespace
+}  // namespace brevox
