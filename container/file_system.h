@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_stream.h"
 #include "dos_time.h"
 
 namespace brevox {
@@ -32,16 +33,16 @@ std::string BaseName(const std::string& path);
 // "dir/name" -> "dir/"; "name" -> "".
 std::string DirectoryPrefix(const std::string& path);
 
-class InputFile {
+class InputFile : public ByteSource {
  public:
   // Opens a regular file (or what a link to one names) for reading.
   explicit InputFile(const std::string& path);
-  ~InputFile();
+  ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   // Reads up to `count` bytes; fewer only at the end of the file.
-  std::size_t Read(void* buffer, std::size_t count);
+  std::size_t Read(void* buffer, std::size_t count) override;
 
   const FileInfo& Info() const { return info_; }
   const std::string& Path() const { return path_; }
@@ -52,16 +53,16 @@ class InputFile {
   FileInfo info_{};
 };
 
-class OutputFile {
+class OutputFile : public ByteSink {
  public:
   // Starts a new file that will replace `final_path` on Commit.
   explicit OutputFile(const std::string& final_path);
   // Without Commit, the temporary file is removed and `final_path` untouched.
-  ~OutputFile();
+  ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  void Write(const void* data, std::size_t count);
+  void Write(const void* data, std::size_t count) override;
 
   // Flushes to disk, stamps the last-write time when given (a failure there
   // is ignored), and renames the file over the target.

@@ -1,0 +1,30 @@
+// Writes the .bvx layout from a byte stream: header fields, check value of
+// the first block, then one record per 8703-byte block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "byte_stream.h"
+#include "container_format.h"
+
+namespace brevox {
+
+struct StreamTotals {
+  std::uint64_t bytes_in = 0;   // raw bytes read
+  std::uint64_t bytes_out = 0;  // packed bytes written, without headers
+};
+
+// Called after each block with the running totals.
+using BlockProgress = std::function<void(const StreamTotals&)>;
+
+// Compresses `source` to its end into `sink`. Blocks are scrambled with `key`
+// when bit 0 of header.flags is set (the key must then be usable). Reading
+// stops early once more than header.original_size bytes were seen, so a file
+// that grows while it is read costs no more than one extra block; the caller
+// compares bytes_in with the size it stored.
+StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header,
+                            std::string_view key, const BlockProgress& progress = {});
+
+}  // namespace brevox
