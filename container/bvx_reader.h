@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,5 +57,15 @@ class BvxReader {
   int last_length_ = 0;
   std::uint64_t bytes_out_ = 0;
 };
+
+enum class DecodeResult { kDone, kChecksumMismatch };
+
+// After ReadCheckValue: decodes every block into the sink that `open_sink`
+// returns. `open_sink` is called once, only after the first block has passed
+// its check value, so nothing is created for a wrong password. `progress`
+// (optional) receives the decoded byte count after each block.
+DecodeResult DecodeAllBlocks(BvxReader& reader, std::string_view key,
+                             const std::function<ByteSink&()>& open_sink,
+                             const std::function<void(std::uint64_t)>& progress = {});
 
 }  // namespace brevox

@@ -65,23 +65,18 @@ FileOutcome DecompressFile(const std::string& path, SharedState& state) {
   reader.ReadCheckValue();
   std::optional<OutputFile> output;
   std::uint64_t shown_percent = 0;
-  for (;;) {
-    const BvxReader::Next next = reader.ReadBlock(password);
-    if (next == BvxReader::Next::kEnd) break;
-    if (next == BvxReader::Next::kChecksumMismatch) {
-      state.Beep();
-      log.Append("Checksum ERROR");
-      return FileOutcome::kChecksumError;
-    }
-    if (!output) output.emplace(target);
-    const auto block = reader.BlockBytes();
-    output->Write(block.data(), block.size());
-
-    const std::uint64_t percent = reader.BytesOut() * 100 / header.original_size;
-    if (percent > shown_percent) {
-      shown_percent = percent;
-      log.ReplaceLast(std::to_string(reader.BytesOut()) + " = " + std::to_string(percent) + " %");
-    }
+  const DecodeResult result = DecodeAllBlocks(
+      reader, password, [&]() -> ByteSink& { return output.emplace(target); },
+      [&](std::uint64_t bytes_out) {
+        const std::uint64_t percent = bytes_out * 100 / header.original_size;
+        if (percent <= shown_percent) return;
+        shown_percent = percent;
+        log.ReplaceLast(std::to_string(bytes_out) + " = " + std::to_string(percent) + " %");
+      });
+  if (result == DecodeResult::kChecksumMismatch) {
+    state.Beep();
+    log.Append("Checksum ERROR");
+    return FileOutcome::kChecksumError;
   }
 
   output->Commit(header.original_time);
