@@ -2,14 +2,15 @@
 // (and the rest of a batch); its text is what the user is shown.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include <brevox/brevox.h>
 
 namespace brevox {
 
-class BrevoxError : public std::runtime_error {
+class BrevoxError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // A failing file service; the text carries the path and the system's reason,

@@ -83,6 +83,22 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t count, const std::st
   }
 }
 
+// Reads until `count` bytes or the end of the input; pipes deliver less per call.
+std::size_t ReadFully(int fd, void* buffer, std::size_t count, const std::string& name) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd, out + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(SystemErrorText("Cannot read", name, errno));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 void SyncDirectory(const std::string& file_path) {
   const std::string prefix = DirectoryPrefix(file_path);
   const char* dir = prefix.empty() ? "." : prefix.c_str();
@@ -131,19 +147,12 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t InputFile::Read(void* buffer, std::size_t count) {
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(fd_, out + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(SystemErrorText("Cannot read", path_, errno));
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+std::size_t InputFile::Read(void* buffer, std::size_t count) { return ReadFully(fd_, buffer, count, path_); }
+
+std::size_t FdSource::Read(void* buffer, std::size_t count) { return ReadFully(fd_, buffer, count, name_); }
+
+void FdSink::Write(const void* data, std::size_t count) {
+  WriteAll(fd_, static_cast<const std::uint8_t*>(data), count, name_);
 }
 
 OutputFile::OutputFile(const std::string& final_path) : final_path_(final_path) {

@@ -82,6 +82,33 @@ class OutputFile : public ByteSink {
   std::size_t buffered_ = 0;
 };
 
+// Standard input and output, or any open descriptor, as byte streams.
+class FdSource : public ByteSource {
+ public:
+  FdSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  std::size_t Read(void* buffer, std::size_t count) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+class FdSink : public ByteSink {
+ public:
+  FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  void Write(const void* data, std::size_t count) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// Discards everything; for checking a file without writing it.
+class NullSink : public ByteSink {
+ public:
+  void Write(const void*, std::size_t) override {}
+};
+
 void RemoveFile(const std::string& path);
 
 // Sets only the last-write time; returns false when that fails.

@@ -26,7 +26,8 @@ inline std::string ReadAllFrom(int fd) {
   return text;
 }
 
-// Runs `program` with `arguments` in `directory`. `environment` entries of
+// Runs `program` with `arguments` in `directory`, feeding `input` on
+// standard input, in a session of its own (so without a terminal). `environment` entries of
 // the form NAME=VALUE are added; NAME alone (no '=') removes NAME.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::string& directory,
@@ -40,6 +41,7 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   if (::pipe(in_pipe) != 0) std::abort();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::setsid();  // no controlling terminal: nothing can prompt on /dev/tty
     ::dup2(in_pipe[0], 0);
     ::close(in_pipe[1]);
     ::dup2(out_fd, 1);

@@ -1,0 +1,151 @@
+#include "bvx_options.h"
+
+#include <charconv>
+
+namespace brevox::cli {
+
+const char kUsageText[] =
+    "Usage: bvx [OPTION]... [FILE]...\n"
+    "Compress FILEs to FILE.bvx (by default), or decompress them.\n"
+    "With no FILE, or when FILE is -, read standard input and write standard output.\n"
+    "\n"
+    "  -d, --decompress       decompress beside the compressed file, under its stored name\n"
+    "  -t, --test             check compressed files without writing anything\n"
+    "  -l, --list             list stored name, sizes, ratio, time stamp and scrambling\n"
+    "  -k, --keep             keep source files (the default)\n"
+    "      --rm               delete each source once its output is complete and on disk\n"
+    "  -f, --force            replace existing output files\n"
+    "  -c, --stdout           write to standard output, keep source files\n"
+    "  -o FILE                write the output to FILE (a single input only)\n"
+    "  -r, --recursive        work on the files in directories, recursively\n"
+    "  -T, --threads=N        work on N files at once (0: one per core)\n"
+    "      --scramble         scramble the compressed blocks with a password\n"
+    "      --password-file=F  take the password from the first line of F\n"
+    "                         (else from BVX_PASSWORD, else asked on the terminal)\n"
+    "      --progress         always show a progress line on standard error\n"
+    "      --no-progress      never show one\n"
+    "  -v, --verbose          say what was done with each file\n"
+    "  -q, --quiet            no warnings\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 error, 2 warning (a file was skipped).\n";
+
+namespace {
+
+unsigned ParseThreads(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 1024) {
+    throw UsageError("invalid number of threads '" + text + "'");
+  }
+  return value;
+}
+
+}  // namespace
+
+BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
+  BvxOptions o;
+  bool options_done = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    auto value_of = [&](const std::string& option) -> std::string {
+      if (i + 1 >= arguments.size()) throw UsageError("option '" + option + "' needs a value");
+      return arguments[++i];
+    };
+    if (options_done || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      o.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      const bool has_value = eq != std::string::npos;
+      const std::string inline_value = has_value ? arg.substr(eq + 1) : std::string();
+      auto no_value = [&]() {
+        if (has_value) throw UsageError("option '" + name + "' takes no value");
+      };
+      auto value = [&]() { return has_value ? inline_value : value_of(name); };
+      if (name == "--password") {
+        throw UsageError("passwords are not taken from the command line; use --password-file or BVX_PASSWORD");
+      }
+      if (name == "--threads") {
+        o.threads = ParseThreads(value());
+      } else if (name == "--password-file") {
+        o.password_file = value();
+      } else {
+        no_value();
+        if (name == "--decompress" || name == "--uncompress") {
+          o.mode = Mode::kDecompress;
+        } else if (name == "--test") {
+          o.mode = Mode::kTest;
+        } else if (name == "--list") {
+          o.mode = Mode::kList;
+        } else if (name == "--keep") {
+          o.remove_source = false;
+        } else if (name == "--rm") {
+          o.remove_source = true;
+        } else if (name == "--force") {
+          o.force = true;
+        } else if (name == "--stdout" || name == "--to-stdout") {
+          o.to_stdout = true;
+        } else if (name == "--recursive") {
+          o.recursive = true;
+        } else if (name == "--scramble") {
+          o.scramble = true;
+        } else if (name == "--progress") {
+          o.progress = ProgressMode::kOn;
+        } else if (name == "--no-progress") {
+          o.progress = ProgressMode::kOff;
+        } else if (name == "--verbose") {
+          o.verbosity = 2;
+        } else if (name == "--quiet") {
+          o.verbosity = 0;
+        } else if (name == "--help") {
+          o.help = true;
+        } else if (name == "--version") {
+          o.version = true;
+        } else {
+          throw UsageError("unknown option '" + name + "'");
+        }
+      }
+      continue;
+    }
+    // Bundled short options; -o and -T take the rest of the word or the next one.
+    for (std::size_t j = 1; j < arg.size(); ++j) {
+      const char c = arg[j];
+      auto rest_or_next = [&]() {
+        std::string value = arg.substr(j + 1);
+        j = arg.size();
+        return value.empty() ? value_of(std::string("-") + c) : value;
+      };
+      switch (c) {
+        case 'd': o.mode = Mode::kDecompress; break;
+        case 't': o.mode = Mode::kTest; break;
+        case 'l': o.mode = Mode::kList; break;
+        case 'k': o.remove_source = false; break;
+        case 'f': o.force = true; break;
+        case 'c': o.to_stdout = true; break;
+        case 'r': o.recursive = true; break;
+        case 'v': o.verbosity = 2; break;
+        case 'q': o.verbosity = 0; break;
+        case 'h': o.help = true; break;
+        case 'V': o.version = true; break;
+        case 'o': o.output = rest_or_next(); break;
+        case 'T': o.threads = ParseThreads(rest_or_next()); break;
+        default: throw UsageError(std::string("unknown option '-") + c + "'");
+      }
+    }
+  }
+  if (!o.output.empty() && o.to_stdout) throw UsageError("-o and -c cannot be used together");
+  if ((o.mode == Mode::kTest || o.mode == Mode::kList) && (!o.output.empty() || o.to_stdout)) {
+    throw UsageError("-t and -l write no output; -o and -c do not apply");
+  }
+  return o;
+}
+
+}  // namespace brevox::cli

@@ -1,0 +1,95 @@
+#include "passwords.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "errors.h"
+#include "file_system.h"
+
+namespace brevox::cli {
+namespace {
+
+class Terminal {
+ public:
+  Terminal() : fd_(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
+  ~Terminal() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool Available() const { return fd_ >= 0 && ::isatty(fd_); }
+
+  // Reads one line with echo switched off.
+  std::string Ask(const std::string& prompt) {
+    Say(prompt);
+    termios saved{};
+    const bool have_termios = ::tcgetattr(fd_, &saved) == 0;
+    if (have_termios) {
+      termios quiet = saved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    char c;
+    ssize_t got;
+    while ((got = ::read(fd_, &c, 1)) == 1 && c != '\n') line.push_back(c);
+    if (have_termios) ::tcsetattr(fd_, TCSAFLUSH, &saved);
+    Say("\n");
+    if (got < 0) throw BrevoxError("Cannot read the password from the terminal");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+ private:
+  void Say(const std::string& text) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd_, text.data(), text.size());
+  }
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadPasswordFile(const std::string& path) {
+  InputFile file(path);
+  std::string line;
+  char buffer[4096];
+  for (std::size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
+    const std::string chunk(buffer, got);
+    const std::size_t end = chunk.find('\n');
+    line += chunk.substr(0, end);
+    if (end != std::string::npos) break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string PasswordSource::Get(bool confirm) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (password_) return *password_;
+  std::string password;
+  if (!password_file_.empty()) {
+    password = ReadPasswordFile(password_file_);
+  } else if (const char* env = std::getenv("BVX_PASSWORD"); env != nullptr) {
+    password = env;
+  } else {
+    Terminal terminal;
+    if (!terminal.Available()) {
+      throw BrevoxError("A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)");
+    }
+    std::string first = terminal.Ask("Password: ");
+    if (confirm && terminal.Ask("Retype password: ") != first) {
+      throw BrevoxError("The passwords do not match");
+    }
+    password = first;
+  }
+  if (password.empty()) throw BrevoxError("The password is empty");
+  password_ = password;
+  return password;
+}
+
+}  // namespace brevox::cli

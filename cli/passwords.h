@@ -1,0 +1,30 @@
+// Where bvx gets a password: --password-file (its first line), else the
+// environment variable BVX_PASSWORD, else the terminal without echo. Never
+// from the command line, never echoed, never printed.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace brevox::cli {
+
+class PasswordSource {
+ public:
+  explicit PasswordSource(std::string password_file) : password_file_(std::move(password_file)) {}
+
+  // The password, asked at most once per run; `confirm` asks twice on the
+  // terminal and requires both answers to match. Throws BrevoxError when
+  // there is no password to be had.
+  std::string Get(bool confirm);
+
+ private:
+  std::mutex mutex_;
+  std::string password_file_;
+  std::optional<std::string> password_;
+};
+
+// First line of a file, without its line end (LF or CR LF).
+std::string ReadPasswordFile(const std::string& path);
+
+}  // namespace brevox::cli

@@ -1,0 +1,280 @@
+// The real bvx executable in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "container/bvx_file.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace brevox {
+namespace {
+
+using testing::Bytes;
+using testing::ProgramResult;
+
+class BvxProgramTest : public ::testing::Test {
+ protected:
+  ProgramResult Bvx(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {},
+                    const std::string& input = {}) {
+    std::vector<std::string> environment = {"BVX_PASSWORD"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return testing::RunProgram(BVX_PROGRAM, arguments, dir_.Path().string(), environment, input);
+  }
+
+  testing::TempDir dir_;
+  const Bytes text_ = testing::ReadWholeFile(testing::CorpusDir() / "asyoulik.txt");
+};
+
+TEST_F(BvxProgramTest, CompressKeepsTheSourceUnlessAskedAndDecompressRestoresIt) {
+  dir_.Write("a.txt", text_);
+  testing::SetLocalMtime(dir_ / "a.txt", 2017, 2, 3, 4, 5, 6);
+  auto r = Bvx({"a.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir_.Exists("a.txt")) << "kept by default";
+  ASSERT_TRUE(dir_.Exists("a.txt.bvx"));
+
+  std::filesystem::remove(dir_ / "a.txt");
+  r = Bvx({"-d", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Read("a.txt") == text_);
+  EXPECT_TRUE(dir_.Exists("a.txt.bvx"));
+  EXPECT_EQ(testing::MtimeOf(dir_ / "a.txt") % 2, 0) << "stored time, two-second resolution";
+
+  r = Bvx({"--rm", "-f", "a.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_FALSE(dir_.Exists("a.txt"));
+  r = Bvx({"-d", "--rm", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
+  EXPECT_TRUE(dir_.Read("a.txt") == text_);
+}
+
+TEST_F(BvxProgramTest, ExistingOutputIsSkippedWithoutForce) {
+  dir_.Write("a.txt", text_);
+  dir_.Write("a.txt.bvx", "placeholder");
+  auto r = Bvx({"a.txt"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: a.txt.bvx already exists; not overwritten\n");
+  EXPECT_EQ(dir_.Read("a.txt.bvx"), testing::ToBytes("placeholder"));
+  EXPECT_EQ(Bvx({"-q", "a.txt"}).err, "") << "-q silences warnings";
+  EXPECT_EQ(Bvx({"-q", "a.txt"}).exit_status, 2);
+
+  r = Bvx({"-f", "a.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(testing::BvxFile::Parse(dir_.Read("a.txt.bvx")).name, "a.txt");
+
+  // Decompressing over the (same-age) original needs -f too.
+  r = Bvx({"-d", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: a.txt exists and is as new or newer; not overwritten\n");
+  dir_.Write("a.txt", "edited");
+  testing::SetLocalMtime(dir_ / "a.txt", 2000, 1, 1);
+  r = Bvx({"-d", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: a.txt already exists; not overwritten\n");
+  r = Bvx({"-df", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(dir_.Read("a.txt") == text_);
+}
+
+TEST_F(BvxProgramTest, TestModeChecksWithoutWriting) {
+  dir_.Write("a.txt", text_);
+  ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
+  std::filesystem::remove(dir_ / "a.txt");
+  Bytes damaged = dir_.Read("a.txt.bvx");
+  damaged.resize(damaged.size() - 10);
+  dir_.Write("cut.bvx", damaged);
+  const auto before = dir_.Snapshot();
+
+  auto r = Bvx({"-tv", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "bvx: a.txt.bvx: OK\n");
+  r = Bvx({"-t", "cut.bvx"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: Damaged compressed file cut.bvx: a block is cut short\n");
+  EXPECT_EQ(dir_.Snapshot(), before);
+}
+
+TEST_F(BvxProgramTest, ListShowsOneLinePerFileAndTotals) {
+  dir_.Write("a.txt", text_);
+  dir_.Write("b.bin", Bytes(10000, 7));
+  testing::SetLocalMtime(dir_ / "a.txt", 2016, 5, 4, 3, 2, 10);
+  ASSERT_EQ(Bvx({"a.txt", "b.bin"}).exit_status, 0);
+  ASSERT_EQ(Bvx({"--scramble", "-o", "s.bvx", "b.bin"}, {"BVX_PASSWORD=pw"}).exit_status, 0);
+  const auto a_size = std::filesystem::file_size(dir_ / "a.txt.bvx");
+
+  const auto r = Bvx({"-l", "a.txt.bvx", "s.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(r.out.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_NE(lines[0].find("compressed"), std::string::npos);
+  EXPECT_NE(lines[1].find(std::to_string(a_size) + " " + std::string(5, ' ') + std::to_string(text_.size())),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[1].find("2016-05-04 03:02:10  no"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 5), "a.txt");
+  EXPECT_NE(lines[2].find("  yes  "), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 5), "b.bin");
+  EXPECT_NE(lines[3].find(std::to_string(text_.size() + 10000)), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 9), "(2 files)");
+}
+
+TEST_F(BvxProgramTest, StdoutRoundTripsThroughPipes) {
+  dir_.Write("a.txt", text_);
+  const auto packed = Bvx({"-c", "a.txt"});
+  ASSERT_EQ(packed.exit_status, 0) << packed.err;
+  const auto unpacked = Bvx({"-d"}, {}, packed.out);
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
+  EXPECT_TRUE(testing::ToBytes(unpacked.out) == text_);
+
+  // Compressing standard input: buffered, then stored under the name "stdin".
+  const std::string input(text_.begin(), text_.end());
+  const auto from_stdin = Bvx({}, {}, input);
+  ASSERT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
+  EXPECT_EQ(testing::BvxFile::Parse(testing::ToBytes(from_stdin.out)).name, "stdin");
+  EXPECT_EQ(Bvx({"-dc", "-"}, {}, from_stdin.out).out, input);
+  EXPECT_EQ(dir_.Snapshot().count("a.txt.bvx"), 0u) << "-c writes no file";
+
+  ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("a.txt.bvx"), testing::ToBytes(packed.out)) << "same bytes as a file output";
+}
+
+TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
+  dir_.Write("a.txt", text_);
+  dir_.Write("pw.txt", "from the file\nsecond line\n");
+  auto r = Bvx({"--scramble", "--password-file", "pw.txt", "a.txt"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(testing::BvxFile::Parse(dir_.Read("a.txt.bvx")).flags, 1);
+  std::filesystem::remove(dir_ / "a.txt");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> env;
+    int exit_status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no password, no terminal", {"-t", "a.txt.bvx"}, {}, 1,
+       "bvx: A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)\n"},
+      {"wrong password", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=wrong"}, 1,
+       "bvx: a.txt.bvx: check value mismatch (wrong password or damaged file)\n"},
+      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0, ""},
+      {"password file wins over the environment", {"-t", "--password-file=pw.txt", "a.txt.bvx"},
+       {"BVX_PASSWORD=wrong"}, 0, ""},
+      {"on the command line it is refused", {"--password=x", "a.txt.bvx"}, {}, 1,
+       "bvx: passwords are not taken from the command line; use --password-file or BVX_PASSWORD\n"
+       "Try 'bvx --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = Bvx(c.arguments, c.env);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err.find("from the file"), std::string::npos);
+  }
+  EXPECT_FALSE(dir_.Exists("a.txt")) << "-t writes nothing";
+  r = Bvx({"-d", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Read("a.txt") == text_);
+}
+
+TEST_F(BvxProgramTest, TwoThreadsGiveTheSameFilesAsOne) {
+  std::vector<std::string> names;
+  for (const auto& file : testing::CorpusFiles()) {
+    names.push_back(file.filename().string());
+    std::filesystem::copy_file(file, dir_ / names.back());
+  }
+  std::vector<std::string> args = {"-T", "1"};
+  args.insert(args.end(), names.begin(), names.end());
+  ASSERT_EQ(Bvx(args).exit_status, 0);
+  std::map<std::string, Bytes> one;
+  for (const auto& name : names) {
+    one[name] = dir_.Read(name + ".bvx");
+    std::filesystem::remove(dir_ / (name + ".bvx"));
+  }
+  args[1] = "2";
+  const auto r = Bvx(args);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (const auto& name : names) EXPECT_TRUE(dir_.Read(name + ".bvx") == one[name]) << name;
+}
+
+TEST_F(BvxProgramTest, RecursesIntoDirectories) {
+  std::filesystem::create_directories(dir_.Path() / "top/sub");
+  dir_.Write("top/one", "first file first file");
+  dir_.Write("top/sub/two", "second file second file");
+  auto r = Bvx({"-r", "top"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Exists("top/one.bvx"));
+  EXPECT_TRUE(dir_.Exists("top/sub/two.bvx"));
+
+  r = Bvx({"top"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: top is a directory -- ignored\n");
+
+  std::filesystem::remove(dir_ / "top/one");
+  std::filesystem::remove(dir_ / "top/sub/two");
+  r = Bvx({"-dr", "top"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir_.Read("top/sub/two"), testing::ToBytes("second file second file"));
+}
+
+TEST_F(BvxProgramTest, StatusesForBadInputs) {
+  dir_.Write("empty", "");
+  dir_.Write("plain.bvx", "plain text");
+  dir_.Write("x", "x");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"missing"}, 1, "bvx: Cannot open missing: No such file or directory\n"},
+      {{"empty"}, 2, "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
+      {{"-d", "plain.bvx"}, 1, "bvx: plain.bvx: not a Brevox file\n"},
+      {{"plain.bvx"}, 2, "bvx: plain.bvx already has the .bvx suffix -- unchanged\n"},
+      {{"-o", "out.bvx", "x", "empty"}, 1, "bvx: -o takes a single input file\n"},
+      {{"missing", "empty"}, 1,
+       "bvx: Cannot open missing: No such file or directory\n"
+       "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const auto before = dir_.Snapshot();
+    const auto r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir_.Snapshot(), before);
+  }
+  const auto help = Bvx({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: bvx", 0), 0u);
+}
+
+// bvx and brevox write the same bytes for the same input, name and time.
+TEST_F(BvxProgramTest, SameBytesAsBrevox) {
+  for (const char* corpus : {"alice29.txt", "fireworks.jpeg", "kppkn.gtb"}) {
+    SCOPED_TRACE(corpus);
+    const Bytes content = testing::ReadWholeFile(testing::CorpusDir() / corpus);
+    std::filesystem::create_directories(dir_.Path() / "b");
+    dir_.Write(corpus, content);
+    dir_.Write(std::string("b/") + corpus, content);
+    testing::SetLocalMtime(dir_ / corpus, 2012, 12, 12);
+    testing::SetLocalMtime(dir_ / (std::string("b/") + corpus), 2012, 12, 12);
+    ASSERT_EQ(Bvx({corpus}).exit_status, 0);
+    const auto r = testing::RunProgram(BREVOX_PROGRAM, {dir_ / (std::string("b/") + corpus)}, "/",
+                                       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(dir_.Read(std::string(corpus) + ".bvx") == dir_.Read(std::string("b/") + corpus + ".bvx"));
+  }
+}
+
+}  // namespace
+}  // namespace brevox
