@@ -1,0 +1,83 @@
+// The public library header, used the way another program would use it.
+#include <brevox/brevox.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "temp_dir.h"
+#include "test_data.h"
+
+namespace {
+
+using brevox::testing::Bytes;
+
+TEST(LibraryApiTest, MemoryRoundTripWithHeader) {
+  const Bytes data = brevox::testing::ReadWholeFile(brevox::testing::CorpusDir() / "geo.protodata");
+  const std::time_t when = 1600000000;  // an even second
+  const auto packed = brevox::CompressMemory(data, "geo.protodata", when);
+  ASSERT_LT(packed.size(), data.size());
+
+  brevox::FileHeader header;
+  EXPECT_TRUE(brevox::DecompressMemory(packed, {}, &header) == data);
+  EXPECT_EQ(header.name, "geo.protodata");
+  EXPECT_EQ(header.size, data.size());
+  EXPECT_EQ(header.time, when);
+  EXPECT_FALSE(header.scrambled);
+
+  const brevox::FileHeader peeked = brevox::ReadHeader(std::span(packed).first(40));
+  EXPECT_EQ(peeked.name, "geo.protodata") << "the header alone is enough";
+  EXPECT_EQ(peeked.dos_time, header.dos_time);
+}
+
+TEST(LibraryApiTest, PasswordsAndTheirErrors) {
+  const Bytes data = brevox::testing::RandomText(30000, "0123456789", 4);
+  const auto packed = brevox::CompressMemory(data, "n", 1600000000, {true, "open sesame"});
+  EXPECT_TRUE(brevox::ReadHeader(packed).scrambled);
+  EXPECT_TRUE(brevox::DecompressMemory(packed, {"open sesame"}) == data);
+  EXPECT_THROW(brevox::DecompressMemory(packed, {"open sesamE"}), brevox::ChecksumError);
+  EXPECT_THROW(brevox::DecompressMemory(packed), brevox::Error) << "no password given";
+  EXPECT_THROW(brevox::CompressMemory(data, "n", 0, {true, ""}), brevox::Error);
+  EXPECT_THROW(brevox::CompressMemory(data, "n", 0, {true, std::string(256, 'p')}), brevox::Error);
+}
+
+TEST(LibraryApiTest, RefusesWhatTheFormatCannotHold) {
+  const Bytes one = {1};
+  EXPECT_THROW(brevox::CompressMemory({}, "empty", 0), brevox::Error);
+  EXPECT_THROW(brevox::CompressMemory(one, "a/b", 0), brevox::Error);
+  EXPECT_THROW(brevox::CompressMemory(one, std::string(256, 'n'), 0), brevox::Error);
+  EXPECT_THROW(brevox::DecompressMemory(brevox::testing::ToBytes("not a bvx")), brevox::Error);
+  const auto packed = brevox::CompressMemory(Bytes(20000, 3), "x", 0);
+  EXPECT_THROW(brevox::DecompressMemory(std::span(packed).first(packed.size() - 1)), brevox::Error);
+}
+
+TEST(LibraryApiTest, StreamsAndFiles) {
+  const Bytes data = brevox::testing::ReadWholeFile(brevox::testing::CorpusDir() / "paper-100k.pdf");
+  const std::string text(data.begin(), data.end());
+  std::istringstream in(text);
+  std::ostringstream packed;
+  brevox::CompressStream(in, data.size(), packed, "paper.pdf", 1500000000);
+  std::istringstream packed_in(packed.str());
+  std::ostringstream out;
+  EXPECT_EQ(brevox::DecompressStream(packed_in, out).name, "paper.pdf");
+  EXPECT_EQ(out.str(), text);
+
+  std::istringstream short_in(text.substr(0, 100));
+  std::ostringstream ignored;
+  EXPECT_THROW(brevox::CompressStream(short_in, data.size(), ignored, "p", 0), brevox::Error)
+      << "the stream must hold the size it was announced with";
+
+  brevox::testing::TempDir dir;
+  dir.Write("paper.pdf", data);
+  brevox::testing::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
+  const auto header = brevox::CompressFileTo(dir / "paper.pdf", dir / "out.bvx");
+  EXPECT_EQ(brevox::ReadFileHeader(dir / "out.bvx").name, "paper.pdf");
+  EXPECT_EQ(brevox::DecompressFileTo(dir / "out.bvx", dir / "copy.pdf").size, data.size());
+  EXPECT_TRUE(dir.Read("copy.pdf") == data);
+  EXPECT_EQ(brevox::testing::MtimeOf(dir / "copy.pdf"), header.time);
+  EXPECT_THROW(brevox::DecompressFileTo(dir / "paper.pdf", dir / "never"), brevox::Error);
+  EXPECT_FALSE(dir.Exists("never"));
+}
+
+}  // namespace
