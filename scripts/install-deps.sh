@@ -8,6 +8,11 @@ packages=(
   googletest libgtest-dev pkgconf dpkg-dev
 )
 
+# "bench": also the tools the benchmark compares against, and gnuplot.
+if [ "${1:-}" = bench ]; then
+  packages+=(gzip zstd lz4 xz-utils gnuplot-nox)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)

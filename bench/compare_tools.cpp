@@ -1,0 +1,355 @@
+// Measures Brevox against gzip -6, zstd -3, lz4 and xz -6 on the same inputs
+// in one run: compression and decompression throughput (median of several
+// runs), ratio and peak memory, plus bvx's scaling over threads and input
+// sizes. Prints Markdown and writes it, with a gnuplot chart, to an output
+// folder.
+//
+//   compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <brevox/brevox.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  double seconds;
+  long peak_kib;
+};
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Runs argv through measure_child with standard output sent to `out_path`
+// ("" = /dev/null); returns wall time and the command's peak memory.
+std::string g_measure_child;
+
+Run Spawn(const std::vector<std::string>& argv, const std::string& out_path) {
+  std::string command = "'" + g_measure_child + "' '" + (out_path.empty() ? "/dev/null" : out_path) + "'";
+  for (const auto& a : argv) command += " '" + a + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  Run run{0, 0};
+  const bool parsed = pipe != nullptr && std::fscanf(pipe, "%lf %ld", &run.seconds, &run.peak_kib) == 2;
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  if (!parsed || status != 0) {
+    std::fprintf(stderr, "compare_tools: '%s' failed\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Measurement {
+  double ratio = 0;
+  double compress_mbs = 0;
+  double decompress_mbs = 0;
+  long compress_peak_kib = 0;
+  long decompress_peak_kib = 0;
+};
+
+struct Tool {
+  std::string name;
+  // Runs compression of `input` writing `packed`, or decompression of
+  // `packed`; returns time and peak memory.
+  std::function<Run(const fs::path& input, const fs::path& packed)> compress;
+  std::function<Run(const fs::path& packed, const fs::path& input)> decompress;
+};
+
+Tool PipeTool(const std::string& name, std::vector<std::string> c, std::vector<std::string> d) {
+  return {name,
+          [c](const fs::path& in, const fs::path& packed) {
+            auto argv = c;
+            argv.push_back(in.string());
+            return Spawn(argv, packed.string());
+          },
+          [d](const fs::path& packed, const fs::path&) {
+            auto argv = d;
+            argv.push_back(packed.string());
+            return Spawn(argv, "");
+          }};
+}
+
+Measurement Measure(const Tool& tool, const fs::path& input, const fs::path& scratch, int runs) {
+  const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
+  const fs::path packed = scratch / "packed";
+  std::vector<double> c;
+  std::vector<double> d;
+  Measurement m;
+  for (int i = 0; i < runs; ++i) {
+    const Run r = tool.compress(input, packed);
+    c.push_back(r.seconds);
+    m.compress_peak_kib = std::max(m.compress_peak_kib, r.peak_kib);
+  }
+  m.ratio = static_cast<double>(fs::file_size(packed)) / static_cast<double>(fs::file_size(input));
+  for (int i = 0; i < runs; ++i) {
+    const Run r = tool.decompress(packed, input);
+    d.push_back(r.seconds);
+    m.decompress_peak_kib = std::max(m.decompress_peak_kib, r.peak_kib);
+  }
+  m.compress_mbs = mb / Median(c);
+  m.decompress_mbs = mb / Median(d);
+  return m;
+}
+
+// The library in this process: no process start, no file I/O.
+Measurement MeasureInProcess(const fs::path& input, int runs) {
+  const Bytes data = ReadFile(input);
+  const double mb = static_cast<double>(data.size()) / 1e6;
+  std::vector<double> c;
+  std::vector<double> d;
+  std::vector<std::uint8_t> packed;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    packed = brevox::CompressMemory(data, "input", 0);
+    c.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    const auto back = brevox::DecompressMemory(packed);
+    d.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (back != data) {
+      std::fprintf(stderr, "compare_tools: in-process round trip failed on %s\n", input.c_str());
+      std::exit(1);
+    }
+  }
+  Measurement m;
+  m.ratio = static_cast<double>(packed.size()) / static_cast<double>(data.size());
+  m.compress_mbs = mb / Median(c);
+  m.decompress_mbs = mb / Median(d);
+  return m;
+}
+
+std::string Fixed(double v, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+std::string Mib(long kib) { return kib == 0 ? "-" : Fixed(static_cast<double>(kib) / 1024.0, 1); }
+
+Bytes Generated(const std::string& kind, std::size_t size) {
+  std::mt19937 rng(12345);
+  Bytes b(size);
+  if (kind == "random ACGT") {
+    for (auto& x : b) x = static_cast<std::uint8_t>("ACGT"[rng() % 4]);
+  } else if (kind == "random {0,1}") {
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng() % 2);
+  } else if (kind == "run of one byte") {
+    std::fill(b.begin(), b.end(), 'a');
+  } else if (kind == "short pattern") {
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>("abcdefg"[i % 7]);
+  } else {
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  }
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick]\n");
+    return 2;
+  }
+  const fs::path corpus = argv[1];
+  const fs::path out_dir = argv[2];
+  const std::string bvx = argv[3];
+  const std::string brevox = argv[4];
+  const bool quick = argc > 5 && std::string(argv[5]) == "--quick";
+  g_measure_child = (fs::path(argv[0]).parent_path() / "measure_child").string();
+  const int runs = quick ? 1 : 5;
+  fs::create_directories(out_dir);
+  const fs::path scratch = fs::temp_directory_path() / ("brevox-bench-" + std::to_string(getpid()));
+  fs::create_directories(scratch / "inputs");
+
+  // Inputs: each corpus file, their concatenation, generated worst cases.
+  std::vector<fs::path> inputs;
+  std::vector<fs::path> corpus_files;
+  for (const auto& e : fs::directory_iterator(corpus)) corpus_files.push_back(e.path());
+  std::sort(corpus_files.begin(), corpus_files.end());
+  Bytes all;
+  for (const auto& f : corpus_files) {
+    const Bytes b = ReadFile(f);
+    all.insert(all.end(), b.begin(), b.end());
+    inputs.push_back(scratch / "inputs" / f.filename());
+    WriteFile(inputs.back(), b);
+  }
+  const fs::path concatenation = scratch / "inputs" / "corpus concatenation";
+  WriteFile(concatenation, all);
+  inputs.push_back(concatenation);
+  const std::size_t generated_size = quick ? 1u << 20 : 4u << 20;
+  std::vector<fs::path> worst;
+  for (const char* kind : {"random ACGT", "random {0,1}", "run of one byte", "short pattern", "random bytes"}) {
+    worst.push_back(scratch / "inputs" / kind);
+    WriteFile(worst.back(), Generated(kind, generated_size));
+    inputs.push_back(worst.back());
+  }
+
+  std::vector<Tool> tools = {
+      PipeTool("bvx (process)", {bvx, "-c", "-q"}, {bvx, "-dc", "-q"}),
+      {"brevox (process)",
+       [&](const fs::path& in, const fs::path& packed) {
+         const fs::path copy = scratch / "work" / "original";
+         fs::create_directories(copy.parent_path());
+         fs::copy_file(in, copy, fs::copy_options::overwrite_existing);
+         const Run r = Spawn({brevox, copy.string()}, "");
+         fs::rename(copy.string() + ".bvx", packed);
+         return r;
+       },
+       [&](const fs::path& packed, const fs::path&) {
+         const fs::path copy = scratch / "work" / "original.bvx";
+         fs::remove(scratch / "work" / "original");
+         fs::copy_file(packed, copy, fs::copy_options::overwrite_existing);
+         return Spawn({brevox, copy.string()}, "");
+       }},
+      PipeTool("gzip -6", {"gzip", "-6", "-c"}, {"gzip", "-d", "-c"}),
+      PipeTool("zstd -3", {"zstd", "-3", "-c", "-q"}, {"zstd", "-d", "-c", "-q"}),
+      PipeTool("lz4", {"lz4", "-1", "-c", "-q"}, {"lz4", "-d", "-c", "-q"}),
+      PipeTool("xz -6", {"xz", "-6", "-c"}, {"xz", "-d", "-c"}),
+  };
+
+  std::ostringstream md;
+  md << "# Brevox benchmark\n\n"
+     << "Throughput in MB/s of original data (median of " << runs << " runs; whole processes unless\n"
+     << "noted), ratio = compressed size / original size, peak = peak resident memory in MiB.\n"
+     << "Generated inputs are " << generated_size / (1u << 20) << " MiB each.\n\n"
+     << "| input | MB | tool | ratio | compress MB/s | decompress MB/s | peak MiB (c/d) |\n"
+     << "|---|---:|---|---:|---:|---:|---:|\n";
+  std::ofstream chart(out_dir / "throughput.dat");
+  chart << "input";
+  for (const char* t : {"brevox-lib", "bvx", "gzip-6", "zstd-3", "lz4", "xz-6"}) chart << " " << t << "-c " << t << "-d";
+  chart << "\n";
+
+  for (const fs::path& input : inputs) {
+    const std::string name = input.filename().string();
+    const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
+    std::fprintf(stderr, "measuring %s\n", name.c_str());
+    const Measurement lib = MeasureInProcess(input, runs);
+    md << "| " << name << " | " << Fixed(mb, 2) << " | brevox library (in-process) | " << Fixed(lib.ratio, 3) << " | "
+       << Fixed(lib.compress_mbs, 1) << " | " << Fixed(lib.decompress_mbs, 1) << " | - |\n";
+    const bool charted = input == concatenation || std::find(worst.begin(), worst.end(), input) != worst.end();
+    std::string label = name;
+    std::replace(label.begin(), label.end(), ' ', '_');
+    if (charted) chart << '"' << name << '"' << " " << lib.compress_mbs << " " << lib.decompress_mbs;
+    for (const Tool& tool : tools) {
+      const Measurement m = Measure(tool, input, scratch, runs);
+      md << "| " << name << " | " << Fixed(mb, 2) << " | " << tool.name << " | " << Fixed(m.ratio, 3) << " | "
+         << Fixed(m.compress_mbs, 1) << " | " << Fixed(m.decompress_mbs, 1) << " | " << Mib(m.compress_peak_kib)
+         << " / " << Mib(m.decompress_peak_kib) << " |\n";
+      if (charted && tool.name != "brevox (process)") chart << " " << m.compress_mbs << " " << m.decompress_mbs;
+    }
+    if (charted) chart << "\n";
+  }
+  chart.close();
+
+  // bvx over a batch of files: one worker against two.
+  {
+    const fs::path batch = scratch / "batch";
+    fs::create_directories(batch);
+    std::vector<std::string> names;
+    for (int copy = 0; copy < 4; ++copy) {
+      for (const auto& f : corpus_files) {
+        const fs::path target = batch / (std::to_string(copy) + "-" + f.filename().string());
+        fs::copy_file(f, target);
+        names.push_back(target.string());
+      }
+    }
+    const double mb = static_cast<double>(all.size() * 4) / 1e6;
+    md << "\n## bvx on a batch of " << names.size() << " files (" << Fixed(mb, 1) << " MB)\n\n"
+       << "| workers | compress s | compress MB/s | speed-up |\n|---:|---:|---:|---:|\n";
+    double one = 0;
+    for (const char* threads : {"1", "2"}) {
+      std::vector<double> times;
+      for (int i = 0; i < runs; ++i) {
+        std::vector<std::string> command = {bvx, "-f", "-q", "-T", threads};
+        command.insert(command.end(), names.begin(), names.end());
+        times.push_back(Spawn(command, "").seconds);
+      }
+      const double t = Median(times);
+      if (one == 0) one = t;
+      md << "| " << threads << " | " << Fixed(t, 3) << " | " << Fixed(mb / t, 1) << " | " << Fixed(one / t, 2) << " |\n";
+    }
+  }
+
+  // Cost and memory as the input grows: bvx and gzip on 1, 10 and 100 MB.
+  {
+    md << "\n## Growth with input size (bvx and gzip -6, one run each)\n\n"
+       << "| input MB | tool | compress s | decompress s | peak MiB (c/d) |\n|---:|---|---:|---:|---:|\n";
+    for (std::size_t size_mb : quick ? std::vector<std::size_t>{1, 10} : std::vector<std::size_t>{1, 10, 100}) {
+      const fs::path big = scratch / ("grown-" + std::to_string(size_mb));
+      {
+        std::ofstream out(big, std::ios::binary);
+        std::size_t written = 0;
+        for (int round = 0; written < size_mb * 1000000; ++round) {
+          const std::size_t n = std::min(all.size(), size_mb * 1000000 - written);
+          out.write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(n));
+          written += n;
+        }
+      }
+      for (const Tool& tool : {tools[0], tools[2]}) {
+        const fs::path packed = scratch / "grown.packed";
+        const Run c = tool.compress(big, packed);
+        const Run d = tool.decompress(packed, big);
+        md << "| " << size_mb << " | " << tool.name << " | " << Fixed(c.seconds, 3) << " | " << Fixed(d.seconds, 3)
+           << " | " << Mib(c.peak_kib) << " / " << Mib(d.peak_kib) << " |\n";
+      }
+      fs::remove(big);
+    }
+  }
+
+  std::ofstream(out_dir / "results.md") << md.str();
+  std::fputs(md.str().c_str(), stdout);
+
+  // Bar chart of the charted inputs: compression and decompression side by side.
+  std::ofstream plot(out_dir / "throughput.gp");
+  plot << "set terminal pngcairo size 1400,700 font ',10'\n"
+       << "set output '" << (out_dir / "throughput.png").string() << "'\n"
+       << "set style data histogram\nset style histogram cluster gap 1\nset style fill solid 0.8 border -1\n"
+       << "set key outside right top vertical\nset ylabel 'MB/s (log scale)'\nset logscale y\n"
+       << "set xtics rotate by -20\nset grid ytics\nset multiplot layout 1,2\n"
+       << "set title 'Compression'\n"
+       << "plot '" << (out_dir / "throughput.dat").string() << "' using 2:xtic(1) title 'brevox-lib', "
+       << "'' using 4 title 'bvx', '' using 6 title 'gzip -6', '' using 8 title 'zstd -3', '' using 10 title 'lz4', "
+       << "'' using 12 title 'xz -6'\n"
+       << "set title 'Decompression'\n"
+       << "plot '" << (out_dir / "throughput.dat").string() << "' using 3:xtic(1) title 'brevox-lib', "
+       << "'' using 5 title 'bvx', '' using 7 title 'gzip -6', '' using 9 title 'zstd -3', '' using 11 title 'lz4', "
+       << "'' using 13 title 'xz -6'\n"
+       << "unset multiplot\n";
+  plot.close();
+  if (std::system(("gnuplot '" + (out_dir / "throughput.gp").string() + "'").c_str()) != 0) {
+    std::fprintf(stderr, "compare_tools: gnuplot failed; the table is still in %s\n", (out_dir / "results.md").c_str());
+  }
+  fs::remove_all(scratch);
+  return 0;
+}

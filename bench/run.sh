@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the optimised programs and measures Brevox against gzip, zstd, lz4
+# and xz on the sample corpus and generated worst cases. The table goes to
+# bench/results/results.md, the chart to bench/results/throughput.png.
+#   bench/run.sh [--quick]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh" bench
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+"$root/build/release/bench/compare_tools" "$root/../shared/corpus" "$root/bench/results" \
+  "$root/build/release/cli/bvx" "$root/build/release/ui/brevox" "$@"
