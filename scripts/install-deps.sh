@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brevox needs to build, test and run.
 # Quick and silent when everything is already there.
+#   scripts/install-deps.sh               build, test and run
+#   scripts/install-deps.sh screenshots   also what scripts/screenshots.sh needs
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   googletest libgtest-dev
+  qt6-base-dev fonts-liberation
 )
+if [ "${1:-}" = screenshots ]; then
+  packages+=(xvfb xauth imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
