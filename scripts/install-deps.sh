@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev fonts-liberation
 )
 if [ "${1:-}" = screenshots ]; then
-  packages+=(xvfb xauth imagemagick)
+  packages+=(xvfb xauth x11-utils twm imagemagick)
 fi
 
 missing=()

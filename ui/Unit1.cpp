@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <limits>
 #include <stdexcept>
 
@@ -47,8 +49,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, 
 // holding only characters that have a byte.
 QLineEdit* MakePasswordEdit(QWidget* parent, const char* name, const QRect& geometry, const QFont& font) {
   auto* edit = Named(new QLineEdit(parent), name, geometry);
-  edit->setEchoMode(QLineEdit::Password);
   edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  edit->setEchoMode(QLineEdit::Password);
   edit->setMaxLength(std::numeric_limits<int>::max());
   edit->setValidator(new ByteCharValidator(edit));
   edit->setFont(font);
@@ -63,9 +65,32 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, const 
   return label;
 }
 
-// A group box acting as a small dialog over the controls below it.
+// A group box acting as a small dialog over the controls below it. Its
+// caption is set into the top line of its frame, where the form's design
+// puts it (the caption's own spaces keep the line off the text).
+class DialogBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    // An etched line: dark, with a light line one pixel below and right.
+    const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    const QRect caption(8, 0, metrics.horizontalAdvance(title()), metrics.height());
+    painter.fillRect(caption, palette().window());
+    style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+  }
+};
+
 QGroupBox* MakeBox(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
-  auto* box = Named(new QGroupBox(QString::fromLatin1(caption), parent), name, geometry);
+  auto* box = Named(new DialogBox(QString::fromLatin1(caption), parent), name, geometry);
   box->setAutoFillBackground(true);
   box->hide();
   return box;

@@ -55,9 +55,11 @@ void OpenScreenshotState(TForm1& form) {
     form.State().Log().Clear();
     form.State().Log().Append("Compressing... ");
     form.GBpw->show();
+    form.Edit1->setText(QStringLiteral("secr"));
     form.Edit1->setFocus();
   } else if (state == "password") {
     form.State().RequestPassword();
+    form.Edpw2->setText(QStringLiteral("sesame"));
   } else if (state == "help") {
     form.BnHelpClick();
   }

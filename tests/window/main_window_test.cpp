@@ -124,6 +124,8 @@ void MainWindowTest::controlsAsDesigned() {
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     QCOMPARE(edit->text(), caption);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    edit->setText("abc");
+    QCOMPARE(edit->displayText(), QStringLiteral("***"));
     QCOMPARE(edit->maxLength(), std::numeric_limits<int>::max());
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
     QCOMPARE(memo->toPlainText(), caption);  // two empty lines
