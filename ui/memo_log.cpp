@@ -56,6 +56,11 @@ void MemoLogView::ReplaceLast(const std::string& line) {
   ScrollToEnd();
 }
 
-void MemoLogView::ScrollToEnd() { memo_->moveCursor(QTextCursor::End); }
+// Shown at once: a batch runs without returning to the event loop, and its
+// progress lines are meant to be seen.
+void MemoLogView::ScrollToEnd() {
+  memo_->moveCursor(QTextCursor::End);
+  if (memo_->isVisible()) memo_->repaint();
+}
 
 }  // namespace brevox

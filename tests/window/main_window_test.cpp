@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <limits>
 
@@ -509,7 +510,15 @@ void MainWindowTest::helpAndExitButtons() {
   QCOMPARE(rig.help.windowModality(), Qt::NonModal);
   QVERIFY(rig.form.isEnabled());
 
-  rig.Click(rig.form.BnExit);
+  // Closing the main window ends the program's event loop, help window or
+  // not.
+  QTimer give_up;
+  give_up.setSingleShot(true);
+  connect(&give_up, &QTimer::timeout, qApp, &QCoreApplication::quit);
+  give_up.start(10000);
+  QTimer::singleShot(0, &rig.form, [&rig] { rig.Click(rig.form.BnExit); });
+  QCoreApplication::exec();
+  QVERIFY(give_up.isActive());
   QVERIFY(!rig.form.isVisible());
 }
 
