@@ -180,14 +180,14 @@ void MainWindowTest::compressAndDecompressBatch() {
 
 void MainWindowTest::cancelledDialog_data() {
   QTest::addColumn<QString>("button");
-  QTest::addColumn<QStringList>("logAfter");
-  QTest::newRow("Compress keeps the old lines") << "BnOpen" << QStringList{"Compressing... ", "Original file deleted!"};
-  QTest::newRow("Decompress clears them first") << "BnDecode" << QStringList{};
+  QTest::addColumn<bool>("keepsLines");
+  QTest::newRow("Compress keeps the old lines") << "BnOpen" << true;
+  QTest::newRow("Decompress clears them first") << "BnDecode" << false;
 }
 
 void MainWindowTest::cancelledDialog() {
   QFETCH(QString, button);
-  QFETCH(QStringList, logAfter);
+  QFETCH(bool, keepsLines);
   Folder folder;
   folder.Write("a.txt", QByteArray("x"));
   WindowRig rig;
@@ -195,15 +195,14 @@ void MainWindowTest::cancelledDialog() {
   rig.prompts.choices = {QStringList{folder.Path("a.txt")}};
   rig.Click(rig.form.BnOpen);
   QVERIFY(rig.form.Memo1->isVisible());
-  QCOMPARE(rig.Log().size(), 3);
+  const QStringList before = rig.Log();
+  QCOMPARE(before.size(), 3);
 
   rig.prompts.choices = {kCancel};
   rig.Click(rig.form.findChild<QPushButton*>(button));
   QCOMPARE(rig.prompts.requests.size(), std::size_t{2});
   QVERIFY(!rig.form.Memo1->isVisible());
-  QStringList log = rig.Log();
-  if (!log.isEmpty()) log.removeAt(1);  // the ratio line
-  QCOMPARE(log, logAfter);
+  QCOMPARE(rig.Log(), keepsLines ? before : QStringList{});
 }
 
 void MainWindowTest::dialogsRememberTheirFileAndFolder() {
