@@ -2,14 +2,15 @@
 # Starts the real program under Xvfb, with twm drawing the window frames,
 # and saves PNG pictures of its windows:
 #   main.png              the main window as it opens
+#   log.png               the main window with the log of a batch
 #   retype-password.png   the " Password " box that asks for the password again
 #   password-required.png the "Password required" box
 #   help.png              the help window
 #
 #   scripts/screenshots.sh [FOLDER]     (default: docs/screenshots)
 #
-# The boxes are opened through BREVOX_SCREENSHOT_STATE (retype, password,
-# help), which the program reads for this script only.
+# These states are opened through BREVOX_SCREENSHOT_STATE (log, retype,
+# password, help), which the program reads for this script only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +56,7 @@ shoot() {  # state, window title, file
 }
 
 shoot main Brevox main.png
+shoot log Brevox log.png
 shoot retype Brevox retype-password.png
 shoot password Brevox password-required.png
 shoot help "Brevox  HELP" help.png

@@ -60,6 +60,14 @@ void OpenScreenshotState(TForm1& form) {
   } else if (state == "password") {
     form.State().RequestPassword();
     form.Edpw2->setText(QStringLiteral("sesame"));
+  } else if (state == "log") {
+    LogView& log = form.State().Log();
+    log.Clear();
+    for (const char* line : {"Compressing... ", "report.txt.bvx -> 41%", "Original file deleted!",
+                             "notes.txt.bvx -> 38%", "Original file deleted!"}) {
+      log.Append(line);
+    }
+    log.Show();
   } else if (state == "help") {
     form.BnHelpClick();
   }
