@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and runs it:
-#   ./brevox.sh FILE       compress FILE (or decompress FILE.bvx), delete the source
+# Runs Brevox from the source tree: installs what is missing, builds the
+# optimised preset and starts build/release/ui/brevox with the arguments.
+#   ./brevox.sh            the window
+#   ./brevox.sh FILE       compress FILE (decompress FILE.bvx) and exit
 set -euo pipefail
-root="$(cd "$(dirname "$0")" && pwd)"
-"$root/scripts/install-deps.sh"
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-exec "$root/build/release/ui/brevox" "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/scripts/install-deps.sh" >&2
+cmake -S "$here" --preset release >/dev/null
+cmake --build "$here/build/release" --target brevox >/dev/null
+exec "$here/build/release/ui/brevox" "$@"

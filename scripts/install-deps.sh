@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brevox needs to build, test and run.
 # Quick and silent when everything is already there.
+#   scripts/install-deps.sh               build, test and run
+#   scripts/install-deps.sh screenshots   also what scripts/screenshots.sh needs
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   googletest libgtest-dev pkgconf dpkg-dev
+  qt6-base-dev fonts-liberation
 )
+if [ "${1:-}" = screenshots ]; then
+  packages+=(xvfb xauth x11-utils twm imagemagick)
+fi
 
 # "bench": also the tools the benchmark compares against, and gnuplot.
 if [ "${1:-}" = bench ]; then

@@ -1,0 +1,23 @@
+#include "byte_text.h"
+
+#include <QFile>
+
+namespace brevox {
+
+std::string PathToBytes(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString BytesToPath(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+QValidator::State ByteCharValidator::validate(QString& input, int& /*pos*/) const {
+  for (const QChar c : input) {
+    if (c.unicode() > 0xFF) return Invalid;
+  }
+  return Acceptable;
+}
+
+}  // namespace brevox

@@ -1,0 +1,35 @@
+#include "startup_run.h"
+
+#include <exception>
+
+#include "startup.h"
+
+namespace brevox {
+
+void StartupState::RequestPassword() {
+  password_requested_ = true;
+  PlainSharedState::RequestPassword();
+}
+
+StartupResult RunStartup(StartupState& state, const std::string& program_path,
+                         const std::vector<std::string>& arguments) {
+  StartupResult result;
+  try {
+    LoadStandardKey(state, program_path);
+  } catch (const std::exception& e) {
+    result.key_file_error = e.what();
+    return result;
+  }
+  state.TargetDirectory.clear();
+  if (arguments.empty()) return result;
+
+  result.command_line_ran = true;
+  try {
+    result.outcome = RunCommandLine(state, JoinArguments(arguments));
+  } catch (const std::exception& e) {
+    result.command_line_error = e.what();
+  }
+  return result;
+}
+
+}  // namespace brevox

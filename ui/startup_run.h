@@ -1,0 +1,53 @@
+// Start-up before any window exists: the standard key and, with arguments,
+// command-line mode, on a plain state. Only when that ends in an error, or
+// without arguments, does the program need a window; the window then takes
+// over what start-up left (TForm1::FormCreate). A successful command-line
+// run therefore never needs a display.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_operations.h"
+#include "shared_state.h"
+
+namespace brevox {
+
+// A plain state that also remembers what start-up asked of the window that
+// does not exist yet.
+class StartupState : public PlainSharedState {
+ public:
+  // Remembers the request, then fails as there is nobody to ask.
+  void RequestPassword() override;
+  void SetDecompressDialogFileName(const std::string& path) override { dialog_file_name_ = path; }
+
+  bool PasswordRequested() const { return password_requested_; }
+  const std::optional<std::string>& DecompressDialogFileName() const { return dialog_file_name_; }
+
+ private:
+  bool password_requested_ = false;
+  std::optional<std::string> dialog_file_name_;
+};
+
+struct StartupResult {
+  // Reading the standard key file failed after it was opened; command-line
+  // mode did not run.
+  std::optional<std::string> key_file_error;
+  bool command_line_ran = false;
+  // How command-line mode ended: an outcome, or the text of its error.
+  std::optional<FileOutcome> outcome;
+  std::optional<std::string> command_line_error;
+
+  // True when the program is done without a window.
+  bool Finished() const { return outcome.has_value(); }
+  // The error that ended start-up, if any.
+  std::optional<std::string> Error() const { return key_file_error ? key_file_error : command_line_error; }
+};
+
+// LoadStandardKey from beside `program_path`, then, when there are
+// arguments, command-line mode on their joined path.
+StartupResult RunStartup(StartupState& state, const std::string& program_path,
+                         const std::vector<std::string>& arguments);
+
+}  // namespace brevox
