@@ -1,5 +1,7 @@
 #include "symbol_model.h"
 
+#include <algorithm>
+
 namespace brevox {
 
 void SymbolModel::ResetModel() {
@@ -30,27 +32,15 @@ void SymbolModel::BuildTree() {
   ++generation_;
 }
 
-// Binary insertion sort into descending frequency. An entry is placed in front
-// of every equal one, so among equal frequencies higher symbols come first.
+// Descending frequency; among equal frequencies the higher symbol first.
+// This is the order a binary insertion sort produces when it places each
+// entry (taken in symbol order) in front of every equal one; as symbols are
+// distinct the order is total, so any sort gives the same table.
 void SymbolModel::SortSymbols() {
   sorted_ = frequencies_;
-  for (int i = 1; i < kSymbolCount; ++i) {
-    const SymbolFrequency entry = sorted_[static_cast<std::size_t>(i)];
-    int lo = -1;
-    int hi = i;
-    while (hi - lo > 1) {
-      const int mid = (lo + hi) / 2;  // lo + hi >= 0 here
-      if (sorted_[static_cast<std::size_t>(mid)].frequency > entry.frequency) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    for (int j = i; j > hi; --j) {
-      sorted_[static_cast<std::size_t>(j)] = sorted_[static_cast<std::size_t>(j - 1)];
-    }
-    sorted_[static_cast<std::size_t>(hi)] = entry;
-  }
+  std::sort(sorted_.begin(), sorted_.end(), [](const SymbolFrequency& a, const SymbolFrequency& b) {
+    return a.frequency != b.frequency ? a.frequency > b.frequency : a.symbol > b.symbol;
+  });
 }
 
 // Leaf k stands for sorted position k-1 and links to k-1, so the working
@@ -63,13 +53,20 @@ void SymbolModel::BuildLeaves() {
   }
 }
 
+// The working list stays in ascending order of weight, and each merged node
+// weighs at least as much as the one merged before it. So a new node that
+// goes further down the list goes after the previous such node if that one
+// is still in the list: the scan may start there instead of at the front,
+// which finds the same place and keeps the whole build linear.
 void SymbolModel::MergeNodes() {
   auto node = [this](int k) -> TreeNode& { return nodes_[static_cast<std::size_t>(k)]; };
   int head = kLeafCount;
+  int last_placed = 0;  // last node placed by a scan, while still listed
   for (int n = kLeafCount + 1; n <= kRootNode; ++n) {
     const int m = head;
     const int m2 = node(m).link;
     const int rest = node(m2).link;
+    if (m == last_placed || m2 == last_placed) last_placed = 0;
     TreeNode& merged = node(n);
     merged.weight = node(m).weight + node(m2).weight;
     merged.child1 = static_cast<std::uint16_t>(m);
@@ -82,14 +79,15 @@ void SymbolModel::MergeNodes() {
     // further down it goes behind nodes of equal weight.
     if (rest == 0 || merged.weight <= node(rest).weight) continue;
     head = rest;
-    int before = rest;
-    int after = node(rest).link;
+    int before = last_placed != 0 ? last_placed : rest;
+    int after = node(before).link;
     while (after != 0 && node(after).weight <= merged.weight) {
       before = after;
       after = node(after).link;
     }
     node(before).link = static_cast<std::uint16_t>(n);
     merged.link = static_cast<std::uint16_t>(after);
+    last_placed = n;
   }
 }
 
