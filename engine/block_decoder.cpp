@@ -2,9 +2,35 @@
 
 #include <cstring>
 
-#include "bit_reader.h"
-
 namespace brevox {
+namespace {
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Copies `length` bytes from `distance` bytes back, 16 at a time. Correct
+// when length <= distance, as in every stream the encoder writes: the bytes
+// a chunk reads were final before the copy began. Bytes past the length
+// (up to 15) receive whatever the chunk held. A damaged stream may ask for
+// length > distance; that copy is a plain block move of the bytes as they
+// were, like the bit-by-bit decoder's.
+void CopyMatch(std::uint8_t* out, int distance, int length) {
+  const std::uint8_t* from = out - distance;
+  if (length > distance) {
+    std::memmove(out, from, static_cast<std::size_t>(length));
+    return;
+  }
+  for (int i = 0; i < length; i += 16) {
+    std::uint8_t chunk[16];
+    std::memcpy(chunk, from + i, sizeof chunk);
+    std::memcpy(out + i, chunk, sizeof chunk);
+  }
+}
+
+}  // namespace
 
 const char* DecodeStatusText(DecodeStatus status) {
   switch (status) {
@@ -26,44 +52,71 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   if (packed_length < 1 || packed_length > kMaxPackedLength) {
     return DecodeStatus::kBadPackedLength;
   }
-  BitReader in(buffer_.data(), packed_length);
+  const std::uint8_t* const packed = buffer_.data();
+  // Bit b of the stream is bit b % 8 of byte 1 + b / 8; `bit` counts from
+  // the start of the buffer, so the stream starts at 8. Reading any bit at
+  // or past `end_bit` means reading past the packed bytes.
+  std::uint64_t bit = 8;
+  const std::uint64_t end_bit = 8 * (std::uint64_t{packed_length} + 1);
 
-  const int end = kBlockStart + n;
-  int pos = kBlockStart;
-  while (pos < end) {
-    int node = SymbolModel::kRootNode;
-    while (!SymbolModel::IsLeaf(node)) node = model_.Child(node, in.GetBit());
-    const int symbol = model_.LeafSymbol(node);
+  std::uint8_t* out = window_.CurrentBlock();
+  std::uint8_t* const out_end = out + n;
+  while (out < out_end) {
+    if (!table_valid_ || model_.Generation() != table_generation_) {
+      table_.Build(model_);
+      table_generation_ = model_.Generation();
+      table_valid_ = true;
+    }
+    // bit <= end_bit here, so this reads at most byte packed_length + 8.
+    std::uint64_t bits = Load64(packed + (bit >> 3)) >> (bit & 7);  // 57 bits or more
+    const DecodeTable::Entry& entry = table_.Lookup(bits);
+    int symbol = entry.value;
+    int consumed = entry.length;
+    if (entry.subtree) {
+      // Codes are at most 28 bits long, well within the bits at hand.
+      int node = symbol;
+      while (!SymbolModel::IsLeaf(node)) {
+        node = model_.Child(node, static_cast<unsigned>(bits >> consumed) & 1u);
+        ++consumed;
+      }
+      symbol = model_.LeafSymbol(node);
+    }
+    bits >>= consumed;
+    model_.UpdateModel(symbol);
 
     if (symbol < kFirstNearShort) {
-      window_[pos] = static_cast<std::uint8_t>(symbol);
-      model_.UpdateModel(symbol);
-      ++pos;
+      *out++ = static_cast<std::uint8_t>(symbol);
     } else {
-      model_.UpdateModel(symbol);
+      // The fields follow the code: an 8-bit length for the long symbols,
+      // then the distance, least significant bit first. At most 21 bits.
       int length;
       int distance;
-      if (symbol == kFarLong || symbol >= kFirstFarShort) {
-        length = symbol == kFarLong ? static_cast<int>(in.GetBits(8)) + kMinLongMatch
-                                    : symbol - (kFirstFarShort - kMinMatch);
-        const unsigned low = in.GetBits(8);
-        const unsigned high = in.GetBits(kFarDistanceBits - 8);
-        distance = static_cast<int>(low + 256 * high) + kFarDistance;
+      if (symbol >= kFirstFarShort) {
+        if (symbol == kFarLong) {
+          length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
+          bits >>= kLongLengthBits;
+          consumed += kLongLengthBits;
+        } else {
+          length = symbol - kFirstFarShort + kMinMatch;
+        }
+        distance = static_cast<int>(bits & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
+        consumed += kFarDistanceBits;
       } else {
-        length = symbol == kNearLong ? static_cast<int>(in.GetBits(8)) + kMinLongMatch
-                                     : symbol - (kFirstNearShort - kMinMatch);
-        const unsigned low = in.GetBits(8);
-        const unsigned high = in.GetBits(kNearDistanceBits - 8);
-        distance = static_cast<int>(low + 256 * high);
+        if (symbol == kNearLong) {
+          length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
+          bits >>= kLongLengthBits;
+          consumed += kLongLengthBits;
+        } else {
+          length = symbol - kFirstNearShort + kMinMatch;
+        }
+        distance = static_cast<int>(bits & ((1u << kNearDistanceBits) - 1));
+        consumed += kNearDistanceBits;
       }
-      // pos >= 8704 and distance <= 8703, so the source never reaches before
-      // position 1, and pos + length stays below 8704 + 8703 + 276. A damaged
-      // stream may name a distance shorter than the length; the copy is then
-      // a plain block move of the bytes as they were.
-      std::memmove(&window_[pos], &window_[pos - distance], static_cast<std::size_t>(length));
-      pos += length;
+      CopyMatch(out, distance, length);
+      out += length;
     }
-    if (in.Overrun()) return DecodeStatus::kTruncatedStream;
+    bit += static_cast<std::uint64_t>(consumed);
+    if (bit > end_bit) return DecodeStatus::kTruncatedStream;
   }
   return DecodeStatus::kOk;
 }

@@ -60,6 +60,10 @@
 #include "match_finder_reference.h"
 #include "match_length.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevox {
 
 class HashChainMatchFinder {
@@ -83,7 +87,7 @@ class HashChainMatchFinder {
     const Hashes hashes{ShortHash(bytes), LongHash(bytes)};
     Found found = Search(hashes, pos, lo, limit, 0);
     if (found.length >= kMinMatch && !found.final && !first_block_ &&
-        IsDropped(pos - found.distance, lo)) {
+        MayBeDropped(pos - found.distance, lo) && IsDropped(pos - found.distance, lo)) {
       found = Search(hashes, pos, lo, limit, pos - found.distance);
     }
     // Everything before pos is in the chains now; add pos itself while its
@@ -193,6 +197,21 @@ class HashChainMatchFinder {
       }
     }
     return {best, best_distance, false};
+  }
+
+  // False when a cheap look shows that `b` is not the first position at or
+  // after `lo` holding its byte value (the only one the stale skip can
+  // drop): the value occurs in the 16 bytes from `lo`, all before b.
+  bool MayBeDropped(int b, int lo) const {
+    if (b - lo < 16) return true;
+    const std::uint8_t* w = bytes_;
+#if defined(__SSE2__)
+    const __m128i value = _mm_set1_epi8(static_cast<char>(w[b]));
+    const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + lo));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(ahead, value)) == 0;
+#else
+    return std::memchr(w + lo, w[b], 16) == nullptr;
+#endif
   }
 
   void CarryOver(Chain& chain);
