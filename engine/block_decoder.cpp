@@ -52,26 +52,44 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   if (packed_length < 1 || packed_length > kMaxPackedLength) {
     return DecodeStatus::kBadPackedLength;
   }
-  const std::uint8_t* const packed = buffer_.data();
-  // Bit b of the stream is bit b % 8 of byte 1 + b / 8; `bit` counts from
-  // the start of the buffer, so the stream starts at 8. Reading any bit at
-  // or past `end_bit` means reading past the packed bytes.
-  std::uint64_t bit = 8;
-  const std::uint64_t end_bit = 8 * (std::uint64_t{packed_length} + 1);
+  // Bits come in through a 64-bit buffer, least significant first. After a
+  // refill it holds 56 to 63 bits: enough for the longest code (28 bits)
+  // and the widest fields (21 bits) of one token, or for two codes. The
+  // stream has used 8 * (next - start) - available bits; using more than
+  // 8 * packed_length means it ran past its packed bytes. That is checked
+  // after every token, so `next` never gets more than 15 bytes past the
+  // packed bytes, and each refill reads 8 bytes from there: inside the
+  // buffer's padding.
+  const std::uint8_t* const start = buffer_.data() + 1;
+  const std::uint8_t* next = start;
+  const std::uint64_t limit_bits = 8 * std::uint64_t{packed_length};
+  std::uint64_t bits = 0;
+  unsigned available = 0;
+  auto overrun = [&] { return 8 * static_cast<std::uint64_t>(next - start) - available > limit_bits; };
 
-  std::uint8_t* out = window_.CurrentBlock();
-  std::uint8_t* const out_end = out + n;
-  while (out < out_end) {
-    if (!table_valid_ || model_.Generation() != table_generation_) {
+  // The table follows the model's tree; the model says how many updates
+  // leave the tree alone, so the table is checked only after the one that
+  // does not.
+  std::uint32_t quiet_updates = 0;
+  auto sync_table = [&] {
+    if (model_.Generation() != table_generation_) {
       table_.Build(model_);
       table_generation_ = model_.Generation();
-      table_valid_ = true;
     }
-    // bit <= end_bit here, so this reads at most byte packed_length + 8.
-    std::uint64_t bits = Load64(packed + (bit >> 3)) >> (bit & 7);  // 57 bits or more
+    quiet_updates = model_.UpdatesBeforeRebuild();
+  };
+  auto update_model = [&](int symbol) {
+    model_.UpdateModel(symbol);
+    if (quiet_updates == 0) {
+      sync_table();
+    } else {
+      --quiet_updates;
+    }
+  };
+  auto decode_symbol = [&]() -> int {
     const DecodeTable::Entry& entry = table_.Lookup(bits);
     int symbol = entry.value;
-    int consumed = entry.length;
+    unsigned consumed = entry.length;
     if (entry.subtree) {
       // Codes are at most 28 bits long, well within the bits at hand.
       int node = symbol;
@@ -82,43 +100,58 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
       symbol = model_.LeafSymbol(node);
     }
     bits >>= consumed;
-    model_.UpdateModel(symbol);
+    available -= consumed;
+    return symbol;
+  };
+  sync_table();
 
+  std::uint8_t* out = window_.CurrentBlock();
+  std::uint8_t* const out_end = out + n;
+  while (out < out_end) {
+    bits |= Load64(next) << available;
+    next += (63 - available) >> 3;
+    available |= 56;
+
+    const int symbol = decode_symbol();
+    update_model(symbol);
     if (symbol < kFirstNearShort) {
       *out++ = static_cast<std::uint8_t>(symbol);
+      // Runs of literals are common: a second code fits in the bits left.
+      if (out == out_end || overrun()) break;
+      if (table_.Lookup(bits).value >= kFirstNearShort || table_.Lookup(bits).subtree) continue;
+      const int second = decode_symbol();
+      update_model(second);
+      *out++ = static_cast<std::uint8_t>(second);
     } else {
       // The fields follow the code: an 8-bit length for the long symbols,
       // then the distance, least significant bit first. At most 21 bits.
       int length;
+      unsigned field_bits;
+      if (symbol == kNearLong || symbol == kFarLong) {
+        length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
+        bits >>= kLongLengthBits;
+        field_bits = kLongLengthBits;
+      } else {
+        length = symbol - (symbol >= kFirstFarShort ? kFirstFarShort : kFirstNearShort) + kMinMatch;
+        field_bits = 0;
+      }
       int distance;
       if (symbol >= kFirstFarShort) {
-        if (symbol == kFarLong) {
-          length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
-          bits >>= kLongLengthBits;
-          consumed += kLongLengthBits;
-        } else {
-          length = symbol - kFirstFarShort + kMinMatch;
-        }
         distance = static_cast<int>(bits & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
-        consumed += kFarDistanceBits;
+        bits >>= kFarDistanceBits;
+        field_bits += kFarDistanceBits;
       } else {
-        if (symbol == kNearLong) {
-          length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
-          bits >>= kLongLengthBits;
-          consumed += kLongLengthBits;
-        } else {
-          length = symbol - kFirstNearShort + kMinMatch;
-        }
         distance = static_cast<int>(bits & ((1u << kNearDistanceBits) - 1));
-        consumed += kNearDistanceBits;
+        bits >>= kNearDistanceBits;
+        field_bits += kNearDistanceBits;
       }
+      available -= field_bits;
       CopyMatch(out, distance, length);
       out += length;
     }
-    bit += static_cast<std::uint64_t>(consumed);
-    if (bit > end_bit) return DecodeStatus::kTruncatedStream;
+    if (overrun()) return DecodeStatus::kTruncatedStream;
   }
-  return DecodeStatus::kOk;
+  return overrun() ? DecodeStatus::kTruncatedStream : DecodeStatus::kOk;
 }
 
 }  // namespace brevox

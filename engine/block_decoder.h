@@ -8,8 +8,8 @@
 // raw or packed length out of range, or a match reaching before the window
 // ends the block with an error status instead of touching memory outside
 // the window or the block buffer. The hot loop has no per-byte checks: the
-// block buffer has padding behind its largest packed length, so reading a
-// token never leaves it, and the bit position is checked once per token.
+// block buffer has padding behind its largest packed length, so reading
+// ahead never leaves it, and the bit position is checked once per token.
 // Every distance is at most 8703 and every position at least 8704, so no
 // copy reaches before position 1; no block plus its last match (and the
 // 16-byte copy granularity) reaches the end of the window.
@@ -54,16 +54,15 @@ class BlockDecoder {
   [[nodiscard]] DecodeStatus DecodeBlock(int n, std::uint32_t packed_length);
 
  private:
-  // Bytes behind the largest packed length that a token's 8-byte read may
-  // touch. Their contents never matter: a token that needs them has run
+  // Bytes behind the largest packed length that the decoder's 8-byte reads
+  // may touch. Their contents never matter: a token that needs them has run
   // past the packed length and ends the block as truncated.
-  static constexpr std::size_t kReadPadding = 16;
+  static constexpr std::size_t kReadPadding = 32;
 
   SymbolModel model_;
   HistoryWindow window_;
   DecodeTable table_;
-  std::uint32_t table_generation_ = 0;
-  bool table_valid_ = false;
+  std::uint32_t table_generation_ = 0;  // the model starts at 1 or more
   std::array<std::uint8_t, kBlockBufferSize + kReadPadding> buffer_{};
 };
 
