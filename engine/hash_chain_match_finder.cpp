@@ -7,14 +7,28 @@
 namespace brevox {
 
 // The previous block moved from 8704..17406 to 1..8703: its entries move
-// with it, and entries of the block before it drop out (become 0).
+// with it, and entries of the block before it drop out (become 0). A
+// saturating subtraction does exactly that.
 void HashChainMatchFinder::CarryOver(Chain& chain) {
   constexpr auto kShift = static_cast<std::uint16_t>(kBlockSize);
-  auto shifted = [](std::uint16_t p) -> std::uint16_t {
-    return static_cast<std::uint16_t>(p > kShift ? p - kShift : 0);
+  // Both counts are multiples of 8; the one position shifted beyond the old
+  // block (8704, from the spare entry) is inserted again anyway.
+  auto shift = [](const std::uint16_t* from, std::uint16_t* to, std::size_t count) {
+#if defined(__SSE2__)
+    const __m128i amount = _mm_set1_epi16(static_cast<short>(kShift));
+    for (std::size_t i = 0; i < count; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_subs_epu16(v, amount));
+    }
+#else
+    for (std::size_t i = 0; i < count; ++i) {
+      to[i] = static_cast<std::uint16_t>(from[i] > kShift ? from[i] - kShift : 0);
+    }
+#endif
   };
-  for (std::size_t p = 1; p <= kBlockSize; ++p) chain.prev[p] = shifted(chain.prev[p + kBlockSize]);
-  for (std::uint16_t& h : chain.head) h = shifted(h);
+  static_assert((kBlockSize + 1) % 8 == 0 && kBucketCount % 8 == 0);
+  shift(chain.prev.data() + kBlockStart, chain.prev.data() + 1, kBlockSize + 1);
+  shift(chain.head.data(), chain.head.data(), chain.head.size());
   chain.insert_next -= kBlockSize;
 }
 
@@ -45,18 +59,19 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
 void HashChainMatchFinder::InsertUpTo(int stop) {
   const std::uint8_t* w = bytes_;
   const int short_stop = std::min(stop, last_ - 2);
-  for (int p = short_.insert_next; p <= short_stop; ++p) {
-    std::uint16_t& head = short_.head[ShortHash(Load64(w + p))];
-    short_.prev[static_cast<std::size_t>(p)] = head;
-    head = static_cast<std::uint16_t>(p);
-  }
-  short_.insert_next = std::max(short_.insert_next, short_stop + 1);
   const int long_stop = std::min(stop, last_ - long_key_ + 1);
-  for (int p = long_.insert_next; p <= long_stop; ++p) {
-    std::uint16_t& head = long_.head[LongHash(Load64(w + p))];
-    long_.prev[static_cast<std::size_t>(p)] = head;
-    head = static_cast<std::uint16_t>(p);
+  int p = short_.insert_next;
+  // Both chains usually stand at the same position: one read, two hashes.
+  if (long_.insert_next == p) {
+    for (; p <= long_stop; ++p) {
+      const std::uint64_t bytes = Load64(w + p);
+      Insert(short_, ShortHash(bytes), p);
+      Insert(long_, LongHash(bytes), p);
+    }
   }
+  for (; p <= short_stop; ++p) Insert(short_, ShortHash(Load64(w + p)), p);
+  for (int q = long_.insert_next; q <= long_stop; ++q) Insert(long_, LongHash(Load64(w + q)), q);
+  short_.insert_next = std::max(short_.insert_next, short_stop + 1);
   long_.insert_next = std::max(long_.insert_next, long_stop + 1);
 }
 

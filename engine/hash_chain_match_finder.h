@@ -121,7 +121,7 @@ class HashChainMatchFinder {
   // Small tables matter: every query and insertion touches them at random.
   struct Chain {
     std::array<std::uint16_t, kBucketCount> head{};
-    std::array<std::uint16_t, kIndexedLast + 1> prev{};
+    std::array<std::uint16_t, kIndexedLast + 2> prev{};  // one spare for shifting
     int insert_next = kBlockStart;  // first position not inserted yet
   };
 
@@ -201,16 +201,20 @@ class HashChainMatchFinder {
 
   // False when a cheap look shows that `b` is not the first position at or
   // after `lo` holding its byte value (the only one the stale skip can
-  // drop): the value occurs in the 16 bytes from `lo`, all before b.
+  // drop): the value occurs in the 16 or 64 bytes from `lo`, all before b.
   bool MayBeDropped(int b, int lo) const {
-    if (b - lo < 16) return true;
+    const int span = b - lo >= 64 ? 64 : b - lo >= 16 ? 16 : 0;
     const std::uint8_t* w = bytes_;
 #if defined(__SSE2__)
     const __m128i value = _mm_set1_epi8(static_cast<char>(w[b]));
-    const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + lo));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(ahead, value)) == 0;
+    __m128i hits = _mm_setzero_si128();
+    for (int i = 0; i < span; i += 16) {
+      const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + lo + i));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(ahead, value));
+    }
+    return _mm_movemask_epi8(hits) == 0;
 #else
-    return std::memchr(w + lo, w[b], 16) == nullptr;
+    return span == 0 || std::memchr(w + lo, w[b], static_cast<std::size_t>(span)) == nullptr;
 #endif
   }
 
