@@ -91,19 +91,16 @@ class HashChainMatchFinder {
       found = Search(hashes, pos, lo, limit, pos - found.distance);
     }
     // Everything before pos is in the chains now; add pos itself while its
-    // hashes are at hand.
-    if (limit >= kMinMatch) Insert(short_, hashes.short_hash, pos);
+    // hashes are at hand (its long key must lie inside the block).
+    Insert(short_, hashes.short_hash, pos);
     if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
     if (found.length < kMinMatch) return {0, 0};
     ++length_counts_[static_cast<std::size_t>(std::min(found.length, kMaxLongKey))];
     return {static_cast<std::uint16_t>(found.length), static_cast<std::uint16_t>(found.distance)};
   }
 
-  // Key length of the long chain in the current block.
-  int LongKey() const { return long_key_; }
-
  private:
-  static constexpr int kHashBits = 16;  // fewer collisions beat smaller tables
+  static constexpr int kHashBits = 16;
   static constexpr std::size_t kBucketCount = std::size_t{1} << kHashBits;
   static constexpr int kMinLongKey = 4;
   static constexpr int kMaxLongKey = 8;
@@ -118,7 +115,8 @@ class HashChainMatchFinder {
   };
 
   // Newest-first lists of window positions with the same key hash; 0 = none.
-  // Small tables matter: every query and insertion touches them at random.
+  // 16-bit entries keep the tables small; 16-bit hashes keep collisions
+  // (each a wasted step and a mispredicted branch) rare.
   struct Chain {
     std::array<std::uint16_t, kBucketCount> head{};
     std::array<std::uint16_t, kIndexedLast + 2> prev{};  // one spare for shifting
