@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace brevox {
 
 // The previous block moved from 8704..17406 to 1..8703: its entries move
