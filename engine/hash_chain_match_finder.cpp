@@ -1,6 +1,7 @@
 #include "hash_chain_match_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace brevox {
@@ -167,15 +168,27 @@ int HashChainMatchFinder::FirstAtOrAfter(int value, int lo, int at_most) {
   return cached;
 }
 
+// Only the parity matters: it flips once per occurrence, so the comparison
+// masks of 16 bytes at a time can simply be XORed together.
 bool HashChainMatchFinder::StaleCountIsOdd(int value, int lo) {
   const std::size_t v = static_cast<std::size_t>(value);
   const std::uint8_t* w = bytes_;
   const auto target = static_cast<std::uint8_t>(value);
-  unsigned count = 0;
-  for (int p = parity_upto_[v] + 1; p < lo; ++p) count += w[p] == target ? 1u : 0u;
+  int p = parity_upto_[v] + 1;
+  unsigned odd = stale_odd_[v];
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+  __m128i flips = _mm_setzero_si128();
+  for (; p + 16 <= lo; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + p));
+    flips = _mm_xor_si128(flips, _mm_cmpeq_epi8(chunk, wanted));
+  }
+  odd ^= static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(flips)))) & 1u;
+#endif
+  for (; p < lo; ++p) odd ^= w[p] == target ? 1u : 0u;
   parity_upto_[v] = std::max(parity_upto_[v], lo - 1);
-  stale_odd_[v] = static_cast<std::uint8_t>(stale_odd_[v] ^ (count & 1u));
-  return stale_odd_[v] != 0;
+  stale_odd_[v] = static_cast<std::uint8_t>(odd);
+  return odd != 0;
 }
 
 }  // namespace brevox
