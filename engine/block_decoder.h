@@ -1,15 +1,24 @@
 // Rebuilds one block's bytes in the decoder's history window from a packed
 // bit stream, keeping the model in step with the encoder.
 //
+// Symbols are read through a lookup table (DecodeTable) rebuilt whenever
+// the model rebuilds its tree; matches are copied 16 bytes at a time.
+//
 // The decoder trusts nothing: a stream that runs past its packed bytes, a
 // raw or packed length out of range, or a match reaching before the window
 // ends the block with an error status instead of touching memory outside
-// the window or the block buffer.
+// the window or the block buffer. The hot loop has no per-byte checks: the
+// block buffer has padding behind its largest packed length, so reading
+// ahead never leaves it, and the bit position is checked once per token.
+// Every distance is at most 8703 and every position at least 8704, so no
+// copy reaches before position 1; no block plus its last match (and the
+// 16-byte copy granularity) reaches the end of the window.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "decode_table.h"
 #include "format_constants.h"
 #include "history_window.h"
 #include "symbol_model.h"
@@ -39,13 +48,22 @@ class BlockDecoder {
   std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
 
   // Decodes n bytes to window positions 8704..8703+n. The last match may run
-  // up to 275 bytes past them; those window bytes are left as they fall.
+  // up to 275 bytes past them (and the copy up to 15 more); those window
+  // bytes are left as they fall. Window positions 1..8703+n come out exactly
+  // as a bit-by-bit decode leaves them.
   [[nodiscard]] DecodeStatus DecodeBlock(int n, std::uint32_t packed_length);
 
  private:
+  // Bytes behind the largest packed length that the decoder's 8-byte reads
+  // may touch. Their contents never matter: a token that needs them has run
+  // past the packed length and ends the block as truncated.
+  static constexpr std::size_t kReadPadding = 32;
+
   SymbolModel model_;
   HistoryWindow window_;
-  std::array<std::uint8_t, kBlockBufferSize> buffer_{};
+  DecodeTable table_;
+  std::uint32_t table_generation_ = 0;  // the model starts at 1 or more
+  std::array<std::uint8_t, kBlockBufferSize + kReadPadding> buffer_{};
 };
 
 }  // namespace brevox

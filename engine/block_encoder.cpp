@@ -2,35 +2,34 @@
 
 #include <cstring>
 
-#include "bit_writer.h"
+#include "word_bit_writer.h"
 
 namespace brevox {
 namespace {
 
-void PutSymbol(BitWriter& out, const SymbolModel& model, int symbol) {
+void PutSymbol(WordBitWriter& out, const SymbolModel& model, int symbol) {
   const SymbolCode& c = model.Code(symbol);
   out.PutBits(c.code, c.length);
 }
 
 }  // namespace
 
-void BlockEncoder::Reset() {
+template <class MatchFinder>
+void BasicBlockEncoder<MatchFinder>::Reset() {
   model_.ResetModel();
   window_.Clear();
+  finder_.Reset();
 }
 
-std::uint32_t BlockEncoder::EncodeBlock(int n, bool first_block) {
-  // The writer ORs into bytes, so everything the last block touched is cleared.
-  std::memset(buffer_.data(), 0, used_ + 1);
-  BitWriter out(buffer_.data());
-
+template <class MatchFinder>
+std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block) {
+  WordBitWriter out(buffer_.data());
   const int last = kBlockSize + n;
-  IndexWindow(index_, window_, first_block ? kBlockStart : 1, last);
+  finder_.BeginBlock(window_, n, first_block);
 
   int pos = kBlockStart;
   while (pos <= last) {
-    const int lower = first_block ? kBlockStart : pos - kMaxDistance;
-    const Match m = FindMatch(window_, index_, pos, lower, last);
+    const Match m = finder_.Find(pos);
     const int len = m.length;
     const int dist = m.distance;
 
@@ -89,8 +88,14 @@ std::uint32_t BlockEncoder::EncodeBlock(int n, bool first_block) {
     pos += len;
   }
 
-  used_ = out.PackedLength();
-  return used_;
+  const std::uint32_t packed = out.Finish();
+  // Keep the promise that the bytes after the packed ones are zero.
+  if (used_ > packed) std::memset(buffer_.data() + packed + 1, 0, used_ - packed);
+  used_ = packed;
+  return packed;
 }
+
+template class BasicBlockEncoder<HashChainMatchFinder>;
+template class BasicBlockEncoder<ChainWalkMatchFinder>;
 
 }  // namespace brevox

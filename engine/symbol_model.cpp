@@ -5,6 +5,8 @@ namespace brevox {
 void SymbolModel::ResetModel() {
   for (int s = 0; s < kSymbolCount; ++s) {
     frequencies_[static_cast<std::size_t>(s)] = {1, static_cast<std::uint16_t>(s)};
+    // Already the sorted order of equal frequencies (see SortSymbols).
+    sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = {1, static_cast<std::uint16_t>(s)};
   }
   BuildTree();
   threshold_ = kFirstRebuildThreshold;
@@ -30,26 +32,22 @@ void SymbolModel::BuildTree() {
   ++generation_;
 }
 
-// Binary insertion sort into descending frequency. An entry is placed in front
-// of every equal one, so among equal frequencies higher symbols come first.
+// Descending frequency; among equal frequencies the higher symbol first.
+// This is the order a binary insertion sort produces when it places each
+// entry (taken in symbol order) in front of every equal one; as symbols are
+// distinct the order is total, so any sort gives the same table. The table
+// of the last rebuild, with today's frequencies, is nearly in that order
+// already, so an insertion sort from there has little to move.
 void SymbolModel::SortSymbols() {
-  sorted_ = frequencies_;
-  for (int i = 1; i < kSymbolCount; ++i) {
-    const SymbolFrequency entry = sorted_[static_cast<std::size_t>(i)];
-    int lo = -1;
-    int hi = i;
-    while (hi - lo > 1) {
-      const int mid = (lo + hi) / 2;  // lo + hi >= 0 here
-      if (sorted_[static_cast<std::size_t>(mid)].frequency > entry.frequency) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    for (int j = i; j > hi; --j) {
-      sorted_[static_cast<std::size_t>(j)] = sorted_[static_cast<std::size_t>(j - 1)];
-    }
-    sorted_[static_cast<std::size_t>(hi)] = entry;
+  auto before = [](const SymbolFrequency& a, const SymbolFrequency& b) {
+    return a.frequency != b.frequency ? a.frequency > b.frequency : a.symbol > b.symbol;
+  };
+  for (SymbolFrequency& entry : sorted_) entry.frequency = frequencies_[entry.symbol].frequency;
+  for (std::size_t i = 1; i < sorted_.size(); ++i) {
+    const SymbolFrequency entry = sorted_[i];
+    std::size_t j = i;
+    for (; j > 0 && before(entry, sorted_[j - 1]); --j) sorted_[j] = sorted_[j - 1];
+    sorted_[j] = entry;
   }
 }
 
@@ -63,13 +61,20 @@ void SymbolModel::BuildLeaves() {
   }
 }
 
+// The working list stays in ascending order of weight, and each merged node
+// weighs at least as much as the one merged before it. So a new node that
+// goes further down the list goes after the previous such node if that one
+// is still in the list: the scan may start there instead of at the front,
+// which finds the same place and keeps the whole build linear.
 void SymbolModel::MergeNodes() {
   auto node = [this](int k) -> TreeNode& { return nodes_[static_cast<std::size_t>(k)]; };
   int head = kLeafCount;
+  int last_placed = 0;  // last node placed by a scan, while still listed
   for (int n = kLeafCount + 1; n <= kRootNode; ++n) {
     const int m = head;
     const int m2 = node(m).link;
     const int rest = node(m2).link;
+    if (m == last_placed || m2 == last_placed) last_placed = 0;
     TreeNode& merged = node(n);
     merged.weight = node(m).weight + node(m2).weight;
     merged.child1 = static_cast<std::uint16_t>(m);
@@ -82,34 +87,42 @@ void SymbolModel::MergeNodes() {
     // further down it goes behind nodes of equal weight.
     if (rest == 0 || merged.weight <= node(rest).weight) continue;
     head = rest;
-    int before = rest;
-    int after = node(rest).link;
+    int before = last_placed != 0 ? last_placed : rest;
+    int after = node(before).link;
     while (after != 0 && node(after).weight <= merged.weight) {
       before = after;
       after = node(after).link;
     }
     node(before).link = static_cast<std::uint16_t>(n);
     merged.link = static_cast<std::uint16_t>(after);
+    last_placed = n;
   }
 }
 
-// Climbs from each leaf to the root, appending one bit per level, so the
-// root's branch ends up in bit 0.
+// Bit 0 of a code is the branch taken at the root, bit length-1 the one
+// just above the leaf: going down, a node at depth d passes its code on with
+// the branch bit added at bit d (1 for child1, 0 for child0).
 void SymbolModel::AssignCodes() {
-  codes_ = {};
-  for (int i = 0; i < kSymbolCount; ++i) {
-    int child = i + 1;
-    int parent = nodes_[static_cast<std::size_t>(child)].link;
-    std::uint32_t code = 0;
-    std::uint8_t length = 0;
-    while (parent != 0) {
-      const TreeNode& p = nodes_[static_cast<std::size_t>(parent)];
-      code = code * 2 + (p.child1 == child ? 1u : 0u);
-      ++length;
-      child = parent;
-      parent = p.link;
+  struct Pending {
+    std::uint16_t node;
+    std::uint8_t depth;
+    std::uint32_t code;
+  };
+  // Depth-first: at most one waiting sibling per level, and no code is
+  // longer than kMaxCodeLength.
+  std::array<Pending, kMaxCodeLength + 2> stack{};
+  std::size_t size = 0;
+  stack[size++] = {static_cast<std::uint16_t>(kRootNode), 0, 0};
+  while (size > 0) {
+    const Pending p = stack[--size];
+    if (IsLeaf(p.node)) {
+      codes_[sorted_[static_cast<std::size_t>(p.node - 1)].symbol] = {p.depth, p.code};
+      continue;
     }
-    codes_[sorted_[static_cast<std::size_t>(i)].symbol] = {length, code};
+    const TreeNode& n = nodes_[p.node];
+    const auto depth = static_cast<std::uint8_t>(p.depth + 1);
+    stack[size++] = {n.child0, depth, p.code};
+    stack[size++] = {n.child1, depth, p.code | (1u << p.depth)};
   }
 }
 

@@ -73,6 +73,9 @@ class SymbolModel {
     return frequencies_[static_cast<std::size_t>(symbol)].frequency;
   }
   std::uint32_t Threshold() const { return threshold_; }
+  // How many UpdateModel calls from now leave the tree as it is; the call
+  // after them rebuilds it.
+  std::uint32_t UpdatesBeforeRebuild() const { return threshold_ - coded_count_; }
   std::uint32_t CodedCount() const { return coded_count_; }
   const TreeNode& Node(int node) const {
     return nodes_[static_cast<std::size_t>(node)];

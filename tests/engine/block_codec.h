@@ -18,8 +18,10 @@ struct PackedBlock {
   Bytes packed;  // buffer indexes 1..packed length
 };
 
-inline std::vector<PackedBlock> EncodeAll(const Bytes& input) {
-  auto encoder = std::make_unique<BlockEncoder>();
+// Encodes with the fast encoder unless told otherwise (ReferenceBlockEncoder).
+template <class Encoder = BlockEncoder>
+std::vector<PackedBlock> EncodeAll(const Bytes& input) {
+  auto encoder = std::make_unique<Encoder>();
   encoder->Reset();
   std::vector<PackedBlock> blocks;
   for (std::size_t done = 0; done < input.size();) {

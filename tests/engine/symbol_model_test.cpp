@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -170,6 +172,110 @@ TEST(SymbolModelTest, DeepestTreeStaysWithin28Bits) {
   EXPECT_GT(longest, 9);
   EXPECT_LE(longest, kMaxCodeLength);
   ExpectPrefixCode(model);
+}
+
+// The tree built the plain way: binary insertion sort, then every merged
+// node placed by a scan from the front of the list, then codes by climbing.
+struct PlainTree {
+  std::array<SymbolFrequency, kSymbolCount> sorted{};
+  std::array<TreeNode, SymbolModel::kRootNode + 1> nodes{};
+  std::array<SymbolCode, kSymbolCount> codes{};
+
+  explicit PlainTree(const SymbolModel& model) {
+    for (int i = 0; i < kSymbolCount; ++i) {
+      const SymbolFrequency entry{model.Frequency(i), static_cast<std::uint16_t>(i)};
+      int lo = -1;
+      int hi = i;
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (sorted[static_cast<std::size_t>(mid)].frequency > entry.frequency) lo = mid; else hi = mid;
+      }
+      for (int j = i; j > hi; --j) sorted[static_cast<std::size_t>(j)] = sorted[static_cast<std::size_t>(j - 1)];
+      sorted[static_cast<std::size_t>(hi)] = entry;
+    }
+    auto node = [this](int k) -> TreeNode& { return nodes[static_cast<std::size_t>(k)]; };
+    for (int k = 1; k <= kSymbolCount; ++k) {
+      node(k) = {static_cast<std::uint16_t>(k - 1), sorted[static_cast<std::size_t>(k - 1)].frequency, 0, 0};
+    }
+    int head = kSymbolCount;
+    for (int n = kSymbolCount + 1; n <= SymbolModel::kRootNode; ++n) {
+      const int m = head;
+      const int m2 = node(m).link;
+      const int rest = node(m2).link;
+      node(n) = {static_cast<std::uint16_t>(rest), node(m).weight + node(m2).weight,
+                 static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)};
+      node(m).link = node(m2).link = static_cast<std::uint16_t>(n);
+      head = n;
+      if (rest == 0 || node(n).weight <= node(rest).weight) continue;
+      head = rest;
+      int before = rest;
+      while (node(before).link != 0 && node(node(before).link).weight <= node(n).weight) before = node(before).link;
+      node(n).link = node(before).link;
+      node(before).link = static_cast<std::uint16_t>(n);
+    }
+    for (int i = 0; i < kSymbolCount; ++i) {
+      int child = i + 1;
+      std::uint32_t code = 0;
+      std::uint8_t length = 0;
+      for (int parent = node(child).link; parent != 0; child = parent, parent = node(parent).link) {
+        code = code * 2 + (node(parent).child1 == child ? 1u : 0u);
+        ++length;
+      }
+      codes[sorted[static_cast<std::size_t>(i)].symbol] = {length, code};
+    }
+  }
+};
+
+::testing::AssertionResult SameTreeAsPlainBuild(const SymbolModel& model) {
+  const PlainTree plain(model);
+  for (int k = 1; k <= SymbolModel::kRootNode; ++k) {
+    const TreeNode& a = model.Node(k);
+    const TreeNode& b = plain.nodes[static_cast<std::size_t>(k)];
+    if (a.link != b.link || a.weight != b.weight || a.child0 != b.child0 || a.child1 != b.child1) {
+      return ::testing::AssertionFailure() << "node " << k << " differs";
+    }
+  }
+  for (int s = 0; s < kSymbolCount; ++s) {
+    if (model.Code(s).length != plain.codes[static_cast<std::size_t>(s)].length ||
+        model.Code(s).code != plain.codes[static_cast<std::size_t>(s)].code) {
+      return ::testing::AssertionFailure() << "code of symbol " << s << " differs";
+    }
+  }
+  for (int k = 1; k <= kSymbolCount; ++k) {
+    if (model.LeafSymbol(k) != plain.sorted[static_cast<std::size_t>(k - 1)].symbol) {
+      return ::testing::AssertionFailure() << "leaf " << k << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The model's build takes shortcuts (a library sort, a merge scan that
+// resumes where the last one ended); the tree must be the plain build's
+// node for node, for flat, skewed and tie-heavy frequencies.
+TEST(SymbolModelTest, TreeMatchesThePlainBuild) {
+  struct Case {
+    const char* name;
+    int distinct;   // symbols drawn from 0..distinct-1
+    double skew;    // 0: uniform; else geometric parameter
+  };
+  for (const Case& c : {Case{"all symbols, uniform", kSymbolCount, 0.0},
+                        Case{"few symbols (many ties at 1)", 5, 0.0},
+                        Case{"skewed", kSymbolCount, 0.1},
+                        Case{"very skewed", kSymbolCount, 0.6}}) {
+    SCOPED_TRACE(c.name);
+    SymbolModel model;
+    ASSERT_TRUE(SameTreeAsPlainBuild(model)) << "after reset";
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> flat(0, c.distinct - 1);
+    std::geometric_distribution<int> geo(c.skew > 0 ? c.skew : 0.5);
+    for (int i = 1; i <= 60000; ++i) {
+      model.UpdateModel(c.skew > 0 ? std::min(geo(rng), kSymbolCount - 1) : flat(rng));
+      if (i % 1999 == 0) {
+        model.BuildTree();
+        ASSERT_TRUE(SameTreeAsPlainBuild(model)) << "after " << i << " updates";
+      }
+    }
+  }
 }
 
 }  // namespace

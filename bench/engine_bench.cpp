@@ -1,0 +1,235 @@
+// In-process throughput of the compression engine: the fast block encoder,
+// the reference (chain-walk) encoder and the block decoder, on every corpus
+// file, their concatenation and generated worst cases.
+//
+//   engine_bench [--corpus DIR] [--size BYTES] [--runs N] [--no-reference]
+//                [--wall] [--write-inputs DIR]
+//
+// Each figure is the median of N runs (default 5; the reference encoder
+// runs at most 3 times on inputs where it is slow). Times are the thread's
+// CPU time, which other processes on a busy machine disturb much less than
+// wall-clock time; --wall measures wall-clock time instead. MB/s counts
+// 10^6 input bytes per second. "ratio" is the compressed size (packed bytes plus the
+// 4-byte header of each block record) over the input size. --write-inputs
+// saves the generated inputs and the concatenation so other tools can be
+// timed on exactly the same bytes.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "block_decoder.h"
+#include "block_encoder.h"
+
+namespace {
+
+using brevox::kBlockSize;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+struct Block {
+  int raw_length;
+  Bytes packed;
+};
+
+struct Input {
+  std::string name;
+  Bytes bytes;
+};
+
+bool g_wall_clock = false;
+
+double Seconds() {
+  if (g_wall_clock) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+template <class Encoder>
+std::vector<Block> Encode(Encoder& encoder, const Bytes& input) {
+  encoder.Reset();
+  std::vector<Block> blocks;
+  blocks.reserve(input.size() / kBlockSize + 1);
+  for (std::size_t done = 0; done < input.size();) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
+    std::memcpy(encoder.Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    const std::uint32_t packed = encoder.EncodeBlock(n, done == 0);
+    blocks.push_back({n, Bytes(encoder.PackedBytes(), encoder.PackedBytes() + packed)});
+    encoder.Window().ShiftBlock(n);
+    done += static_cast<std::size_t>(n);
+  }
+  return blocks;
+}
+
+bool Decode(brevox::BlockDecoder& decoder, const std::vector<Block>& blocks, Bytes& output) {
+  decoder.Reset();
+  output.clear();
+  for (const Block& block : blocks) {
+    std::memcpy(decoder.PackedBytes(), block.packed.data(), block.packed.size());
+    if (decoder.DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size())) !=
+        brevox::DecodeStatus::kOk) {
+      return false;
+    }
+    const std::uint8_t* bytes = decoder.Window().CurrentBlock();
+    output.insert(output.end(), bytes, bytes + block.raw_length);
+    decoder.Window().ShiftBlock(block.raw_length);
+  }
+  return true;
+}
+
+// Median seconds of `runs` calls of `work`, stopping early once `budget`
+// seconds have been spent (at least one run).
+template <class Work>
+double MedianSeconds(int runs, double budget, Work&& work) {
+  std::vector<double> times;
+  const double start = Seconds();
+  for (int i = 0; i < runs; ++i) {
+    const double t0 = Seconds();
+    work();
+    times.push_back(Seconds() - t0);
+    if (Seconds() - start > budget) break;
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes RandomFrom(const std::string& letters, std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<std::uint8_t>(letters[pick(rng)]);
+  return out;
+}
+
+std::vector<Input> Generated(std::size_t size) {
+  std::string all_bytes(256, '\0');
+  for (int i = 0; i < 256; ++i) all_bytes[static_cast<std::size_t>(i)] = static_cast<char>(i);
+  Bytes pattern(size);
+  const std::string period = "abcdefg";
+  for (std::size_t i = 0; i < size; ++i) pattern[i] = static_cast<std::uint8_t>(period[i % period.size()]);
+  return {
+      {"gen:acgt", RandomFrom("ACGT", size, 1)},
+      {"gen:bytes01", RandomFrom(std::string("\0\1", 2), size, 2)},
+      {"gen:run", Bytes(size, 'a')},
+      {"gen:pattern7", pattern},
+      {"gen:random", RandomFrom(all_bytes, size, 3)},
+  };
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: engine_bench [--corpus DIR] [--size BYTES] [--runs N] [--no-reference]\n"
+               "                    [--wall] [--write-inputs DIR]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path corpus = BREVOX_CORPUS_DIR;
+  std::size_t generated_size = 1u << 20;
+  int runs = 5;
+  bool reference = true;
+  fs::path write_dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    if (arg == "--corpus") corpus = value();
+    else if (arg == "--size") generated_size = std::stoul(value());
+    else if (arg == "--runs") runs = std::max(1, std::stoi(value()));
+    else if (arg == "--no-reference") reference = false;
+    else if (arg == "--wall") g_wall_clock = true;
+    else if (arg == "--write-inputs") write_dir = value();
+    else Usage();
+  }
+
+  std::vector<Input> inputs;
+  std::vector<fs::path> files;
+  if (fs::is_directory(corpus)) {
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  Bytes concatenation;
+  for (const auto& file : files) {
+    inputs.push_back({file.filename().string(), ReadFile(file)});
+    concatenation.insert(concatenation.end(), inputs.back().bytes.begin(), inputs.back().bytes.end());
+  }
+  if (!concatenation.empty()) inputs.push_back({"corpus (all files)", concatenation});
+  for (Input& g : Generated(generated_size)) inputs.push_back(std::move(g));
+
+  if (!write_dir.empty()) {
+    fs::create_directories(write_dir);
+    for (const Input& input : inputs) {
+      if (input.name.rfind("gen:", 0) != 0 && input.name != "corpus (all files)") continue;
+      std::string file = input.name == "corpus (all files)" ? "corpus_all" : input.name.substr(4);
+      std::ofstream out(write_dir / file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(input.bytes.data()),
+                static_cast<std::streamsize>(input.bytes.size()));
+    }
+  }
+
+  auto encoder = std::make_unique<brevox::BlockEncoder>();
+  auto reference_encoder = std::make_unique<brevox::ReferenceBlockEncoder>();
+  auto decoder = std::make_unique<brevox::BlockDecoder>();
+
+  std::printf("%s time, median of %d runs; MB/s = 10^6 input bytes per second\n",
+              g_wall_clock ? "wall-clock" : "CPU", runs);
+  std::printf("%-22s %10s %7s %11s %11s %11s  %s\n", "input", "bytes", "ratio", "enc MB/s",
+              "ref enc", "dec MB/s", "check");
+  bool all_good = true;
+  for (const Input& input : inputs) {
+    const double mb = static_cast<double>(input.bytes.size()) / 1e6;
+    std::vector<Block> blocks;
+    const double enc = MedianSeconds(runs, 1e9, [&] { blocks = Encode(*encoder, input.bytes); });
+
+    std::size_t compressed = 0;
+    for (const Block& b : blocks) compressed += b.packed.size() + 4;
+
+    Bytes output;
+    bool decoded = true;
+    const double dec = MedianSeconds(runs, 1e9, [&] { decoded = Decode(*decoder, blocks, output) && decoded; });
+    bool good = decoded && output == input.bytes;
+
+    double ref = 0;
+    if (reference) {
+      std::vector<Block> reference_blocks;
+      ref = MedianSeconds(std::min(runs, 3), 5.0,
+                          [&] { reference_blocks = Encode(*reference_encoder, input.bytes); });
+      good = good && reference_blocks.size() == blocks.size() &&
+             std::equal(blocks.begin(), blocks.end(), reference_blocks.begin(),
+                        [](const Block& a, const Block& b) { return a.packed == b.packed; });
+    }
+    all_good = all_good && good;
+
+    char ref_text[32] = "-";
+    if (reference) std::snprintf(ref_text, sizeof ref_text, "%11.1f", mb / ref);
+    std::printf("%-22s %10zu %7.3f %11.1f %11s %11.1f  %s\n", input.name.c_str(), input.bytes.size(),
+                static_cast<double>(compressed) / static_cast<double>(input.bytes.size()), mb / enc,
+                ref_text, mb / dec, good ? "ok" : "MISMATCH");
+    std::fflush(stdout);
+  }
+  return all_good ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+// Lookup table for reading Huffman codes a few bits at a time.
+//
+// Codes are sent root branch first and read least significant bit first, so
+// the next kBits bits of the stream, taken as a number, index the table
+// directly: every index whose low `length` bits equal a symbol's code holds
+// that symbol. Codes longer than kBits (rare: they belong to the least
+// frequent symbols) hold the tree node reached after kBits bits instead, and
+// the decoder walks on from there one bit at a time.
+//
+// The table follows one state of the model's tree; rebuild it whenever
+// SymbolModel::Generation() changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "symbol_model.h"
+
+namespace brevox {
+
+class DecodeTable {
+ public:
+  static constexpr int kBits = 11;
+  static constexpr std::uint32_t kMask = (1u << kBits) - 1;
+
+  struct Entry {
+    std::uint16_t value;    // symbol, or tree node when `subtree` is set
+    std::uint8_t length;    // code length, or kBits when `subtree` is set
+    std::uint8_t subtree;
+  };
+
+  void Build(const SymbolModel& model) { Fill(model, SymbolModel::kRootNode, 0, 0); }
+
+  const Entry& Lookup(std::uint64_t bits) const { return entries_[bits & kMask]; }
+
+ private:
+  void Fill(const SymbolModel& model, int node, int depth, std::uint32_t prefix) {
+    if (SymbolModel::IsLeaf(node)) {
+      const Entry entry{static_cast<std::uint16_t>(model.LeafSymbol(node)),
+                        static_cast<std::uint8_t>(depth), 0};
+      for (std::uint32_t i = prefix; i <= kMask; i += 1u << depth) entries_[i] = entry;
+      return;
+    }
+    if (depth == kBits) {
+      entries_[prefix] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(kBits), 1};
+      return;
+    }
+    Fill(model, model.Child(node, 0), depth + 1, prefix);
+    Fill(model, model.Child(node, 1), depth + 1, prefix | (1u << depth));
+  }
+
+  std::array<Entry, std::size_t{1} << kBits> entries_{};
+};
+
+}  // namespace brevox

@@ -1,0 +1,194 @@
+#include "hash_chain_match_finder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace brevox {
+
+// The previous block moved from 8704..17406 to 1..8703: its entries move
+// with it, and entries of the block before it drop out (become 0). A
+// saturating subtraction does exactly that.
+void HashChainMatchFinder::CarryOver(Chain& chain) {
+  constexpr auto kShift = static_cast<std::uint16_t>(kBlockSize);
+  // Both counts are multiples of 8; the one position shifted beyond the old
+  // block (8704, from the spare entry) is inserted again anyway.
+  auto shift = [](const std::uint16_t* from, std::uint16_t* to, std::size_t count) {
+#if defined(__SSE2__)
+    const __m128i amount = _mm_set1_epi16(static_cast<short>(kShift));
+    for (std::size_t i = 0; i < count; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_subs_epu16(v, amount));
+    }
+#else
+    for (std::size_t i = 0; i < count; ++i) {
+      to[i] = static_cast<std::uint16_t>(from[i] > kShift ? from[i] - kShift : 0);
+    }
+#endif
+  };
+  static_assert((kBlockSize + 1) % 8 == 0 && kBucketCount % 8 == 0);
+  shift(chain.prev.data() + kBlockStart, chain.prev.data() + 1, kBlockSize + 1);
+  shift(chain.head.data(), chain.head.data(), chain.head.size());
+  chain.insert_next -= kBlockSize;
+}
+
+void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool first_block) {
+  const bool carry = !first_block && can_carry_ &&
+                     std::memcmp(window.bytes.data() + 1, saved_.data(), kBlockSize) == 0;
+  bytes_ = window.bytes.data();
+  last_ = kBlockSize + n;
+  first_block_ = first_block;
+  floor_ = first_block ? kBlockStart : 1;
+  const int old_key = long_key_;
+  ChooseLongKey(first_block);
+  for (Chain* chain : {&short_, &long_}) {
+    if (carry && (chain == &short_ || long_key_ == old_key)) {
+      CarryOver(*chain);
+    } else {
+      chain->head.fill(0);
+      chain->insert_next = floor_;
+    }
+  }
+  can_carry_ = n == kBlockSize;
+  if (can_carry_) std::memcpy(saved_.data(), window.CurrentBlock(), kBlockSize);
+  first_at_or_after_.fill(0);
+  parity_upto_.fill(0);
+  stale_odd_.fill(0);
+}
+
+void HashChainMatchFinder::InsertUpTo(int stop) {
+  const std::uint8_t* w = bytes_;
+  const int short_stop = std::min(stop, last_ - 2);
+  const int long_stop = std::min(stop, last_ - long_key_ + 1);
+  int p = short_.insert_next;
+  // Both chains usually stand at the same position: one read, two hashes.
+  if (long_.insert_next == p) {
+    for (; p <= long_stop; ++p) {
+      const std::uint64_t bytes = Load64(w + p);
+      Insert(short_, ShortHash(bytes), p);
+      Insert(long_, LongHash(bytes), p);
+    }
+  }
+  for (; p <= short_stop; ++p) Insert(short_, ShortHash(Load64(w + p)), p);
+  for (int q = long_.insert_next; q <= long_stop; ++q) Insert(long_, LongHash(Load64(w + q)), q);
+  short_.insert_next = std::max(short_.insert_next, short_stop + 1);
+  long_.insert_next = std::max(long_.insert_next, long_stop + 1);
+}
+
+// The long chain pays off when most matches are at least as long as its
+// key; a key longer than most matches sends the search down the short chain
+// too often. So the key follows the median match length of the previous
+// block. A new key means indexing the previous block again, so a key one
+// step away has to be asked for by two blocks in a row.
+void HashChainMatchFinder::ChooseLongKey(bool first_block) {
+  if (first_block) {
+    long_key_ = kDefaultLongKey;
+    key_votes_ = 0;
+  } else {
+    int matches = 0;
+    for (int length = kMinMatch; length <= kMaxLongKey; ++length) {
+      matches += length_counts_[static_cast<std::size_t>(length)];
+    }
+    if (matches > 0) {
+      int median = kMinMatch;
+      for (int seen = 0;; ++median) {
+        seen += length_counts_[static_cast<std::size_t>(median)];
+        if (2 * seen >= matches) break;
+      }
+      const int wanted = std::clamp(median, kMinLongKey, kMaxLongKey);
+      const int step = wanted > long_key_ ? wanted - long_key_ : long_key_ - wanted;
+      key_votes_ = step == 0 ? 0 : key_votes_ + 1;
+      if (step >= 2 || (step == 1 && key_votes_ >= 2)) {
+        long_key_ = wanted;
+        key_votes_ = 0;
+      }
+    }
+  }
+  long_shift_ = 64 - 8 * long_key_;
+  length_counts_.fill(0);
+}
+
+// Some candidate matches all 276 bytes; the oldest one at distance 276 or
+// more (and not dropped by the stale skip) is the answer, if there is one.
+HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int lo, const Chain& chain,
+                                                                  int newest) {
+  const std::uint8_t* w = bytes_;
+  const std::uint8_t* cur = w + pos;
+  const int latest = pos - kMaxMatch;
+  const Found none{0, 0, true};
+  if (latest < lo) return none;
+
+  // Runs and short periods have the answer right at the lower limit. Going
+  // forward, the first position holding the current byte value is the one
+  // the stale skip may drop.
+  const std::uint8_t value = cur[0];
+  const int scan_last = std::min(latest, lo + kOldestScan - 1);
+  bool first_of_value = true;
+  for (int q = lo; q <= scan_last; ++q) {
+    if (w[q] != value) continue;
+    const bool dropped = first_of_value && !first_block_ && StaleCountIsOdd(value, lo);
+    first_of_value = false;
+    if (!dropped && MatchLength(w + q, cur, kMaxMatch) == kMaxMatch) {
+      return {kMaxMatch, pos - q, true};
+    }
+  }
+  if (scan_last == latest) return none;
+
+  // Otherwise walk the whole chain for the two oldest candidates beyond the
+  // scanned part; the second one stands in if the oldest is dropped.
+  int oldest = 0;
+  int second = 0;
+  for (int b = newest; b > scan_last; b = chain.prev[static_cast<std::size_t>(b)]) {
+    if (b <= latest && w[b + kMaxMatch - 1] == cur[kMaxMatch - 1] &&
+        MatchLength(w + b, cur, kMaxMatch) == kMaxMatch) {
+      second = oldest;
+      oldest = b;
+    }
+  }
+  if (oldest != 0 && !first_block_ && IsDropped(oldest, lo)) oldest = second;
+  if (oldest == 0) return none;
+  return {kMaxMatch, pos - oldest, true};
+}
+
+// True when the chain walk of FindMatch steps over `b`: b is the first
+// position at or after `lo` holding its byte value, and an odd number of
+// positions before `lo` hold that value.
+bool HashChainMatchFinder::IsDropped(int b, int lo) {
+  const int value = bytes_[b];
+  return FirstAtOrAfter(value, lo, b) == b && StaleCountIsOdd(value, lo);
+}
+
+// First position >= lo holding `value`; the caller knows `at_most` holds it.
+int HashChainMatchFinder::FirstAtOrAfter(int value, int lo, int at_most) {
+  int& cached = first_at_or_after_[static_cast<std::size_t>(value)];
+  if (cached >= lo) return cached;  // found for a lower limit <= lo
+  const std::uint8_t* w = bytes_;
+  const void* hit = std::memchr(w + lo, value, static_cast<std::size_t>(at_most - lo + 1));
+  cached = static_cast<int>(static_cast<const std::uint8_t*>(hit) - w);
+  return cached;
+}
+
+// Only the parity matters: it flips once per occurrence, so the comparison
+// masks of 16 bytes at a time can simply be XORed together.
+bool HashChainMatchFinder::StaleCountIsOdd(int value, int lo) {
+  const std::size_t v = static_cast<std::size_t>(value);
+  const std::uint8_t* w = bytes_;
+  const auto target = static_cast<std::uint8_t>(value);
+  int p = parity_upto_[v] + 1;
+  unsigned odd = stale_odd_[v];
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+  __m128i flips = _mm_setzero_si128();
+  for (; p + 16 <= lo; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + p));
+    flips = _mm_xor_si128(flips, _mm_cmpeq_epi8(chunk, wanted));
+  }
+  odd ^= static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(flips)))) & 1u;
+#endif
+  for (; p < lo; ++p) odd ^= w[p] == target ? 1u : 0u;
+  parity_upto_[v] = std::max(parity_upto_[v], lo - 1);
+  stale_odd_[v] = static_cast<std::uint8_t>(odd);
+  return odd != 0;
+}
+
+}  // namespace brevox

@@ -1,0 +1,248 @@
+// A hash-chain match finder that returns, for every position the encoder
+// asks about, the same match as the chain-walking FindMatch
+// (match_finder_reference.h), only much faster.
+//
+// What "the same" means: whenever FindMatch reports a length of 3 or more,
+// this finder reports the same length and the same distance; whenever
+// FindMatch reports 2 or less ("no usable match"), so does this finder. The
+// encoder never looks at the distance of a length of 2 or less, so that
+// distance is left unspecified here (it is 0).
+//
+// How the rules of FindMatch carry over:
+//  - Candidates. A match of 3 or more bytes starts with the same three bytes,
+//    so only positions on the chain of the current 3-byte hash can win (the
+//    "short" chain). A second, "long" chain is keyed on the first K bytes
+//    (K = 4..8, chosen per block from the previous block's matches): every
+//    candidate of a match of K or more bytes is on it. The long chain is
+//    walked first; only when it holds no match of K bytes is the short chain
+//    needed, and then K - 1 bytes is the best possible, which usually ends
+//    that walk at its first real candidate. On inputs with few distinct
+//    bytes this cuts the walks from thousands of steps to a handful.
+//    Chains are newest-first lists of window positions. When the next block
+//    follows, the previous block's entries are shifted down with the window
+//    instead of being indexed again.
+//  - Length of a candidate b at distance d: min(common prefix, 276, d, bytes
+//    left in the block), exactly as FindMatch measures it.
+//  - Ties below 276: the nearest wins. A newest-first walk that only accepts
+//    strictly longer matches keeps the nearest of equally long ones.
+//  - 276: the search stops at the OLDEST candidate reaching 276. When the
+//    newest-first walk meets any candidate whose first 276 bytes match, it
+//    looks for the oldest such candidate instead: a short forward scan from
+//    the lower limit (runs and short periods are found at once), else one
+//    walk of the whole chain. If none is at least 276 bytes away, the
+//    newest-first walk goes on.
+//  - Lower limit: 8704 in the first block of a file, pos - 8703 later.
+//  - Stale-position skip: in later blocks FindMatch skips stale positions of
+//    the current byte value two links at a time, which drops the oldest
+//    in-range position of that value exactly when an odd number of stale
+//    positions of the value precede it. Only one position can be dropped,
+//    so the finder searches as if none were, and if the winner turns out to
+//    be that position (first occurrence of its value at or after the lower
+//    limit, odd stale count) it searches again without it. Both facts are
+//    found lazily per byte value and cached for the block, since the lower
+//    limit only grows.
+//  - Block end: nothing is read beyond the block's last byte for a match,
+//    and positions whose key bytes are not all known yet (the last bytes of
+//    a block) are inserted only once the next block's bytes are there.
+//
+// Usage: Reset() at the start of a file, BeginBlock() once per block after
+// the window holds the block, then Find() at increasing positions. The
+// object holds about 340 KB of tables; allocate it on the heap.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "format_constants.h"
+#include "history_window.h"
+#include "match_finder_reference.h"
+#include "match_length.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brevox {
+
+class HashChainMatchFinder {
+ public:
+  // Start of a file: forget everything indexed so far.
+  void Reset() { can_carry_ = false; }
+
+  // The window holds the block's n bytes (1..8703) at 8704.. and, in later
+  // blocks, the previous block at 1..8703. The window must stay unchanged
+  // until the next BeginBlock.
+  void BeginBlock(const HistoryWindow& window, int n, bool first_block);
+
+  // Best match at `pos` (8704 <= pos <= 8703 + n). Within a block, positions
+  // must not decrease from one call to the next.
+  Match Find(int pos) {
+    if (short_.insert_next < pos || long_.insert_next < pos) InsertUpTo(pos - 1);
+    const int limit = std::min(kMaxMatch, last_ - pos + 1);
+    if (limit < kMinMatch) return {0, 0};
+    const int lo = std::max(pos - kMaxDistance, floor_);
+    const std::uint64_t bytes = Load64(bytes_ + pos);
+    const Hashes hashes{ShortHash(bytes), LongHash(bytes)};
+    Found found = Search(hashes, pos, lo, limit, 0);
+    if (found.length >= kMinMatch && !found.final && !first_block_ &&
+        MayBeDropped(pos - found.distance, lo) && IsDropped(pos - found.distance, lo)) {
+      found = Search(hashes, pos, lo, limit, pos - found.distance);
+    }
+    // Everything before pos is in the chains now; add pos itself while its
+    // hashes are at hand (its long key must lie inside the block).
+    Insert(short_, hashes.short_hash, pos);
+    if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
+    if (found.length < kMinMatch) return {0, 0};
+    ++length_counts_[static_cast<std::size_t>(std::min(found.length, kMaxLongKey))];
+    return {static_cast<std::uint16_t>(found.length), static_cast<std::uint16_t>(found.distance)};
+  }
+
+ private:
+  static constexpr int kHashBits = 16;
+  static constexpr std::size_t kBucketCount = std::size_t{1} << kHashBits;
+  static constexpr int kMinLongKey = 4;
+  static constexpr int kMaxLongKey = 8;
+  static constexpr int kDefaultLongKey = 5;
+  // Forward scan length when looking for the oldest 276-byte match.
+  static constexpr int kOldestScan = 64;
+
+  struct Found {
+    int length;
+    int distance;
+    bool final;  // from the 276 search, which already minded the skip
+  };
+
+  // Newest-first lists of window positions with the same key hash; 0 = none.
+  // 16-bit entries keep the tables small; 16-bit hashes keep collisions
+  // (each a wasted step and a mispredicted branch) rare.
+  struct Chain {
+    std::array<std::uint16_t, kBucketCount> head{};
+    std::array<std::uint16_t, kIndexedLast + 2> prev{};  // one spare for shifting
+    int insert_next = kBlockStart;  // first position not inserted yet
+  };
+
+  static std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  }
+  static std::size_t ShortHash(std::uint64_t bytes) {
+    return static_cast<std::size_t>(((static_cast<std::uint32_t>(bytes) & 0xFFFFFFu) * 0x9E3779B1u) >>
+                                    (32 - kHashBits));
+  }
+  std::size_t LongHash(std::uint64_t bytes) const {
+    return static_cast<std::size_t>(((bytes << long_shift_) * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+  }
+
+  struct Hashes {
+    std::size_t short_hash;
+    std::size_t long_hash;
+  };
+
+  static void Insert(Chain& chain, std::size_t hash, int pos) {
+    std::uint16_t& head = chain.head[hash];
+    chain.prev[static_cast<std::size_t>(pos)] = head;
+    head = static_cast<std::uint16_t>(pos);
+    chain.insert_next = pos + 1;
+  }
+
+  // Inserts positions up to `stop`, except those whose key would reach past
+  // the block's last byte: they cannot start a long enough match inside
+  // this block, and are inserted once the next block's bytes are there.
+  void InsertUpTo(int stop);
+
+  // Every candidate of a match of long_key_ bytes or more is on the long
+  // chain. Only if none reaches that length is the short chain needed, and
+  // then long_key_ - 1 bytes is the best possible.
+  Found Search(const Hashes& hashes, int pos, int lo, int limit, int excluded) {
+    if (limit >= long_key_) {
+      const int newest = long_.head[hashes.long_hash];
+      if (newest >= lo) {
+        const Found found = Walk(long_, newest, pos, lo, limit, excluded);
+        if (found.length >= long_key_ || found.final) return found;
+      }
+      limit = long_key_ - 1;
+    }
+    const int newest = short_.head[hashes.short_hash];
+    if (newest < lo) return {0, 0, false};
+    return Walk(short_, newest, pos, lo, limit, excluded);
+  }
+
+  Found Walk(const Chain& chain, int newest, int pos, int lo, int limit, int excluded) {
+    const std::uint8_t* w = bytes_;
+    const std::uint8_t* cur = w + pos;
+    bool try_276 = limit == kMaxMatch;
+    int best = 2;
+    int best_distance = 0;
+    for (int b = newest; b >= lo; b = chain.prev[static_cast<std::size_t>(b)]) {
+      const int d = pos - b;
+      // A candidate can only win with a longer match, and its length never
+      // exceeds its distance.
+      if (d <= best || w[b + best] != cur[best] || b == excluded) continue;
+      int length = MatchLength(w + b, cur, limit);
+      if (length == kMaxMatch && try_276) {
+        const Found oldest = SearchOldest276(pos, lo, chain, newest);
+        if (oldest.length == kMaxMatch) return oldest;
+        try_276 = false;
+      }
+      length = std::min(length, d);
+      if (length > best) {
+        best = length;
+        best_distance = d;
+        if (best == limit) break;
+      }
+    }
+    return {best, best_distance, false};
+  }
+
+  // False when a cheap look shows that `b` is not the first position at or
+  // after `lo` holding its byte value (the only one the stale skip can
+  // drop): the value occurs in the 16 or 64 bytes from `lo`, all before b.
+  bool MayBeDropped(int b, int lo) const {
+    const int span = b - lo >= 64 ? 64 : b - lo >= 16 ? 16 : 0;
+    const std::uint8_t* w = bytes_;
+#if defined(__SSE2__)
+    const __m128i value = _mm_set1_epi8(static_cast<char>(w[b]));
+    __m128i hits = _mm_setzero_si128();
+    for (int i = 0; i < span; i += 16) {
+      const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + lo + i));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(ahead, value));
+    }
+    return _mm_movemask_epi8(hits) == 0;
+#else
+    return span == 0 || std::memchr(w + lo, w[b], static_cast<std::size_t>(span)) == nullptr;
+#endif
+  }
+
+  void CarryOver(Chain& chain);
+  void ChooseLongKey(bool first_block);
+  Found SearchOldest276(int pos, int lo, const Chain& chain, int newest);
+  bool IsDropped(int b, int lo);
+  int FirstAtOrAfter(int value, int lo, int at_most);
+  bool StaleCountIsOdd(int value, int lo);
+
+  const std::uint8_t* bytes_ = nullptr;  // the window's bytes, by position
+  int last_ = 0;
+  int floor_ = kBlockStart;  // lowest position ever in reach in this block
+  bool first_block_ = true;
+  bool can_carry_ = false;  // previous block was full and is in `saved_`
+  int long_key_ = kDefaultLongKey;
+  int long_shift_ = 64 - 8 * kDefaultLongKey;
+  // Matches found in the current block by length (3..7, and 8 for 8 or
+  // more); they choose the next block's long key.
+  std::array<int, kMaxLongKey + 1> length_counts_{};
+  int key_votes_ = 0;  // blocks in a row that asked for a different key
+
+  // Lazily computed facts for the stale-position skip, valid for one block.
+  std::array<int, 256> first_at_or_after_{};  // cached first occurrence >= lo
+  std::array<int, 256> parity_upto_{};        // stale count known through here
+  std::array<std::uint8_t, 256> stale_odd_{};
+
+  Chain short_;  // 3-byte keys: every possible candidate
+  Chain long_;   // long_key_-byte keys: the candidates of longer matches
+  std::array<std::uint8_t, kBlockSize> saved_{};  // the block indexed last
+};
+
+}  // namespace brevox

@@ -1,0 +1,62 @@
+// The straightforward block decoder: walks the model's tree one bit at a
+// time through the bounded BitReader and copies matches with memmove. Tests
+// compare the table-driven BlockDecoder with it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "bit_reader.h"
+#include "block_decoder.h"
+#include "format_constants.h"
+#include "history_window.h"
+#include "symbol_model.h"
+
+namespace brevox::testing {
+
+class TreeWalkDecoder {
+ public:
+  void Reset() {
+    model_.ResetModel();
+    window_.Clear();
+  }
+
+  HistoryWindow& Window() { return window_; }
+  SymbolModel& Model() { return model_; }
+  std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
+
+  DecodeStatus DecodeBlock(int n, std::uint32_t packed_length) {
+    if (n < 1 || n > kBlockSize) return DecodeStatus::kBadRawLength;
+    if (packed_length < 1 || packed_length > kMaxPackedLength) return DecodeStatus::kBadPackedLength;
+    BitReader in(buffer_.data(), packed_length);
+    for (int pos = kBlockStart; pos < kBlockStart + n;) {
+      int node = SymbolModel::kRootNode;
+      while (!SymbolModel::IsLeaf(node)) node = model_.Child(node, in.GetBit());
+      const int symbol = model_.LeafSymbol(node);
+      model_.UpdateModel(symbol);
+      if (symbol < kFirstNearShort) {
+        window_[pos++] = static_cast<std::uint8_t>(symbol);
+      } else {
+        const bool far = symbol >= kFirstFarShort;
+        const bool long_match = symbol == kNearLong || symbol == kFarLong;
+        const int length = long_match ? static_cast<int>(in.GetBits(8)) + kMinLongMatch
+                                      : symbol - (far ? kFirstFarShort : kFirstNearShort) + kMinMatch;
+        const unsigned low = in.GetBits(8);
+        const unsigned high = in.GetBits(far ? kFarDistanceBits - 8 : kNearDistanceBits - 8);
+        const int distance = static_cast<int>(low + 256 * high) + (far ? kFarDistance : 0);
+        std::memmove(&window_[pos], &window_[pos - distance], static_cast<std::size_t>(length));
+        pos += length;
+      }
+      if (in.Overrun()) return DecodeStatus::kTruncatedStream;
+    }
+    return DecodeStatus::kOk;
+  }
+
+ private:
+  SymbolModel model_;
+  HistoryWindow window_;
+  std::array<std::uint8_t, kBlockBufferSize> buffer_{};
+};
+
+}  // namespace brevox::testing
