@@ -49,7 +49,7 @@
 //
 // Usage: Reset() at the start of a file, BeginBlock() once per block after
 // the window holds the block, then Find() at increasing positions. The
-// object holds about 340 KB of tables; allocate it on the heap.
+// object holds about 380 KB of tables; allocate it on the heap.
 #pragma once
 
 #include <algorithm>
