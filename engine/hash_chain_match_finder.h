@@ -18,11 +18,11 @@
 //    needed, and then K - 1 bytes is the best possible, which usually ends
 //    that walk at its first real candidate. On inputs with few distinct
 //    bytes this cuts the walks from thousands of steps to a handful.
-//    Chains are newest-first lists of positions. When the next block
-//    follows, the previous block's entries stay where they are: chains hold
-//    "frame" positions, the window position plus 0 or 8703, and only every
-//    other block does the frame move down (by 17406), with the window,
-//    instead of being indexed again.
+//    Chains are newest-first lists of "frame" positions: the window
+//    position plus an offset of 0 or 8703. When the next block follows, the
+//    finished block is not indexed again: either the offset goes from 0 to
+//    8703 and nothing moves, or (every other block) the entries move down
+//    by 17406 and the offset goes back to 0.
 //  - Length of a candidate b at distance d: min(common prefix, 276, d, bytes
 //    left in the block), exactly as FindMatch measures it.
 //  - Ties below 276: the nearest wins. A newest-first walk that only accepts
@@ -43,9 +43,11 @@
 //    limit, odd stale count) it searches again without it. Both facts are
 //    found lazily per byte value and cached for the block, since the lower
 //    limit only grows.
-//  - Block end: nothing is read beyond the block's last byte for a match,
-//    and positions whose key bytes are not all known yet (the last bytes of
-//    a block) are inserted only once the next block's bytes are there.
+//  - Block end: no byte beyond the block's last one counts towards a match
+//    (word-sized compares may look past it, inside the window, but are cut
+//    at the limit), and positions whose key bytes are not all known yet
+//    (the last bytes of a block) are inserted only once the next block's
+//    bytes are there.
 //
 // Usage: Reset() at the start of a file, BeginBlock() once per block after
 // the window holds the block, then Find() at increasing positions. The
