@@ -6,7 +6,7 @@
 //  - BlockEncoder uses HashChainMatchFinder (fast);
 //  - ReferenceBlockEncoder uses ChainWalkMatchFinder, the straightforward
 //    chain walk that defines the choice, for tests and benchmarks.
-// The objects hold fixed tables (about 0.4 MB); allocate them on the heap.
+// The objects hold fixed tables (about 0.45 MB); allocate them on the heap.
 #pragma once
 
 #include <array>

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <tuple>
 #include <cstring>
 
 namespace brevox {
 
-// The previous block moved from 8704..17406 to 1..8703: its entries move
-// with it, and entries of the block before it drop out (become 0). A
-// saturating subtraction does exactly that.
-void HashChainMatchFinder::CarryOver(Chain& chain) {
-  constexpr auto kShift = static_cast<std::uint16_t>(kBlockSize);
-  // Both counts are multiples of 8; the one position shifted beyond the old
-  // block (8704, from the spare entry) is inserted again anyway.
+// Frame positions 17407..26109 (the block just finished) become 1..8703;
+// everything older drops out (becomes 0). A saturating subtraction does
+// exactly that.
+void HashChainMatchFinder::MoveFrameDown(Chain& chain) {
+  constexpr auto kShift = static_cast<std::uint16_t>(2 * kBlockSize);
+  // Both counts are multiples of 8; the one entry moved beyond the block
+  // (to 8704, from the spare) belongs to a position inserted again anyway.
   auto shift = [](const std::uint16_t* from, std::uint16_t* to, std::size_t count) {
 #if defined(__SSE2__)
     const __m128i amount = _mm_set1_epi16(static_cast<short>(kShift));
@@ -27,9 +28,9 @@ void HashChainMatchFinder::CarryOver(Chain& chain) {
 #endif
   };
   static_assert((kBlockSize + 1) % 8 == 0 && kBucketCount % 8 == 0);
-  shift(chain.prev.data() + kBlockStart, chain.prev.data() + 1, kBlockSize + 1);
+  static_assert(kShift + 1 + kBlockSize + 1 <= std::tuple_size_v<decltype(chain.prev)>);
+  shift(chain.prev.data() + kShift + 1, chain.prev.data() + 1, kBlockSize + 1);
   shift(chain.head.data(), chain.head.data(), chain.head.size());
-  chain.insert_next -= kBlockSize;
 }
 
 void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool first_block) {
@@ -41,9 +42,15 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   floor_ = first_block ? kBlockStart : 1;
   const int old_key = long_key_;
   ChooseLongKey(first_block);
+  // The block just finished moves from window 8704.. to 1..: either the
+  // frame moves with it (offset 0 -> 8703, nothing to touch), or, every
+  // other block, the entries move down instead (offset 8703 -> 0).
+  const bool move_entries = carry && frame_offset_ == kBlockSize;
+  frame_offset_ = carry && frame_offset_ == 0 ? kBlockSize : 0;
   for (Chain* chain : {&short_, &long_}) {
     if (carry && (chain == &short_ || long_key_ == old_key)) {
-      CarryOver(*chain);
+      if (move_entries) MoveFrameDown(*chain);
+      chain->insert_next -= kBlockSize;
     } else {
       chain->head.fill(0);
       chain->insert_next = floor_;
@@ -138,7 +145,8 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   // scanned part; the second one stands in if the oldest is dropped.
   int oldest = 0;
   int second = 0;
-  for (int b = newest; b > scan_last; b = chain.prev[static_cast<std::size_t>(b)]) {
+  const std::uint16_t* prev = chain.prev.data() + frame_offset_;
+  for (int b = newest; b > scan_last; b = FromFrame(prev[b])) {
     if (b <= latest && w[b + kMaxMatch - 1] == cur[kMaxMatch - 1] &&
         MatchLength(w + b, cur, kMaxMatch) == kMaxMatch) {
       second = oldest;

@@ -18,9 +18,11 @@
 //    needed, and then K - 1 bytes is the best possible, which usually ends
 //    that walk at its first real candidate. On inputs with few distinct
 //    bytes this cuts the walks from thousands of steps to a handful.
-//    Chains are newest-first lists of window positions. When the next block
-//    follows, the previous block's entries are shifted down with the window
-//    instead of being indexed again.
+//    Chains are newest-first lists of "frame" positions: the window
+//    position plus an offset of 0 or 8703. When the next block follows, the
+//    finished block is not indexed again: either the offset goes from 0 to
+//    8703 and nothing moves, or (every other block) the entries move down
+//    by 17406 and the offset goes back to 0.
 //  - Length of a candidate b at distance d: min(common prefix, 276, d, bytes
 //    left in the block), exactly as FindMatch measures it.
 //  - Ties below 276: the nearest wins. A newest-first walk that only accepts
@@ -41,13 +43,15 @@
 //    limit, odd stale count) it searches again without it. Both facts are
 //    found lazily per byte value and cached for the block, since the lower
 //    limit only grows.
-//  - Block end: nothing is read beyond the block's last byte for a match,
-//    and positions whose key bytes are not all known yet (the last bytes of
-//    a block) are inserted only once the next block's bytes are there.
+//  - Block end: no byte beyond the block's last one counts towards a match
+//    (word-sized compares may look past it, inside the window, but are cut
+//    at the limit), and positions whose key bytes are not all known yet
+//    (the last bytes of a block) are inserted only once the next block's
+//    bytes are there.
 //
 // Usage: Reset() at the start of a file, BeginBlock() once per block after
 // the window holds the block, then Find() at increasing positions. The
-// object holds about 340 KB of tables; allocate it on the heap.
+// object holds about 380 KB of tables; allocate it on the heap.
 #pragma once
 
 #include <algorithm>
@@ -114,13 +118,18 @@ class HashChainMatchFinder {
     bool final;  // from the 276 search, which already minded the skip
   };
 
-  // Newest-first lists of window positions with the same key hash; 0 = none.
+  // Frame positions span three blocks: window position + frame_offset_,
+  // where the offset is 0 or 8703.
+  static constexpr int kFrameLast = 3 * kBlockSize;  // 26109
+
+  // Newest-first lists of frame positions with the same key hash; 0 = none.
   // 16-bit entries keep the tables small; 16-bit hashes keep collisions
   // (each a wasted step and a mispredicted branch) rare.
   struct Chain {
     std::array<std::uint16_t, kBucketCount> head{};
-    std::array<std::uint16_t, kIndexedLast + 2> prev{};  // one spare for shifting
-    int insert_next = kBlockStart;  // first position not inserted yet
+    // Indexed by frame position; one spare entry for moving the frame.
+    std::array<std::uint16_t, kFrameLast + 2> prev{};
+    int insert_next = kBlockStart;  // first window position not inserted yet
   };
 
   static std::uint64_t Load64(const std::uint8_t* p) {
@@ -141,10 +150,15 @@ class HashChainMatchFinder {
     std::size_t long_hash;
   };
 
-  static void Insert(Chain& chain, std::size_t hash, int pos) {
+  // Window position of a chain entry (frame position 0, "none", comes out
+  // below every lower limit).
+  int FromFrame(std::uint16_t frame) const { return frame - frame_offset_; }
+
+  void Insert(Chain& chain, std::size_t hash, int pos) const {
     std::uint16_t& head = chain.head[hash];
-    chain.prev[static_cast<std::size_t>(pos)] = head;
-    head = static_cast<std::uint16_t>(pos);
+    const auto frame = static_cast<std::size_t>(pos + frame_offset_);
+    chain.prev[frame] = head;
+    head = static_cast<std::uint16_t>(frame);
     chain.insert_next = pos + 1;
   }
 
@@ -158,14 +172,14 @@ class HashChainMatchFinder {
   // then long_key_ - 1 bytes is the best possible.
   Found Search(const Hashes& hashes, int pos, int lo, int limit, int excluded) {
     if (limit >= long_key_) {
-      const int newest = long_.head[hashes.long_hash];
+      const int newest = FromFrame(long_.head[hashes.long_hash]);
       if (newest >= lo) {
         const Found found = Walk(long_, newest, pos, lo, limit, excluded);
         if (found.length >= long_key_ || found.final) return found;
       }
       limit = long_key_ - 1;
     }
-    const int newest = short_.head[hashes.short_hash];
+    const int newest = FromFrame(short_.head[hashes.short_hash]);
     if (newest < lo) return {0, 0, false};
     return Walk(short_, newest, pos, lo, limit, excluded);
   }
@@ -176,7 +190,9 @@ class HashChainMatchFinder {
     bool try_276 = limit == kMaxMatch;
     int best = 2;
     int best_distance = 0;
-    for (int b = newest; b >= lo; b = chain.prev[static_cast<std::size_t>(b)]) {
+    // prev[b] is the frame entry of window position b.
+    const std::uint16_t* prev = chain.prev.data() + frame_offset_;
+    for (int b = newest; b >= lo; b = FromFrame(prev[b])) {
       const int d = pos - b;
       // A candidate can only win with a longer match, and its length never
       // exceeds its distance.
@@ -216,7 +232,7 @@ class HashChainMatchFinder {
 #endif
   }
 
-  void CarryOver(Chain& chain);
+  void MoveFrameDown(Chain& chain);
   void ChooseLongKey(bool first_block);
   Found SearchOldest276(int pos, int lo, const Chain& chain, int newest);
   bool IsDropped(int b, int lo);
@@ -228,6 +244,7 @@ class HashChainMatchFinder {
   int floor_ = kBlockStart;  // lowest position ever in reach in this block
   bool first_block_ = true;
   bool can_carry_ = false;  // previous block was full and is in `saved_`
+  int frame_offset_ = 0;    // 0 or kBlockSize
   int long_key_ = kDefaultLongKey;
   int long_shift_ = 64 - 8 * kDefaultLongKey;
   // Matches found in the current block by length (3..7, and 8 for 8 or
