@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ class StartedProgram {
  public:
   // Starts `program` with `arguments` in `directory`. `environment` entries
   // of the form NAME=VALUE are added; NAME alone (no '=') removes NAME.
+  // `setup` runs in the child just before the program starts.
   StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& directory, const std::vector<std::string>& environment = {},
                  const ChildSetup& setup = {}) {
@@ -45,30 +47,43 @@ class StartedProgram {
     err_fd_ = ::mkstemp(err_path_);
     int in_pipe[2];
     if (out_fd_ < 0 || err_fd_ < 0 || ::pipe(in_pipe) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in_pipe[0], 0);
-      ::close(in_pipe[0]);
-      ::close(in_pipe[1]);
-      ::dup2(out_fd_, 1);
-      ::dup2(err_fd_, 2);
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      for (const std::string& entry : environment) {
-        const std::size_t eq = entry.find('=');
-        if (eq == std::string::npos) {
-          ::unsetenv(entry.c_str());
-        } else {
-          ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-        }
+
+    std::vector<std::string> env_strings = EnvironmentWith(environment);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    if (setup) {
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::dup2(in_pipe[0], 0);
+        ::close(in_pipe[0]);
+        ::close(in_pipe[1]);
+        ::dup2(out_fd_, 1);
+        ::dup2(err_fd_, 2);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        setup();
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
       }
-      if (setup) setup();
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
+    } else {
+      // Without a set-up step posix_spawn avoids copying this process's
+      // page tables, which is slow for a sanitizer build's huge mappings.
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+      posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+      posix_spawn_file_actions_adddup2(&actions, out_fd_, 1);
+      posix_spawn_file_actions_adddup2(&actions, err_fd_, 2);
+      posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+      if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+      posix_spawn_file_actions_destroy(&actions);
     }
+    if (pid_ < 0) std::abort();
     ::close(in_pipe[0]);
     in_fd_ = in_pipe[1];
   }
@@ -115,6 +130,18 @@ class StartedProgram {
   }
 
  private:
+  // This process's environment with `changes` applied.
+  static std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e != nullptr; ++e) result.emplace_back(*e);
+    for (const std::string& change : changes) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(result, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+      if (change.find('=') != std::string::npos) result.push_back(change);
+    }
+    return result;
+  }
+
   char out_path_[32] = "/tmp/brevox-out-XXXXXX";
   char err_path_[32] = "/tmp/brevox-err-XXXXXX";
   int out_fd_ = -1;
