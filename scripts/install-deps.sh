@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
-  googletest libgtest-dev
+  googletest libgtest-dev valgrind
 )
 
 missing=()
