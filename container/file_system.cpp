@@ -117,7 +117,9 @@ std::string DirectoryPrefix(const std::string& path) {
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before it
+  // could be refused below. It has no effect on reading a regular file.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
