@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -207,6 +208,56 @@ TEST(FaultInjectionTest, DirectoriesInTheWayAreNeverReplaced) {
     EXPECT_EQ(result.exit_status, c.exit_status);
     EXPECT_EQ(result.err, c.expected_err(dir));
     EXPECT_EQ(dir.Snapshot(), before);
+  }
+}
+
+std::vector<std::string> NamesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Inputs that are not plain files of a storable size are refused at once:
+// opening a FIFO must not wait for a writer, and a file of 4 GiB or more is
+// refused before anything is written. (Contents are not compared here:
+// reading the FIFO would block, and the large file is sparse.)
+TEST(FaultInjectionTest, SpecialAndOversizedInputsAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const TempDir&)> prepare;
+    std::function<std::string(const TempDir&)> expected_err;
+  };
+  const auto fifo = [](const TempDir& dir, const std::string& name) {
+    EXPECT_EQ(::mkfifo((dir / name).c_str(), 0666), 0);
+    return dir / name;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO to compress", [&](const TempDir& dir) { return fifo(dir, "pipe"); },
+       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "pipe" + ": Invalid argument.\n"; }},
+      {"a FIFO to decompress", [&](const TempDir& dir) { return fifo(dir, "pipe.bvx"); },
+       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "pipe.bvx" + ": Invalid argument.\n"; }},
+      {"a sparse file of 4 GiB",
+       [](const TempDir& dir) {
+         const std::string path = dir.Write("huge", "");
+         EXPECT_EQ(::truncate(path.c_str(), off_t{1} << 32), 0);
+         return path;
+       },
+       [](const TempDir& dir) {
+         return "brevox: Cannot compress " + dir / "huge" + ": files of 4 GiB or more do not fit a .bvx file.\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string argument = c.prepare(dir);
+    const auto before = NamesIn(dir);
+    // A program that waits is ended by the alarm, and the case fails.
+    const ProgramResult result = RunBrevox({argument}, "/", BREVOX_PROGRAM, [] { ::alarm(20); });
+    EXPECT_EQ(result.signal, 0) << strsignal(result.signal);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, c.expected_err(dir));
+    EXPECT_EQ(NamesIn(dir), before);
   }
 }
 
