@@ -22,6 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -398,21 +400,27 @@ TEST(InterruptionTest, SignalDuringALongOperationLeavesEverythingAsItWas) {
   for (const Case& c : {Case{"compress", SIGINT}, Case{"compress", SIGTERM}, Case{"compress", SIGHUP},
                         Case{"decompress", SIGINT}, Case{"decompress", SIGTERM}, Case{"decompress", SIGHUP}}) {
     SCOPED_TRACE(std::string(c.operation) + " " + strsignal(c.signal));
-    TempDir dir;
-    std::string argument;
-    if (std::string(c.operation) == "compress") {
-      argument = dir.Write("big", original);
-      dir.Write("big.bvx", "an earlier compressed copy");  // would be replaced
-    } else {
-      argument = dir.Write("big.bvx", compressed);
-      testing::SetLocalMtime(dir.Write("big", "an older version"), 2000, 1, 1);
+    // On a busy machine the program may outrun the watcher: try again.
+    std::unique_ptr<TempDir> dir;
+    std::map<std::string, Bytes> before;
+    std::optional<ProgramResult> result;
+    for (int attempt = 0; attempt < 3 && !result; ++attempt) {
+      dir = std::make_unique<TempDir>();
+      std::string argument;
+      if (std::string(c.operation) == "compress") {
+        argument = dir->Write("big", original);
+        dir->Write("big.bvx", "an earlier compressed copy");  // would be replaced
+      } else {
+        argument = dir->Write("big.bvx", compressed);
+        testing::SetLocalMtime(dir->Write("big", "an older version"), 2000, 1, 1);
+      }
+      before = dir->Snapshot();
+      result = InterruptWhenTheOutputStarts(*dir, argument, c.signal);
     }
-    const auto before = dir.Snapshot();
-    const std::optional<ProgramResult> result = InterruptWhenTheOutputStarts(dir, argument, c.signal);
     ASSERT_TRUE(result) << "the program finished before it could be interrupted";
     EXPECT_EQ(result->signal, c.signal);
     EXPECT_EQ(result->err, "brevox: interrupted.\n");
-    EXPECT_EQ(dir.Snapshot(), before);
+    EXPECT_EQ(dir->Snapshot(), before);
   }
 }
 
