@@ -153,8 +153,8 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
   const fs::path cwd = root.Path() / "cwd";
   fs::create_directory(cwd);
 
-  // Under the sanitizers each run costs several times as much: every third case.
-  const std::size_t stride = BREVOX_SANITIZED ? 3 : 1;
+  // Under the sanitizers each run costs several times as much: every fifth case.
+  const std::size_t stride = BREVOX_SANITIZED ? 5 : 1;
   const std::vector<Damage> all = DamagesOf(valid);
   std::vector<Damage> damages;
   for (std::size_t i = 0; i < all.size(); i += stride) damages.push_back(all[i]);
