@@ -1,8 +1,10 @@
 // The real program when the system fails underneath it: a full device, a
-// file-size limit, missing permissions, directories in the way, and signals
-// in the middle of a long operation. Every case must end with a clear
-// message and a non-zero status, keep the source, leave no partial or
-// temporary file and keep any file that existed before.
+// file-size limit, missing permissions, directories in the way, inputs that
+// are not plain files, and signals in the middle of a long operation. Every
+// case must end with a clear message and a non-zero status, keep the
+// source, leave no partial or temporary file and keep any file that existed
+// before. (One signal case checks the opposite: a hang-up the program was
+// started to ignore does not stop it.)
 //
 // The tests run as root. Permission cases run the program as the user
 // nobody (uid 65534), which permission bits do stop.
