@@ -5,7 +5,7 @@
 // contract: it writes nothing before the current block nor more than 275
 // bytes past it, and its verdict on every block agrees with a plain
 // reference decoder that walks the model's tree one bit at a time and copies
-// matches as block moves; for a block both accept, so do the whole window
+// matches as block moves; for a block both accept, so do the decoded bytes
 // and the model.
 #include <algorithm>
 #include <array>
@@ -157,11 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(status == DecodeStatus::kTruncatedStream, "a stream that runs out is reported");
       break;
     }
-    // The whole window, the bytes of a last match past the block included:
-    // a damaged match in a later block may read them.
-    FUZZ_CHECK(SameBytes(window, reference->window, 1, kWindowLast),
-               "the window agrees with the reference");
+    FUZZ_CHECK(SameBytes(window, reference->window, 1, kBlockSize + n),
+               "the decoded block agrees with the reference");
     ExpectSameModel(decoder->Model(), reference->model);
+
+    // What a last match leaves past the block is the decoder's own affair
+    // (a fast decoder may copy in wider steps); the reference takes it
+    // over, since a damaged match in a later block may read those bytes.
+    const auto past = static_cast<std::size_t>(kBlockStart + n);
+    std::memcpy(reference->window.bytes.data() + past, window.bytes.data() + past,
+                window.bytes.size() - past);
 
     // The block becomes the previous one, as the file reader does it.
     decoder->Window().ShiftBlock(n);
