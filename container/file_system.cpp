@@ -56,10 +56,15 @@ void ReleaseCleanupSlot(int i) {
   slot.used.store(false);
 }
 
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: unlink, write, signal, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
   for (CleanupSlot& slot : cleanup_slots) {
     if (slot.ready.load()) unlink(slot.path);
   }
+  static constexpr char kMessage[] = "brevox: interrupted.\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -128,7 +133,9 @@ std::string DirectoryPrefix(const std::string& path) {
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before it
+  // could be refused below. It has no effect on reading a regular file.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
@@ -255,8 +262,20 @@ std::string ProgramPath() {
 void RemoveTemporaryFilesOnSignals() {
   struct sigaction action {};
   action.sa_handler = RemoveTemporariesAndDie;
+  // One clean-up at a time: the other signals wait until the process is gone.
   sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kCleanupSignals) {
+    // A signal the process was started to ignore (nohup, a background job)
+    // stays ignored.
+    struct sigaction previous {};
+    if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+  // Past the file-size limit (RLIMIT_FSIZE) a write then fails with EFBIG
+  // and is reported like any other write error, instead of the process
+  // being killed with its temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace brevox

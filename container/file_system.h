@@ -117,8 +117,11 @@ bool SetFileTime(const std::string& path, DosDateTime time);
 // Full path of the running executable.
 std::string ProgramPath();
 
-// Makes SIGINT, SIGTERM and SIGHUP remove unfinished temporary files before
-// the process dies of the signal.
+// Process-wide signal set-up, once at start: SIGINT, SIGTERM and SIGHUP
+// (unless the process was started ignoring them) remove unfinished
+// temporary files and print "brevox: interrupted." before the process dies
+// of the signal; SIGXFSZ is ignored, so exceeding the file-size limit is an
+// ordinary write error.
 void RemoveTemporaryFilesOnSignals();
 
 }  // namespace brevox

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
-  googletest libgtest-dev pkgconf dpkg-dev
+  googletest libgtest-dev pkgconf dpkg-dev valgrind
   qt6-base-dev fonts-liberation
 )
 if [ "${1:-}" = screenshots ]; then

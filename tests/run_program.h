@@ -2,11 +2,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,61 +30,140 @@ inline std::string ReadAllFrom(int fd) {
   return text;
 }
 
-// Runs `program` with `arguments` in `directory`, feeding `input` on
-// standard input, in a session of its own (so without a terminal). `environment` entries of
-// the form NAME=VALUE are added; NAME alone (no '=') removes NAME.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                const std::string& directory,
-                                const std::vector<std::string>& environment = {},
-                                const std::string& input = {}) {
-  char out_template[] = "/tmp/brevox-out-XXXXXX";
-  char err_template[] = "/tmp/brevox-err-XXXXXX";
-  const int out_fd = ::mkstemp(out_template);
-  const int err_fd = ::mkstemp(err_template);
-  int in_pipe[2];
-  if (::pipe(in_pipe) != 0) std::abort();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();  // no controlling terminal: nothing can prompt on /dev/tty
-    ::dup2(in_pipe[0], 0);
-    ::close(in_pipe[1]);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    for (const std::string& entry : environment) {
-      const std::size_t eq = entry.find('=');
-      if (eq == std::string::npos) {
-        ::unsetenv(entry.c_str());
-      } else {
-        ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-      }
-    }
+// Runs in the child between fork and exec, after the working directory and
+// the environment are set: resource limits, user ids. It may call _exit.
+using ChildSetup = std::function<void()>;
+
+// A started child; Wait() collects its status and output.
+class StartedProgram {
+ public:
+  // Starts `program` with `arguments` in `directory`, in a session of its
+  // own (so without a terminal). `environment` entries
+  // of the form NAME=VALUE are added; NAME alone (no '=') removes NAME.
+  // `setup` runs in the child just before the program starts.
+  StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& directory, const std::vector<std::string>& environment = {},
+                 const ChildSetup& setup = {}) {
+    out_fd_ = ::mkstemp(out_path_);
+    err_fd_ = ::mkstemp(err_path_);
+    int in_pipe[2];
+    if (out_fd_ < 0 || err_fd_ < 0 || ::pipe(in_pipe) != 0) std::abort();
+
+    std::vector<std::string> env_strings = EnvironmentWith(environment);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    if (setup) {
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::setsid();  // no controlling terminal: nothing can prompt on /dev/tty
+        ::dup2(in_pipe[0], 0);
+        ::close(in_pipe[0]);
+        ::close(in_pipe[1]);
+        ::dup2(out_fd_, 1);
+        ::dup2(err_fd_, 2);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        setup();
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+      }
+    } else {
+      // Without a set-up step posix_spawn avoids copying this process's
+      // page tables, which is slow for a sanitizer build's huge mappings.
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+      posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+      posix_spawn_file_actions_adddup2(&actions, out_fd_, 1);
+      posix_spawn_file_actions_adddup2(&actions, err_fd_, 2);
+      posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+      posix_spawnattr_t attributes;
+      posix_spawnattr_init(&attributes);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal
+      if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+      posix_spawnattr_destroy(&attributes);
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    if (pid_ < 0) std::abort();
+    ::close(in_pipe[0]);
+    in_fd_ = in_pipe[1];
   }
-  ::close(in_pipe[0]);
-  if (!input.empty()) {
-    [[maybe_unused]] const ssize_t ignored = ::write(in_pipe[1], input.data(), input.size());
+  // A child nobody waited for (a test that stopped early) is killed.
+  ~StartedProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
   }
-  ::close(in_pipe[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ProgramResult result;
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  ::lseek(out_fd, 0, SEEK_SET);
-  ::lseek(err_fd, 0, SEEK_SET);
-  result.out = ReadAllFrom(out_fd);
-  result.err = ReadAllFrom(err_fd);
-  ::close(out_fd);
-  ::close(err_fd);
-  ::unlink(out_template);
-  ::unlink(err_template);
-  return result;
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // Writes `input` to the program's standard input and closes it.
+  void SendInput(const std::string& input) {
+    if (in_fd_ < 0) return;
+    if (!input.empty()) {
+      [[maybe_unused]] const ssize_t ignored = ::write(in_fd_, input.data(), input.size());
+    }
+    ::close(in_fd_);
+    in_fd_ = -1;
+  }
+
+  ProgramResult Wait() {
+    SendInput({});
+    ProgramResult result;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    ::lseek(out_fd_, 0, SEEK_SET);
+    ::lseek(err_fd_, 0, SEEK_SET);
+    result.out = ReadAllFrom(out_fd_);
+    result.err = ReadAllFrom(err_fd_);
+    ::close(out_fd_);
+    ::close(err_fd_);
+    ::unlink(out_path_);
+    ::unlink(err_path_);
+    return result;
+  }
+
+ private:
+  // This process's environment with `changes` applied.
+  static std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e != nullptr; ++e) result.emplace_back(*e);
+    for (const std::string& change : changes) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(result, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+      if (change.find('=') != std::string::npos) result.push_back(change);
+    }
+    return result;
+  }
+
+  char out_path_[32] = "/tmp/brevox-out-XXXXXX";
+  char err_path_[32] = "/tmp/brevox-err-XXXXXX";
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  int in_fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+// Runs `program` to its end; see StartedProgram for the arguments.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::string& directory,
+                                const std::vector<std::string>& environment = {},
+                                const std::string& input = {}, const ChildSetup& setup = {}) {
+  StartedProgram child(program, arguments, directory, environment, setup);
+  child.SendInput(input);
+  return child.Wait();
 }
 
 }  // namespace brevox::testing

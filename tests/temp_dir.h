@@ -42,8 +42,7 @@ class TempDir {
 
   std::string Write(const std::string& name, const Bytes& content) const {
     const std::string full = *this / name;
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    WriteFile(full, content);
     return full;
   }
   std::string Write(const std::string& name, const std::string& content) const {
@@ -57,9 +56,15 @@ class TempDir {
   }
 
   // Names and contents of every entry (directories map to "<dir>").
-  std::map<std::string, Bytes> Snapshot() const {
+  std::map<std::string, Bytes> Snapshot() const { return SnapshotOf(path_); }
+
+  static void WriteFile(const std::filesystem::path& path, const Bytes& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+  }
+  static std::map<std::string, Bytes> SnapshotOf(const std::filesystem::path& dir) {
     std::map<std::string, Bytes> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
       entries[name] = entry.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : ReadWholeFile(entry.path());
     }

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "container/bvx_file.h"
-#include "run_program.h"
 #include "temp_dir.h"
+#include "ui/brevox_program.h"
 
 namespace brevox {
 namespace {
 
-const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-
-testing::ProgramResult RunBrevox(const std::vector<std::string>& arguments, const std::string& cwd,
-                                 const std::string& program = BREVOX_PROGRAM) {
-  return testing::RunProgram(program, arguments, cwd, kNoDisplay);
-}
+using testing::RunBrevox;
 
 TEST(BrevoxProgramTest, CompressesThenDecompressesAndDeletesTheSource) {
   testing::TempDir dir;

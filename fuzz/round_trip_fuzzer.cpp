@@ -1,0 +1,71 @@
+// Fuzz target: any bytes compressed into memory and read back must come
+// back exactly, scrambled or not. Reading a scrambled result with another
+// password must end in one of the reader's outcomes, never in a crash.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bvx_reader.h"
+#include "bvx_writer.h"
+#include "byte_stream.h"
+#include "container_format.h"
+#include "errors.h"
+#include "fuzz_input.h"
+
+namespace brevox::fuzz {
+namespace {
+
+// Reads `file` to its end; the decoded bytes, or nothing when the reader
+// stops at a failed check value or damage.
+std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const std::string& key,
+                                   bool& complete) {
+  MemorySource source(file);
+  BvxReader reader(source, "fuzz.bvx");
+  std::vector<std::uint8_t> out;
+  complete = false;
+  try {
+    FUZZ_CHECK(reader.ReadMagic(), "magic");
+    reader.ReadHeaderFields(reader.ReadFlags());
+    reader.ReadCheckValue();
+    for (;;) {
+      const BvxReader::Next next = reader.ReadBlock(key);
+      if (next == BvxReader::Next::kChecksumMismatch) return {};
+      if (next == BvxReader::Next::kEnd) break;
+      const auto block = reader.BlockBytes();
+      out.insert(out.end(), block.begin(), block.end());
+    }
+  } catch (const DamagedFileError&) {
+    return {};
+  }
+  complete = true;
+  return out;
+}
+
+}  // namespace
+}  // namespace brevox::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace brevox;
+  using namespace brevox::fuzz;
+  // An empty original makes no compressed file at all.
+  if (size < 2) return 0;
+  const std::uint8_t control = data[0];
+  const bool scramble = (control & kControlScramble) != 0;
+  std::string key = FuzzKey(control);
+  if (scramble && key.empty()) key = "secret";
+  const std::vector<std::uint8_t> original(data + 1, data + size);
+
+  MemorySource source(original);
+  MemorySink sink;
+  const ContainerHeader header{static_cast<std::uint8_t>(scramble ? kScrambledFlag : 0),
+                               static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime,
+                               "original"};
+  const StreamTotals totals = CompressStream(source, sink, header, key);
+  FUZZ_CHECK(totals.bytes_in == original.size(), "every byte was read");
+
+  bool complete = false;
+  FUZZ_CHECK(ReadBack(sink.Bytes(), key, complete) == original, "the original comes back");
+  FUZZ_CHECK(complete, "the compressed file reads to its end");
+  if (scramble) ReadBack(sink.Bytes(), key + "x", complete);
+  return 0;
+}

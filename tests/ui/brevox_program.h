@@ -1,0 +1,57 @@
+// The real brevox executable as the tests run it: no display, optionally as
+// another user or under resource limits, and helpers to judge what a run
+// left behind.
+#pragma once
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace brevox::testing {
+
+inline const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+inline ProgramResult RunBrevox(const std::vector<std::string>& arguments, const std::string& cwd,
+                               const std::string& program = BREVOX_PROGRAM,
+                               const ChildSetup& setup = {}) {
+  return RunProgram(program, arguments, cwd, kNoDisplay, {}, setup);
+}
+
+// The tests run as root, whom permission bits do not stop; cases about
+// permissions run the program as this unprivileged user instead.
+inline constexpr uid_t kNobody = 65534;
+
+inline void BecomeNobody() {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+}
+
+inline ChildSetup LimitFileSize(rlim_t bytes) {
+  return [bytes] {
+    const struct rlimit limit {bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+  };
+}
+
+// Unfinished output files (".brevox-<hex>.tmp") in `dir`.
+inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".brevox-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// An error as the program reports it: one line "brevox: <text>".
+inline bool IsOneMessageLine(const std::string& err) {
+  return err.rfind("brevox: ", 0) == 0 && err.size() > 9 && err.back() == '\n' &&
+         err.find('\n') == err.size() - 1;
+}
+
+}  // namespace brevox::testing
