@@ -11,18 +11,12 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return x;
 }
 
-// Copies `length` bytes from `distance` bytes back, 16 at a time. Correct
-// when length <= distance, as in every stream the encoder writes: the bytes
-// a chunk reads were final before the copy began. Bytes past the length
-// (up to 15) receive whatever the chunk held. A damaged stream may ask for
-// length > distance; that copy is a plain block move of the bytes as they
-// were, like the bit-by-bit decoder's.
+// Copies `length` bytes from `distance` bytes back, 16 at a time; needs
+// length <= distance (checked by the caller), as in every stream the encoder
+// writes: the bytes a chunk reads were final before the copy began. Bytes
+// past the length (up to 15) receive whatever the chunk held.
 void CopyMatch(std::uint8_t* out, int distance, int length) {
   const std::uint8_t* from = out - distance;
-  if (length > distance) {
-    std::memmove(out, from, static_cast<std::size_t>(length));
-    return;
-  }
   for (int i = 0; i < length; i += 16) {
     std::uint8_t chunk[16];
     std::memcpy(chunk, from + i, sizeof chunk);
@@ -38,6 +32,7 @@ const char* DecodeStatusText(DecodeStatus status) {
     case DecodeStatus::kBadRawLength: return "block length out of range";
     case DecodeStatus::kBadPackedLength: return "packed block length out of range";
     case DecodeStatus::kTruncatedStream: return "compressed block is damaged";
+    case DecodeStatus::kBadMatch: return "compressed block is damaged (a match overlaps itself)";
   }
   return "unknown decoder status";
 }
@@ -146,6 +141,8 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
         field_bits += kNearDistanceBits;
       }
       available -= field_bits;
+      if (overrun()) return DecodeStatus::kTruncatedStream;
+      if (length > distance) return DecodeStatus::kBadMatch;
       CopyMatch(out, distance, length);
       out += length;
     }

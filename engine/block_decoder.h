@@ -30,7 +30,13 @@ enum class DecodeStatus {
   kBadRawLength,     // raw length 0 or above 8703
   kBadPackedLength,  // packed length 0 or beyond the block buffer
   kTruncatedStream,  // the stream needs bits beyond its packed length
+  kBadMatch,         // a match longer than its distance: it would copy bytes
+                     // it writes itself, which no encoder produces
 };
+
+// A decoded block may leave bytes changed past its end: a last match runs up
+// to 275 bytes beyond the raw length, and matches are copied in 16-byte steps.
+inline constexpr int kMaxDecodeOvershoot = kMaxMatch - 1 + 15;
 
 const char* DecodeStatusText(DecodeStatus status);
 

@@ -54,8 +54,9 @@ struct ReferenceDecoder {
   SymbolModel model;
   HistoryWindow window;
 
-  // Lengths are valid here; returns false when the stream runs out.
-  bool Decode(const std::uint8_t* buffer, int n, std::uint32_t packed_length) {
+  // Lengths are valid here; reports a stream that runs out or a match that
+  // overlaps itself.
+  DecodeStatus Decode(const std::uint8_t* buffer, int n, std::uint32_t packed_length) {
     ReferenceBits in(buffer, packed_length);
     int pos = kBlockStart;
     while (pos < kBlockStart + n) {
@@ -74,14 +75,16 @@ struct ReferenceDecoder {
         const int distance =
             far ? static_cast<int>(in.Bits(kFarDistanceBits)) + kFarDistance
                 : static_cast<int>(in.Bits(kNearDistanceBits));
+        if (in.RanOut()) return DecodeStatus::kTruncatedStream;
+        if (length > distance) return DecodeStatus::kBadMatch;
         std::array<std::uint8_t, kMaxMatch> source;
         std::memcpy(source.data(), &window[pos - distance], static_cast<std::size_t>(length));
         std::memcpy(&window[pos], source.data(), static_cast<std::size_t>(length));
         pos += length;
       }
-      if (in.RanOut()) return false;
+      if (in.RanOut()) return DecodeStatus::kTruncatedStream;
     }
-    return true;
+    return DecodeStatus::kOk;
   }
 };
 
@@ -148,15 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     FUZZ_CHECK(SameBytes(window, *before, 1, kBlockSize), "the previous block stays as it was");
-    FUZZ_CHECK(SameBytes(window, *before, kBlockStart + n + kMaxMatch - 1, kWindowLast),
+    FUZZ_CHECK(SameBytes(window, *before, kBlockStart + n + kMaxDecodeOvershoot, kWindowLast),
                "nothing is written beyond the last match");
 
-    const bool complete = reference->Decode(packed.data(), n, packed_length);
-    FUZZ_CHECK(complete == (status == DecodeStatus::kOk), "agrees with the reference on the verdict");
-    if (!complete) {
-      FUZZ_CHECK(status == DecodeStatus::kTruncatedStream, "a stream that runs out is reported");
-      break;
-    }
+    const DecodeStatus expected = reference->Decode(packed.data(), n, packed_length);
+    FUZZ_CHECK(status == expected, "agrees with the reference on the verdict");
+    if (status != DecodeStatus::kOk) break;
     FUZZ_CHECK(SameBytes(window, reference->window, 1, kBlockSize + n),
                "the decoded block agrees with the reference");
     ExpectSameModel(decoder->Model(), reference->model);

@@ -15,12 +15,14 @@ trap 'rm -rf "$work"' EXIT
 
 failures=0
 # Runs valgrind on the program; $1 is the exit status the program must give.
+# Blocks still reachable at exit are not counted: the window toolkit's
+# libraries (glib) allocate some in their load-time initialisers.
 check() {
   local expected=$1
   shift
   local log="$work/valgrind.log" status=0
-  valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-    --errors-for-leak-kinds=all --track-fds=yes --log-file="$log" \
+  valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+    --errors-for-leak-kinds=definite,indirect,possible --track-fds=yes --log-file="$log" \
     "$program" "$@" 2>"$work/stderr" || status=$?
   # Descriptors the program opened itself and left open at exit (valgrind
   # lists them, apart from the standard three and inherited ones).

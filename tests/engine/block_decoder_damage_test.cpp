@@ -1,4 +1,5 @@
 #include "block_decoder.h"
+#include "bit_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ TEST_F(BlockDecoderDamageTest, RandomStreamsGiveAStatus) {
     for (auto& b : packed) b = static_cast<std::uint8_t>(rng());
     const int n = static_cast<int>(rng() % kBlockSize) + 1;
     const DecodeStatus status = Decode(packed, n, length);
-    ASSERT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream);
+    ASSERT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream ||
+                status == DecodeStatus::kBadMatch);
     (status == DecodeStatus::kOk ? ok : truncated) += 1;
   }
   EXPECT_GT(truncated, 0);
@@ -99,7 +101,39 @@ TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
     for (int flips = 0; flips < 3; ++flips) target[rng() % target.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
     Bytes output;
     const DecodeStatus status = testing::DecodeAll(damaged, output);
-    EXPECT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream);
+    EXPECT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream ||
+                status == DecodeStatus::kBadMatch);
+  }
+}
+
+}  // namespace
+}  // namespace brevox
+
+namespace brevox {
+namespace {
+
+// The encoder never writes a match longer than its distance; a stream that
+// holds one is damaged, whatever the window holds.
+TEST(BlockDecoderDamageTest2, MatchOverlappingItselfIsRejected) {
+  struct Case {
+    int symbol;
+    int distance;
+    DecodeStatus expected;
+  };
+  for (const Case& c : {Case{256, 0, DecodeStatus::kBadMatch}, Case{256, 1, DecodeStatus::kBadMatch},
+                        Case{256, 2, DecodeStatus::kBadMatch}, Case{256, 3, DecodeStatus::kOk},
+                        Case{273, 19, DecodeStatus::kBadMatch}, Case{273, 20, DecodeStatus::kOk}}) {
+    SCOPED_TRACE(::testing::Message() << "symbol " << c.symbol << " distance " << c.distance);
+    auto decoder = std::make_unique<BlockDecoder>();
+    decoder->Reset();
+    std::array<std::uint8_t, kBlockBufferSize> buffer{};
+    BitWriter out(buffer.data());
+    const SymbolCode& code = decoder->Model().Code(c.symbol);
+    out.PutBits(code.code, code.length);
+    out.PutBits(static_cast<std::uint32_t>(c.distance), kNearDistanceBits);
+    std::copy(buffer.begin(), buffer.end(), decoder->Buffer());
+    const int length = c.symbol - 253;
+    EXPECT_EQ(decoder->DecodeBlock(length, out.PackedLength()), c.expected);
   }
 }
 

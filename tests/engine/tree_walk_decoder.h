@@ -45,6 +45,8 @@ class TreeWalkDecoder {
         const unsigned low = in.GetBits(8);
         const unsigned high = in.GetBits(far ? kFarDistanceBits - 8 : kNearDistanceBits - 8);
         const int distance = static_cast<int>(low + 256 * high) + (far ? kFarDistance : 0);
+        if (in.Overrun()) return DecodeStatus::kTruncatedStream;
+        if (length > distance) return DecodeStatus::kBadMatch;
         std::memmove(&window_[pos], &window_[pos - distance], static_cast<std::size_t>(length));
         pos += length;
       }
