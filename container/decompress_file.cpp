@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "bvx_reader.h"
@@ -10,16 +8,6 @@
 #include "scrambler.h"
 
 namespace brevox {
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 FileOutcome DecompressFile(const std::string& path, SharedState& state) {
   LogView& log = state.Log();

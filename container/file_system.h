@@ -28,6 +28,9 @@ struct FileInfo {
 // symbolic link (a link, even a dangling one, is an existing entry).
 std::optional<FileInfo> FindFile(const std::string& path);
 
+// True when both paths name the same existing file (after links).
+bool SameFile(const std::string& a, const std::string& b);
+
 // "dir/name" -> "name"; "name" -> "name".
 std::string BaseName(const std::string& path);
 // "dir/name" -> "dir/"; "name" -> "".
