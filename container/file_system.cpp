@@ -31,9 +31,10 @@ constexpr std::size_t kMaxTempPath = 4096;
 struct CleanupSlot {
   std::atomic<bool> used{false};
   std::atomic<bool> ready{false};
-  char path[kMaxTempPath];
+  char path[kMaxTempPath]{};
 };
-std::array<CleanupSlot, kCleanupSlots> cleanup_slots;
+// constinit: zero-filled at load time, so start-up does not touch its pages.
+constinit std::array<CleanupSlot, kCleanupSlots> cleanup_slots;
 
 int ClaimCleanupSlot(const std::string& path) {
   if (path.size() >= kMaxTempPath) return -1;

@@ -64,21 +64,31 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
 
   // The table follows the model's tree; the model says how many updates
   // leave the tree alone, so the table is checked only after the one that
-  // does not.
+  // does not. Until then the decoder counts symbols itself (a counter in
+  // memory, bumped after every frequency store, would be a store-to-load
+  // chain through the whole loop) and hands the count over before that
+  // update and when the block ends.
   std::uint32_t quiet_updates = 0;
+  std::uint32_t quiet_at_sync = 0;
+  auto record_count = [&] {
+    model_.AddCodedCount(quiet_at_sync - quiet_updates);
+    quiet_at_sync = quiet_updates;
+  };
   auto sync_table = [&] {
     if (model_.Generation() != table_generation_) {
       table_.Build(model_);
       table_generation_ = model_.Generation();
     }
-    quiet_updates = model_.UpdatesBeforeRebuild();
+    quiet_updates = quiet_at_sync = model_.UpdatesBeforeRebuild();
   };
   auto update_model = [&](int symbol) {
-    model_.UpdateModel(symbol);
-    if (quiet_updates == 0) {
-      sync_table();
-    } else {
+    if (quiet_updates != 0) {
       --quiet_updates;
+      model_.CountSymbol(symbol);
+    } else {
+      record_count();
+      model_.UpdateModel(symbol);
+      sync_table();
     }
   };
   auto decode_symbol = [&]() -> int {
@@ -102,53 +112,58 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
 
   std::uint8_t* out = window_.CurrentBlock();
   std::uint8_t* const out_end = out + n;
-  while (out < out_end) {
-    bits |= Load64(next) << available;
-    next += (63 - available) >> 3;
-    available |= 56;
+  const DecodeStatus status = [&] {
+    while (out < out_end) {
+      bits |= Load64(next) << available;
+      next += (63 - available) >> 3;
+      available |= 56;
 
-    const int symbol = decode_symbol();
-    update_model(symbol);
-    if (symbol < kFirstNearShort) {
-      *out++ = static_cast<std::uint8_t>(symbol);
-      // Runs of literals are common: a second code fits in the bits left.
-      if (out == out_end || overrun()) break;
-      if (table_.Lookup(bits).value >= kFirstNearShort || table_.Lookup(bits).subtree) continue;
-      const int second = decode_symbol();
-      update_model(second);
-      *out++ = static_cast<std::uint8_t>(second);
-    } else {
-      // The fields follow the code: an 8-bit length for the long symbols,
-      // then the distance, least significant bit first. At most 21 bits.
-      int length;
-      unsigned field_bits;
-      if (symbol == kNearLong || symbol == kFarLong) {
-        length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
-        bits >>= kLongLengthBits;
-        field_bits = kLongLengthBits;
+      const int symbol = decode_symbol();
+      update_model(symbol);
+      if (symbol < kFirstNearShort) {
+        *out++ = static_cast<std::uint8_t>(symbol);
+        // Runs of literals are common: a second code fits in the bits left.
+        if (out == out_end || overrun()) break;
+        const DecodeTable::Entry& peek = table_.Lookup(bits);
+        if (peek.value >= kFirstNearShort || peek.subtree) continue;
+        const int second = decode_symbol();
+        update_model(second);
+        *out++ = static_cast<std::uint8_t>(second);
       } else {
-        length = symbol - (symbol >= kFirstFarShort ? kFirstFarShort : kFirstNearShort) + kMinMatch;
-        field_bits = 0;
+        // The fields follow the code: an 8-bit length for the long symbols,
+        // then the distance, least significant bit first. At most 21 bits.
+        int length;
+        unsigned field_bits;
+        if (symbol == kNearLong || symbol == kFarLong) {
+          length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
+          bits >>= kLongLengthBits;
+          field_bits = kLongLengthBits;
+        } else {
+          length = symbol - (symbol >= kFirstFarShort ? kFirstFarShort : kFirstNearShort) + kMinMatch;
+          field_bits = 0;
+        }
+        int distance;
+        if (symbol >= kFirstFarShort) {
+          distance = static_cast<int>(bits & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
+          bits >>= kFarDistanceBits;
+          field_bits += kFarDistanceBits;
+        } else {
+          distance = static_cast<int>(bits & ((1u << kNearDistanceBits) - 1));
+          bits >>= kNearDistanceBits;
+          field_bits += kNearDistanceBits;
+        }
+        available -= field_bits;
+        if (overrun()) return DecodeStatus::kTruncatedStream;
+        if (length > distance) return DecodeStatus::kBadMatch;
+        CopyMatch(out, distance, length);
+        out += length;
       }
-      int distance;
-      if (symbol >= kFirstFarShort) {
-        distance = static_cast<int>(bits & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
-        bits >>= kFarDistanceBits;
-        field_bits += kFarDistanceBits;
-      } else {
-        distance = static_cast<int>(bits & ((1u << kNearDistanceBits) - 1));
-        bits >>= kNearDistanceBits;
-        field_bits += kNearDistanceBits;
-      }
-      available -= field_bits;
       if (overrun()) return DecodeStatus::kTruncatedStream;
-      if (length > distance) return DecodeStatus::kBadMatch;
-      CopyMatch(out, distance, length);
-      out += length;
     }
-    if (overrun()) return DecodeStatus::kTruncatedStream;
-  }
-  return overrun() ? DecodeStatus::kTruncatedStream : DecodeStatus::kOk;
+    return overrun() ? DecodeStatus::kTruncatedStream : DecodeStatus::kOk;
+  }();
+  record_count();
+  return status;
 }
 
 }  // namespace brevox

@@ -50,6 +50,14 @@ class SymbolModel {
     if (coded_count_ > threshold_) ScheduledRebuild();
   }
 
+  // UpdateModel in two halves, for decoders that keep the count in a
+  // register between rebuilds: CountSymbol raises the frequency only, and
+  // AddCodedCount(k) later records k such calls. The calls counted this way
+  // must stay within UpdatesBeforeRebuild(); the one after them goes through
+  // UpdateModel, once the count is recorded.
+  void CountSymbol(int symbol) { frequencies_[static_cast<std::size_t>(symbol)].frequency += 2; }
+  void AddCodedCount(std::uint32_t count) { coded_count_ += count; }
+
   // Sorts, merges and assigns codes from the current frequencies.
   void BuildTree();
 
