@@ -55,6 +55,7 @@ class BufferedStdin {
       out.Write(buffer.data(), got);
       size_ += got;
     }
+    out.Flush();
     if (::lseek(fd_, 0, SEEK_SET) != 0) throw FileError(SystemErrorText("Cannot read", "a temporary file", errno));
   }
   ~BufferedStdin() { ::close(fd_); }
@@ -138,6 +139,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   if (to_stdout) {
     FdSink out(1, "standard output");
     totals = CompressStream(*source, out, header, password, on_block);
+    out.Flush();
   } else {
     OutputFile out(output);
     totals = CompressStream(*source, out, header, password, on_block);
@@ -207,6 +209,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     return Error(what + ": check value mismatch (wrong password or damaged file)");
   }
   if (out_file) out_file->Commit(header.original_time);
+  if (out_stdout) out_stdout->Flush();
 
   if (options_.remove_source && !testing && !to_stdout && !from_stdin) RemoveFile(path);
   if (options_.verbosity >= 2) {

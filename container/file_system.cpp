@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -16,8 +17,6 @@
 
 namespace brevox {
 namespace {
-
-constexpr std::size_t kWriteBufferSize = 1 << 18;
 
 FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
   return {BaseName(path), static_cast<std::uint64_t>(st.st_size), ToDosDateTime(st.st_mtime),
@@ -86,6 +85,15 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t count, const std::st
     }
     data += written;
     count -= static_cast<std::size_t>(written);
+  }
+}
+
+// One read(), repeated only when a signal interrupts it; 0 at the end.
+std::size_t ReadOnce(int fd, void* buffer, std::size_t count, const std::string& name) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, count);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw FileError(SystemErrorText("Cannot read", name, errno));
   }
 }
 
@@ -162,13 +170,61 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t InputFile::Read(void* buffer, std::size_t count) { return ReadFully(fd_, buffer, count, path_); }
-
-std::size_t FdSource::Read(void* buffer, std::size_t count) { return ReadFully(fd_, buffer, count, name_); }
-
-void FdSink::Write(const void* data, std::size_t count) {
-  WriteAll(fd_, static_cast<const std::uint8_t*>(data), count, name_);
+std::size_t ReadBuffer::Read(int fd, void* out, std::size_t count, const std::string& name) {
+  auto* to = static_cast<std::uint8_t*>(out);
+  std::size_t done = 0;
+  while (done < count) {
+    if (at_ == end_) {
+      if (count - done >= kSize) return done + ReadFully(fd, to + done, count - done, name);
+      if (bytes_.empty()) bytes_.resize(kSize);
+      at_ = 0;
+      end_ = ReadOnce(fd, bytes_.data(), kSize, name);
+      if (end_ == 0) break;
+    }
+    const std::size_t n = std::min(count - done, end_ - at_);
+    std::memcpy(to + done, bytes_.data() + at_, n);
+    at_ += n;
+    done += n;
+  }
+  return done;
 }
+
+std::size_t InputFile::Read(void* buffer, std::size_t count) { return buffer_.Read(fd_, buffer, count, path_); }
+
+std::size_t FdSource::Read(void* buffer, std::size_t count) { return buffer_.Read(fd_, buffer, count, name_); }
+
+void WriteBuffer::Write(int fd, const void* data, std::size_t count, const std::string& name) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (used_ + count > kSize) {
+    Flush(fd, name);
+    if (count >= kSize) {
+      WriteAll(fd, bytes, count, name);
+      return;
+    }
+  }
+  if (bytes_.empty()) bytes_.resize(kSize);
+  std::memcpy(bytes_.data() + used_, bytes, count);
+  used_ += count;
+}
+
+void WriteBuffer::Flush(int fd, const std::string& name) {
+  // Emptied first: after a failed write the bytes are not offered again.
+  const std::size_t count = used_;
+  used_ = 0;
+  WriteAll(fd, bytes_.data(), count, name);
+}
+
+FdSink::~FdSink() {
+  try {
+    Flush();
+  } catch (const FileError&) {
+    // Already on an error path; the first error is the one reported.
+  }
+}
+
+void FdSink::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, name_); }
+
+void FdSink::Flush() { buffer_.Flush(fd_, name_); }
 
 OutputFile::OutputFile(const std::string& final_path) : final_path_(final_path) {
   const std::string dir = DirectoryPrefix(final_path);
@@ -187,7 +243,6 @@ OutputFile::OutputFile(const std::string& final_path) : final_path_(final_path) 
       }
     }
   }
-  buffer_.resize(kWriteBufferSize);
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -202,26 +257,10 @@ void OutputFile::Discard() {
   cleanup_slot_ = -1;
 }
 
-void OutputFile::Write(const void* data, std::size_t count) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (buffered_ + count > buffer_.size()) {
-    Flush();
-    if (count >= buffer_.size()) {
-      WriteAll(fd_, bytes, count, final_path_);
-      return;
-    }
-  }
-  std::memcpy(buffer_.data() + buffered_, bytes, count);
-  buffered_ += count;
-}
-
-void OutputFile::Flush() {
-  WriteAll(fd_, buffer_.data(), buffered_, final_path_);
-  buffered_ = 0;
-}
+void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
 
 void OutputFile::Commit(std::optional<DosDateTime> time) {
-  Flush();
+  buffer_.Flush(fd_, final_path_);
   if (::fsync(fd_) != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
   if (time) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {FromDosDateTime(*time), 0}};

@@ -36,6 +36,32 @@ std::string BaseName(const std::string& path);
 // "dir/name" -> "dir/"; "name" -> "".
 std::string DirectoryPrefix(const std::string& path);
 
+// Reads a descriptor in large chunks, so the many small reads of a .bvx
+// file (a 4-byte record header, then its block) cost few system calls.
+// Reads at least as large as the buffer go straight to the caller.
+class ReadBuffer {
+ public:
+  std::size_t Read(int fd, void* out, std::size_t count, const std::string& name);
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Collects writes into large ones; Flush writes what is held.
+class WriteBuffer {
+ public:
+  void Write(int fd, const void* data, std::size_t count, const std::string& name);
+  void Flush(int fd, const std::string& name);
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 18;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t used_ = 0;
+};
+
 class InputFile : public ByteSource {
  public:
   // Opens a regular file (or what a link to one names) for reading.
@@ -54,6 +80,7 @@ class InputFile : public ByteSource {
   std::string path_;
   int fd_ = -1;
   FileInfo info_{};
+  ReadBuffer buffer_;
 };
 
 class OutputFile : public ByteSink {
@@ -74,15 +101,13 @@ class OutputFile : public ByteSink {
   const std::string& FinalPath() const { return final_path_; }
 
  private:
-  void Flush();
   void Discard();
 
   std::string final_path_;
   std::string temp_path_;
   int fd_ = -1;
   int cleanup_slot_ = -1;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t buffered_ = 0;
+  WriteBuffer buffer_;
 };
 
 // Standard input and output, or any open descriptor, as byte streams.
@@ -94,16 +119,26 @@ class FdSource : public ByteSource {
  private:
   int fd_;
   std::string name_;
+  ReadBuffer buffer_;
 };
 
+// Buffered: call Flush when the output is complete, to learn of errors.
+// Destroyed without it (an error on the way), the sink still writes out
+// what it holds, as far as it can.
 class FdSink : public ByteSink {
  public:
   FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~FdSink() override;
+  FdSink(const FdSink&) = delete;
+  FdSink& operator=(const FdSink&) = delete;
+
   void Write(const void* data, std::size_t count) override;
+  void Flush();
 
  private:
   int fd_;
   std::string name_;
+  WriteBuffer buffer_;
 };
 
 // Discards everything; for checking a file without writing it.

@@ -15,6 +15,41 @@ std::uint64_t Load64(const std::uint8_t* p) {
 // length <= distance (checked by the caller), as in every stream the encoder
 // writes: the bytes a chunk reads were final before the copy began. Bytes
 // past the length (up to 15) receive whatever the chunk held.
+// Bits come in through a 64-bit buffer, least significant first. After a
+// refill it holds 56 to 63 bits: enough for the longest code (28 bits) and
+// the widest fields (21 bits) of one token. The stream has used
+// 8 * (next - start) - available bits; more than 8 * packed_length means it
+// ran past its packed bytes. The decoder checks that after every token, so
+// `next` never gets more than 15 bytes past the packed bytes, and each
+// refill reads 8 bytes from there: inside the buffer's padding.
+class BitInput {
+ public:
+  BitInput(const std::uint8_t* bytes, std::uint32_t length)
+      : start_(bytes), next_(bytes), limit_bits_(8 * std::uint64_t{length}) {}
+
+  void Refill() {
+    bits_ |= Load64(next_) << available_;
+    next_ += (63 - available_) >> 3;
+    available_ |= 56;
+  }
+  std::uint64_t Bits() const { return bits_; }
+  unsigned Available() const { return available_; }
+  void Consume(unsigned count) {
+    bits_ >>= count;
+    available_ -= count;
+  }
+  bool Overrun() const {
+    return 8 * static_cast<std::uint64_t>(next_ - start_) - available_ > limit_bits_;
+  }
+
+ private:
+  const std::uint8_t* const start_;
+  const std::uint8_t* next_;
+  const std::uint64_t limit_bits_;
+  std::uint64_t bits_ = 0;
+  unsigned available_ = 0;
+};
+
 void CopyMatch(std::uint8_t* out, int distance, int length) {
   const std::uint8_t* from = out - distance;
   for (int i = 0; i < length; i += 16) {
@@ -42,127 +77,114 @@ void BlockDecoder::Reset() {
   window_.Clear();
 }
 
+void BlockDecoder::SyncTable() {
+  if (model_.Generation() != table_generation_) {
+    table_.Build(model_);
+    table_generation_ = model_.Generation();
+  }
+}
+
 DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   if (n < 1 || n > kBlockSize) return DecodeStatus::kBadRawLength;
   if (packed_length < 1 || packed_length > kMaxPackedLength) {
     return DecodeStatus::kBadPackedLength;
   }
-  // Bits come in through a 64-bit buffer, least significant first. After a
-  // refill it holds 56 to 63 bits: enough for the longest code (28 bits)
-  // and the widest fields (21 bits) of one token, or for two codes. The
-  // stream has used 8 * (next - start) - available bits; using more than
-  // 8 * packed_length means it ran past its packed bytes. That is checked
-  // after every token, so `next` never gets more than 15 bytes past the
-  // packed bytes, and each refill reads 8 bytes from there: inside the
-  // buffer's padding.
-  const std::uint8_t* const start = buffer_.data() + 1;
-  const std::uint8_t* next = start;
-  const std::uint64_t limit_bits = 8 * std::uint64_t{packed_length};
-  std::uint64_t bits = 0;
-  unsigned available = 0;
-  auto overrun = [&] { return 8 * static_cast<std::uint64_t>(next - start) - available > limit_bits; };
+  BitInput in(PackedBytes(), packed_length);
 
-  // The table follows the model's tree; the model says how many updates
-  // leave the tree alone, so the table is checked only after the one that
-  // does not. Until then the decoder counts symbols itself (a counter in
-  // memory, bumped after every frequency store, would be a store-to-load
-  // chain through the whole loop) and hands the count over before that
-  // update and when the block ends.
-  std::uint32_t quiet_updates = 0;
-  std::uint32_t quiet_at_sync = 0;
-  auto record_count = [&] {
-    model_.AddCodedCount(quiet_at_sync - quiet_updates);
-    quiet_at_sync = quiet_updates;
-  };
-  auto sync_table = [&] {
-    if (model_.Generation() != table_generation_) {
-      table_.Build(model_);
-      table_generation_ = model_.Generation();
-    }
-    quiet_updates = quiet_at_sync = model_.UpdatesBeforeRebuild();
-  };
-  auto update_model = [&](int symbol) {
-    if (quiet_updates != 0) {
-      --quiet_updates;
+  // The table follows the model's tree. The model says how many updates
+  // leave the tree alone; until then the decoder counts symbols in a
+  // register (a counter in memory, bumped after every frequency store,
+  // would chain every symbol to the one before) and hands the count over
+  // before the update that rebuilds, and when the block ends.
+  SyncTable();
+  std::uint32_t quiet = model_.UpdatesBeforeRebuild();
+  std::uint32_t quiet_at_sync = quiet;
+  auto count = [&](int symbol) {
+    if (quiet != 0) {
+      --quiet;
       model_.CountSymbol(symbol);
-    } else {
-      record_count();
-      model_.UpdateModel(symbol);
-      sync_table();
+      return;
     }
+    model_.AddCodedCount(quiet_at_sync);
+    model_.UpdateModel(symbol);
+    SyncTable();
+    quiet = quiet_at_sync = model_.UpdatesBeforeRebuild();
   };
-  auto decode_symbol = [&]() -> int {
-    const DecodeTable::Entry& entry = table_.Lookup(bits);
-    int symbol = entry.value;
-    unsigned consumed = entry.length;
-    if (entry.subtree) {
-      // Codes are at most 28 bits long, well within the bits at hand.
-      int node = symbol;
-      while (!SymbolModel::IsLeaf(node)) {
-        node = model_.Child(node, static_cast<unsigned>(bits >> consumed) & 1u);
-        ++consumed;
-      }
-      symbol = model_.LeafSymbol(node);
-    }
-    bits >>= consumed;
-    available -= consumed;
-    return symbol;
-  };
-  sync_table();
 
   std::uint8_t* out = window_.CurrentBlock();
   std::uint8_t* const out_end = out + n;
-  const DecodeStatus status = [&] {
-    while (out < out_end) {
-      bits |= Load64(next) << available;
-      next += (63 - available) >> 3;
-      available |= 56;
-
-      const int symbol = decode_symbol();
-      update_model(symbol);
-      if (symbol < kFirstNearShort) {
-        *out++ = static_cast<std::uint8_t>(symbol);
-        // Runs of literals are common: a second code fits in the bits left.
-        if (out == out_end || overrun()) break;
-        const DecodeTable::Entry& peek = table_.Lookup(bits);
-        if (peek.value >= kFirstNearShort || peek.subtree) continue;
-        const int second = decode_symbol();
-        update_model(second);
-        *out++ = static_cast<std::uint8_t>(second);
-      } else {
-        // The fields follow the code: an 8-bit length for the long symbols,
-        // then the distance, least significant bit first. At most 21 bits.
-        int length;
-        unsigned field_bits;
-        if (symbol == kNearLong || symbol == kFarLong) {
-          length = static_cast<int>(bits & 0xFF) + kMinLongMatch;
-          bits >>= kLongLengthBits;
-          field_bits = kLongLengthBits;
-        } else {
-          length = symbol - (symbol >= kFirstFarShort ? kFirstFarShort : kFirstNearShort) + kMinMatch;
-          field_bits = 0;
+  DecodeStatus status = DecodeStatus::kOk;
+  while (out < out_end) {
+    in.Refill();
+    DecodeTable::Entry entry = table_.Lookup(in.Bits());
+    if (entry.kind == DecodeTable::Kind::kLiteral) {
+      // Literals come in runs. A code found whole in the table is at most
+      // kBits long, so one refill serves several of them; the run stops at
+      // any other symbol or when the bits at hand run short.
+      do {
+        in.Consume(entry.length);
+        count(entry.value);
+        *out++ = static_cast<std::uint8_t>(entry.value);
+        if (in.Overrun()) {
+          status = DecodeStatus::kTruncatedStream;
+          goto done;
         }
-        int distance;
-        if (symbol >= kFirstFarShort) {
-          distance = static_cast<int>(bits & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
-          bits >>= kFarDistanceBits;
-          field_bits += kFarDistanceBits;
-        } else {
-          distance = static_cast<int>(bits & ((1u << kNearDistanceBits) - 1));
-          bits >>= kNearDistanceBits;
-          field_bits += kNearDistanceBits;
-        }
-        available -= field_bits;
-        if (overrun()) return DecodeStatus::kTruncatedStream;
-        if (length > distance) return DecodeStatus::kBadMatch;
-        CopyMatch(out, distance, length);
-        out += length;
-      }
-      if (overrun()) return DecodeStatus::kTruncatedStream;
+        if (out == out_end) goto done;
+        entry = table_.Lookup(in.Bits());
+      } while (entry.kind == DecodeTable::Kind::kLiteral && entry.length <= in.Available());
+      continue;
     }
-    return overrun() ? DecodeStatus::kTruncatedStream : DecodeStatus::kOk;
-  }();
-  record_count();
+
+    int symbol = entry.value;
+    in.Consume(entry.length);
+    if (entry.kind == DecodeTable::Kind::kSubtree) {
+      // Codes are at most 28 bits long, well within the bits at hand.
+      int node = symbol;
+      while (!SymbolModel::IsLeaf(node)) {
+        node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
+        in.Consume(1);
+      }
+      symbol = model_.LeafSymbol(node);
+    }
+    count(symbol);
+    if (symbol < kFirstNearShort) {
+      *out++ = static_cast<std::uint8_t>(symbol);
+    } else {
+      // The fields follow the code: an 8-bit length for the long symbols,
+      // then the distance, least significant bit first. At most 21 bits.
+      int length;
+      if (symbol == kNearLong || symbol == kFarLong) {
+        length = static_cast<int>(in.Bits() & 0xFF) + kMinLongMatch;
+        in.Consume(kLongLengthBits);
+      } else {
+        length = symbol - (symbol >= kFirstFarShort ? kFirstFarShort : kFirstNearShort) + kMinMatch;
+      }
+      int distance;
+      if (symbol >= kFirstFarShort) {
+        distance = static_cast<int>(in.Bits() & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
+        in.Consume(kFarDistanceBits);
+      } else {
+        distance = static_cast<int>(in.Bits() & ((1u << kNearDistanceBits) - 1));
+        in.Consume(kNearDistanceBits);
+      }
+      if (in.Overrun()) {
+        status = DecodeStatus::kTruncatedStream;
+        break;
+      }
+      if (length > distance) {
+        status = DecodeStatus::kBadMatch;
+        break;
+      }
+      CopyMatch(out, distance, length);
+      out += length;
+    }
+    if (in.Overrun()) {
+      status = DecodeStatus::kTruncatedStream;
+      break;
+    }
+  }
+done:
+  model_.AddCodedCount(quiet_at_sync - quiet);
   return status;
 }
 

@@ -65,6 +65,9 @@ class BlockDecoder {
   // past the packed length and ends the block as truncated.
   static constexpr std::size_t kReadPadding = 32;
 
+  // Rebuilds the table if the model's tree changed since.
+  void SyncTable();
+
   SymbolModel model_;
   HistoryWindow window_;
   DecodeTable table_;

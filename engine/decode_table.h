@@ -23,10 +23,16 @@ class DecodeTable {
   static constexpr int kBits = 11;
   static constexpr std::uint32_t kMask = (1u << kBits) - 1;
 
+  enum class Kind : std::uint8_t {
+    kLiteral,  // a literal's whole code: the decoder's fast path
+    kMatch,    // a match symbol's whole code
+    kSubtree,  // a longer code: `value` is the node reached after kBits bits
+  };
+
   struct Entry {
-    std::uint16_t value;    // symbol, or tree node when `subtree` is set
-    std::uint8_t length;    // code length, or kBits when `subtree` is set
-    std::uint8_t subtree;
+    std::uint16_t value;  // symbol, or tree node for kSubtree
+    std::uint8_t length;  // code length, or kBits for kSubtree
+    Kind kind;
   };
 
   void Build(const SymbolModel& model) { Fill(model, SymbolModel::kRootNode, 0, 0); }
@@ -36,13 +42,15 @@ class DecodeTable {
  private:
   void Fill(const SymbolModel& model, int node, int depth, std::uint32_t prefix) {
     if (SymbolModel::IsLeaf(node)) {
-      const Entry entry{static_cast<std::uint16_t>(model.LeafSymbol(node)),
-                        static_cast<std::uint8_t>(depth), 0};
+      const int symbol = model.LeafSymbol(node);
+      const Entry entry{static_cast<std::uint16_t>(symbol), static_cast<std::uint8_t>(depth),
+                        symbol < kFirstNearShort ? Kind::kLiteral : Kind::kMatch};
       for (std::uint32_t i = prefix; i <= kMask; i += 1u << depth) entries_[i] = entry;
       return;
     }
     if (depth == kBits) {
-      entries_[prefix] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(kBits), 1};
+      entries_[prefix] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(kBits),
+                          Kind::kSubtree};
       return;
     }
     Fill(model, model.Child(node, 0), depth + 1, prefix);

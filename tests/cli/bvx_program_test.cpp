@@ -1,6 +1,7 @@
 // The real bvx executable in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -144,6 +145,33 @@ TEST_F(BvxProgramTest, StdoutRoundTripsThroughPipes) {
 
   ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
   EXPECT_EQ(dir_.Read("a.txt.bvx"), testing::ToBytes(packed.out)) << "same bytes as a file output";
+}
+
+// Standard output is written in large chunks: several files still come out
+// whole and in order, and a damaged file still leaves the blocks decoded
+// before the damage, as the output of an unbuffered writer would.
+TEST_F(BvxProgramTest, SeveralFilesToStdoutKeepTheirOrder) {
+  const Bytes large = testing::RandomBytes(40 * 8703 + 7, 256, 9);  // beyond the write buffer
+  dir_.Write("a.txt", text_);
+  dir_.Write("large.bin", large);
+  ASSERT_EQ(Bvx({"-k", "a.txt", "large.bin"}).exit_status, 0);
+
+  const auto all = Bvx({"-dc", "a.txt.bvx", "large.bin.bvx", "a.txt.bvx"});
+  EXPECT_EQ(all.exit_status, 0) << all.err;
+  Bytes expected = text_;
+  expected.insert(expected.end(), large.begin(), large.end());
+  expected.insert(expected.end(), text_.begin(), text_.end());
+  EXPECT_TRUE(testing::ToBytes(all.out) == expected);
+
+  const Bytes packed = dir_.Read("large.bin.bvx");
+  dir_.Write("cut.bvx", Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2)));
+  const auto cut = Bvx({"-dc", "a.txt.bvx", "cut.bvx"});
+  EXPECT_EQ(cut.exit_status, 1);
+  EXPECT_EQ(cut.err.rfind("bvx: Damaged compressed file cut.bvx: ", 0), 0u) << cut.err;
+  const Bytes out = testing::ToBytes(cut.out);
+  ASSERT_GT(out.size(), text_.size() + 8703);
+  EXPECT_TRUE(std::equal(text_.begin(), text_.end(), out.begin()));
+  EXPECT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(text_.size()), out.end(), large.begin()));
 }
 
 TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {

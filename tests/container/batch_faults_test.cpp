@@ -68,6 +68,9 @@ std::vector<std::string> TemporaryFiles(const TempDir& dir) {
 const Bytes kFirst = testing::RandomText(3 * 8703 + 10, "abcdefgh", 1);
 const Bytes kSecond = testing::RandomText(2 * 8703 + 20, "ijklmnop", 2);
 const Bytes kThird = testing::RandomText(8703 + 30, "qrstuvwx", 3);
+// Files are read in chunks of up to 64 KiB; a change lands in the middle of
+// reading only in files well beyond that, compressed or not.
+const Bytes kLarge = testing::RandomBytes(40 * 8703 + 5, 256, 4);
 
 TEST(BatchFaultsTest, SourceRemovedInTheMiddleOfACompressionBatchEndsIt) {
   TempDir dir;
@@ -139,7 +142,7 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     HookedState state;
-    const std::string path = dir.Write("a", kFirst);
+    const std::string path = dir.Write("a", kLarge);
     bool changed = false;
     state.log.on_line = [&](const std::string& line) {
       if (!changed && line.find(" = ") != std::string::npos) {  // the first progress line
@@ -156,7 +159,7 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
       state.log.on_line = nullptr;
       state.TargetDirectory = dir.Path().string() + "/";
       EXPECT_EQ(DecompressFile(dir / "a.bvx", state), FileOutcome::kDone);
-      EXPECT_EQ(dir.Read("a"), kFirst);
+      EXPECT_EQ(dir.Read("a"), kLarge);
     }
   }
 }
@@ -168,7 +171,7 @@ TEST(BatchFaultsTest, CompressedFileCutWhileItIsDecompressed) {
   HookedState state;
   state.TargetDirectory = dir.Path().string() + "/";
   state.SetDeleteOriginal(false);
-  const std::string path = dir.Write("a", kFirst);
+  const std::string path = dir.Write("a", kLarge);
   testing::SetLocalMtime(path, 2015, 1, 1);
   ASSERT_EQ(CompressFile(path, state), FileOutcome::kDone);
   dir.Write("a", "older copy");
