@@ -176,13 +176,13 @@ std::size_t ReadBuffer::Read(int fd, void* out, std::size_t count, const std::st
   while (done < count) {
     if (at_ == end_) {
       if (count - done >= kSize) return done + ReadFully(fd, to + done, count - done, name);
-      if (bytes_.empty()) bytes_.resize(kSize);
+      if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSize);
       at_ = 0;
-      end_ = ReadOnce(fd, bytes_.data(), kSize, name);
+      end_ = ReadOnce(fd, bytes_.get(), kSize, name);
       if (end_ == 0) break;
     }
     const std::size_t n = std::min(count - done, end_ - at_);
-    std::memcpy(to + done, bytes_.data() + at_, n);
+    std::memcpy(to + done, bytes_.get() + at_, n);
     at_ += n;
     done += n;
   }
@@ -202,8 +202,8 @@ void WriteBuffer::Write(int fd, const void* data, std::size_t count, const std::
       return;
     }
   }
-  if (bytes_.empty()) bytes_.resize(kSize);
-  std::memcpy(bytes_.data() + used_, bytes, count);
+  if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSize);
+  std::memcpy(bytes_.get() + used_, bytes, count);
   used_ += count;
 }
 
@@ -211,7 +211,7 @@ void WriteBuffer::Flush(int fd, const std::string& name) {
   // Emptied first: after a failed write the bytes are not offered again.
   const std::size_t count = used_;
   used_ = 0;
-  WriteAll(fd, bytes_.data(), count, name);
+  WriteAll(fd, bytes_.get(), count, name);
 }
 
 FdSink::~FdSink() {

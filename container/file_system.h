@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ class ReadBuffer {
 
  private:
   static constexpr std::size_t kSize = std::size_t{1} << 16;
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;  // allocated on first use, not zero-filled
   std::size_t at_ = 0;
   std::size_t end_ = 0;
 };
@@ -58,7 +59,7 @@ class WriteBuffer {
 
  private:
   static constexpr std::size_t kSize = std::size_t{1} << 18;
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;  // allocated on first use, not zero-filled
   std::size_t used_ = 0;
 };
 

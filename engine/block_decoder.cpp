@@ -1,5 +1,6 @@
 #include "block_decoder.h"
 
+#include <array>
 #include <cstring>
 
 namespace brevox {
@@ -9,6 +10,36 @@ std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t x;
   std::memcpy(&x, p, sizeof x);
   return x;
+}
+
+// How the fields after a match symbol read: an 8-bit length for the two
+// long symbols, then the distance, least significant bit first. A table
+// instead of tests on the symbol: which family comes next is anyone's
+// guess, and a mispredicted branch costs more than the lookup.
+struct MatchFields {
+  std::uint16_t length_base;
+  std::uint8_t length_bits;
+  std::uint8_t distance_bits;
+  std::uint16_t distance_base;
+};
+
+constexpr auto kMatchFields = [] {
+  std::array<MatchFields, kSymbolCount - kFirstNearShort> fields{};
+  for (int symbol = kFirstNearShort; symbol < kSymbolCount; ++symbol) {
+    const bool far = symbol >= kFirstFarShort;
+    const bool long_match = symbol == kNearLong || symbol == kFarLong;
+    const int first = far ? kFirstFarShort : kFirstNearShort;
+    fields[static_cast<std::size_t>(symbol - kFirstNearShort)] = {
+        static_cast<std::uint16_t>(long_match ? kMinLongMatch : symbol - first + kMinMatch),
+        static_cast<std::uint8_t>(long_match ? kLongLengthBits : 0),
+        static_cast<std::uint8_t>(far ? kFarDistanceBits : kNearDistanceBits),
+        static_cast<std::uint16_t>(far ? kFarDistance : 0)};
+  }
+  return fields;
+}();
+
+std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
+  return static_cast<std::uint32_t>(bits) & ((1u << count) - 1);
 }
 
 // Copies `length` bytes from `distance` bytes back, 16 at a time; needs
@@ -150,23 +181,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
     if (symbol < kFirstNearShort) {
       *out++ = static_cast<std::uint8_t>(symbol);
     } else {
-      // The fields follow the code: an 8-bit length for the long symbols,
-      // then the distance, least significant bit first. At most 21 bits.
-      int length;
-      if (symbol == kNearLong || symbol == kFarLong) {
-        length = static_cast<int>(in.Bits() & 0xFF) + kMinLongMatch;
-        in.Consume(kLongLengthBits);
-      } else {
-        length = symbol - (symbol >= kFirstFarShort ? kFirstFarShort : kFirstNearShort) + kMinMatch;
-      }
-      int distance;
-      if (symbol >= kFirstFarShort) {
-        distance = static_cast<int>(in.Bits() & ((1u << kFarDistanceBits) - 1)) + kFarDistance;
-        in.Consume(kFarDistanceBits);
-      } else {
-        distance = static_cast<int>(in.Bits() & ((1u << kNearDistanceBits) - 1));
-        in.Consume(kNearDistanceBits);
-      }
+      const MatchFields& fields = kMatchFields[static_cast<std::size_t>(symbol - kFirstNearShort)];
+      const int length = fields.length_base + static_cast<int>(LowBits(in.Bits(), fields.length_bits));
+      in.Consume(fields.length_bits);
+      const int distance = fields.distance_base + static_cast<int>(LowBits(in.Bits(), fields.distance_bits));
+      in.Consume(fields.distance_bits);
       if (in.Overrun()) {
         status = DecodeStatus::kTruncatedStream;
         break;
