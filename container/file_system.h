@@ -58,7 +58,7 @@ class WriteBuffer {
   void Flush(int fd, const std::string& name);
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 18;
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
   std::unique_ptr<std::uint8_t[]> bytes_;  // allocated on first use, not zero-filled
   std::size_t used_ = 0;
 };

@@ -42,10 +42,6 @@ std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
   return static_cast<std::uint32_t>(bits) & ((1u << count) - 1);
 }
 
-// Copies `length` bytes from `distance` bytes back, 16 at a time; needs
-// length <= distance (checked by the caller), as in every stream the encoder
-// writes: the bytes a chunk reads were final before the copy began. Bytes
-// past the length (up to 15) receive whatever the chunk held.
 // Bits come in through a 64-bit buffer, least significant first. After a
 // refill it holds 56 to 63 bits: enough for the longest code (28 bits) and
 // the widest fields (21 bits) of one token. The stream has used
@@ -81,13 +77,23 @@ class BitInput {
   unsigned available_ = 0;
 };
 
+// Copies `length` bytes from `distance` bytes back in 16-byte chunks; needs
+// length <= distance (checked by the caller), as in every stream the encoder
+// writes: the bytes a chunk reads were final before the copy began. Most
+// matches are short, so two chunks go unconditionally and only longer ones
+// loop. Bytes past the length (up to 29 for a short match, 15 for a longer
+// one) receive whatever the chunks held.
+void Copy16(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t chunk[16];
+  std::memcpy(chunk, from, sizeof chunk);
+  std::memcpy(to, chunk, sizeof chunk);
+}
+
 void CopyMatch(std::uint8_t* out, int distance, int length) {
   const std::uint8_t* from = out - distance;
-  for (int i = 0; i < length; i += 16) {
-    std::uint8_t chunk[16];
-    std::memcpy(chunk, from + i, sizeof chunk);
-    std::memcpy(out + i, chunk, sizeof chunk);
-  }
+  Copy16(out, from);
+  Copy16(out + 16, from + 16);
+  for (int i = 32; i < length; i += 16) Copy16(out + i, from + i);
 }
 
 }  // namespace
