@@ -77,8 +77,8 @@ void SymbolModel::MergeNodes() {
     if (m == last_placed || m2 == last_placed) last_placed = 0;
     TreeNode& merged = node(n);
     merged.weight = node(m).weight + node(m2).weight;
-    merged.child1 = static_cast<std::uint16_t>(m);
-    merged.child0 = static_cast<std::uint16_t>(m2);
+    merged.child[1] = static_cast<std::uint16_t>(m);
+    merged.child[0] = static_cast<std::uint16_t>(m2);
     merged.link = static_cast<std::uint16_t>(rest);
     node(m).link = static_cast<std::uint16_t>(n);
     node(m2).link = static_cast<std::uint16_t>(n);
@@ -101,7 +101,7 @@ void SymbolModel::MergeNodes() {
 
 // Bit 0 of a code is the branch taken at the root, bit length-1 the one
 // just above the leaf: going down, a node at depth d passes its code on with
-// the branch bit added at bit d (1 for child1, 0 for child0).
+// the branch bit added at bit d (1 for child[1], 0 for child[0]).
 void SymbolModel::AssignCodes() {
   struct Pending {
     std::uint16_t node;
@@ -121,8 +121,8 @@ void SymbolModel::AssignCodes() {
     }
     const TreeNode& n = nodes_[p.node];
     const auto depth = static_cast<std::uint8_t>(p.depth + 1);
-    stack[size++] = {n.child0, depth, p.code};
-    stack[size++] = {n.child1, depth, p.code | (1u << p.depth)};
+    stack[size++] = {n.child[0], depth, p.code};
+    stack[size++] = {n.child[1], depth, p.code | (1u << p.depth)};
   }
 }
 

@@ -22,8 +22,7 @@ struct SymbolFrequency {
 struct TreeNode {
   std::uint16_t link;  // next node while building, parent once merged
   std::uint32_t weight;
-  std::uint16_t child0;
-  std::uint16_t child1;
+  std::array<std::uint16_t, 2> child;  // by branch bit
 };
 
 struct SymbolCode {
@@ -71,7 +70,7 @@ class SymbolModel {
   static constexpr bool IsLeaf(int node) { return node <= kLeafCount; }
   int Child(int node, unsigned bit) const {
     const TreeNode& n = nodes_[static_cast<std::size_t>(node)];
-    return bit ? n.child1 : n.child0;
+    return n.child[bit & 1u];  // an index, not a branch: the bit is a coin toss
   }
   int LeafSymbol(int node) const {
     return sorted_[static_cast<std::size_t>(node - 1)].symbol;

@@ -218,7 +218,7 @@ struct PlainTree {
       std::uint32_t code = 0;
       std::uint8_t length = 0;
       for (int parent = node(child).link; parent != 0; child = parent, parent = node(parent).link) {
-        code = code * 2 + (node(parent).child1 == child ? 1u : 0u);
+        code = code * 2 + (node(parent).child[1] == child ? 1u : 0u);
         ++length;
       }
       codes[sorted[static_cast<std::size_t>(i)].symbol] = {length, code};
@@ -231,7 +231,7 @@ struct PlainTree {
   for (int k = 1; k <= SymbolModel::kRootNode; ++k) {
     const TreeNode& a = model.Node(k);
     const TreeNode& b = plain.nodes[static_cast<std::size_t>(k)];
-    if (a.link != b.link || a.weight != b.weight || a.child0 != b.child0 || a.child1 != b.child1) {
+    if (a.link != b.link || a.weight != b.weight || a.child != b.child) {
       return ::testing::AssertionFailure() << "node " << k << " differs";
     }
   }
