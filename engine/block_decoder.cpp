@@ -65,11 +65,17 @@ class BitInput {
     bits_ >>= count;
     available_ -= count;
   }
-  bool Overrun() const {
-    return 8 * static_cast<std::uint64_t>(next_ - start_) - available_ > limit_bits_;
+  bool Overrun() const { return UsedBits() > limit_bits_; }
+  // How many of the bits at hand lie past the packed bytes (0 for all but
+  // the last few refills of a block); expects !Overrun().
+  unsigned AvailableBeyondEnd() const {
+    const std::uint64_t left = limit_bits_ - UsedBits();
+    return left >= available_ ? 0 : available_ - static_cast<unsigned>(left);
   }
 
  private:
+  std::uint64_t UsedBits() const { return 8 * static_cast<std::uint64_t>(next_ - start_) - available_; }
+
   const std::uint8_t* const start_;
   const std::uint8_t* next_;
   const std::uint64_t limit_bits_;
@@ -154,21 +160,20 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   while (out < out_end) {
     in.Refill();
     DecodeTable::Entry entry = table_.Lookup(in.Bits());
-    if (entry.kind == DecodeTable::Kind::kLiteral) {
-      // Literals come in runs. A code found whole in the table is at most
-      // kBits long, so one refill serves several of them; the run stops at
-      // any other symbol or when the bits at hand run short.
+    // Literals come in runs. A code found whole in the table is at most
+    // kBits long, so one refill serves several of them. The run goes on
+    // while the next code is such a literal and the bits at hand hold it
+    // without going below `floor`, where the stream would pass its packed
+    // bytes; a literal that would is left to the checked path below.
+    const unsigned floor = in.AvailableBeyondEnd();
+    if (entry.kind == DecodeTable::Kind::kLiteral && entry.length + floor <= in.Available()) {
       do {
         in.Consume(entry.length);
         count(entry.value);
         *out++ = static_cast<std::uint8_t>(entry.value);
-        if (in.Overrun()) {
-          status = DecodeStatus::kTruncatedStream;
-          goto done;
-        }
         if (out == out_end) goto done;
         entry = table_.Lookup(in.Bits());
-      } while (entry.kind == DecodeTable::Kind::kLiteral && entry.length <= in.Available());
+      } while (entry.kind == DecodeTable::Kind::kLiteral && entry.length + floor <= in.Available());
       continue;
     }
 
