@@ -68,7 +68,7 @@ class BlockDecoder {
   // Rebuilds the table if the model's tree changed since.
   void SyncTable();
 
-  SymbolModel model_;
+  SymbolModel model_{SymbolModel::Codes::kSkip};
   HistoryWindow window_;
   DecodeTable table_;
   std::uint32_t table_generation_ = 0;  // the model starts at 1 or more

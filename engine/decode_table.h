@@ -29,7 +29,7 @@ class DecodeTable {
     kSubtree,  // a longer code: `value` is the node reached after kBits bits
   };
 
-  struct Entry {
+  struct alignas(4) Entry {  // one aligned load, never split across cache lines
     std::uint16_t value;  // symbol, or tree node for kSubtree
     std::uint8_t length;  // code length, or kBits for kSubtree
     Kind kind;
@@ -57,7 +57,7 @@ class DecodeTable {
     Fill(model, model.Child(node, 1), depth + 1, prefix | (1u << depth));
   }
 
-  std::array<Entry, std::size_t{1} << kBits> entries_{};
+  alignas(64) std::array<Entry, std::size_t{1} << kBits> entries_{};
 };
 
 }  // namespace brevox

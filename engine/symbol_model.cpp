@@ -28,7 +28,7 @@ void SymbolModel::BuildTree() {
   SortSymbols();
   BuildLeaves();
   MergeNodes();
-  AssignCodes();
+  if (keep_codes_) AssignCodes();
   ++generation_;
 }
 
@@ -39,15 +39,21 @@ void SymbolModel::BuildTree() {
 // of the last rebuild, with today's frequencies, is nearly in that order
 // already, so an insertion sort from there has little to move.
 void SymbolModel::SortSymbols() {
-  auto before = [](const SymbolFrequency& a, const SymbolFrequency& b) {
-    return a.frequency != b.frequency ? a.frequency > b.frequency : a.symbol > b.symbol;
-  };
-  for (SymbolFrequency& entry : sorted_) entry.frequency = frequencies_[entry.symbol].frequency;
-  for (std::size_t i = 1; i < sorted_.size(); ++i) {
-    const SymbolFrequency entry = sorted_[i];
+  // Frequency and symbol packed into one number make the order a single
+  // comparison.
+  std::array<std::uint64_t, kSymbolCount> keys;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint16_t symbol = sorted_[i].symbol;
+    keys[i] = std::uint64_t{frequencies_[symbol].frequency} << 16 | symbol;
+  }
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    const std::uint64_t key = keys[i];
     std::size_t j = i;
-    for (; j > 0 && before(entry, sorted_[j - 1]); --j) sorted_[j] = sorted_[j - 1];
-    sorted_[j] = entry;
+    for (; j > 0 && key > keys[j - 1]; --j) keys[j] = keys[j - 1];
+    keys[j] = key;
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sorted_[i] = {static_cast<std::uint32_t>(keys[i] >> 16), static_cast<std::uint16_t>(keys[i] & 0xFFFF)};
   }
 }
 

@@ -37,7 +37,10 @@ class SymbolModel {
   static constexpr int kLeafCount = kSymbolCount;
   static constexpr int kRootNode = 2 * kSymbolCount - 1;  // 587
 
-  SymbolModel() { ResetModel(); }
+  // A decoder reads codes through the tree and may do without the code
+  // table (Code and CodeLength are then not to be used).
+  enum class Codes { kKeep, kSkip };
+  explicit SymbolModel(Codes codes = Codes::kKeep) : keep_codes_(codes == Codes::kKeep) { ResetModel(); }
 
   // All frequencies 1, fresh tree, threshold 16, count 0.
   void ResetModel();
@@ -105,6 +108,7 @@ class SymbolModel {
   std::uint32_t coded_count_ = 0;
   std::uint32_t threshold_ = kFirstRebuildThreshold;
   std::uint32_t generation_ = 0;
+  bool keep_codes_;
 };
 
 }  // namespace brevox
