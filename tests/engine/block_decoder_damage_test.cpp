@@ -128,7 +128,8 @@ TEST(BlockDecoderDamageTest2, MatchOverlappingItselfIsRejected) {
     decoder->Reset();
     std::array<std::uint8_t, kBlockBufferSize> buffer{};
     BitWriter out(buffer.data());
-    const SymbolCode& code = decoder->Model().Code(c.symbol);
+    const SymbolModel fresh;  // the decoder's model after Reset, with its code table
+    const SymbolCode& code = fresh.Code(c.symbol);
     out.PutBits(code.code, code.length);
     out.PutBits(static_cast<std::uint32_t>(c.distance), kNearDistanceBits);
     std::copy(buffer.begin(), buffer.end(), decoder->Buffer());
