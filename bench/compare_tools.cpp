@@ -105,6 +105,10 @@ Measurement Measure(const Tool& tool, const fs::path& input, const fs::path& scr
   std::vector<double> c;
   std::vector<double> d;
   Measurement m;
+  // One untimed round first: the files are then in the page cache and the
+  // programs' pages resident for every timed run, for every tool alike.
+  tool.compress(input, packed);
+  tool.decompress(packed, input);
   for (int i = 0; i < runs; ++i) {
     const Run r = tool.compress(input, packed);
     c.push_back(r.seconds);
@@ -240,8 +244,10 @@ int main(int argc, char** argv) {
 
   std::ostringstream md;
   md << "# Brevox benchmark\n\n"
-     << "Throughput in MB/s of original data (median of " << runs << " runs; whole processes unless\n"
-     << "noted), ratio = compressed size / original size, peak = peak resident memory in MiB.\n"
+     << "Throughput in MB/s of original data (median of " << runs << " runs"
+     << (quick ? std::string() : ", " + std::to_string(3 * runs) + " for inputs under 10 MB")
+     << ", after one untimed run; whole processes unless noted),\n"
+     << "ratio = compressed size / original size, peak = peak resident memory in MiB.\n"
      << "Generated inputs are " << generated_size / (1u << 20) << " MiB each.\n\n"
      << "| input | MB | tool | ratio | compress MB/s | decompress MB/s | peak MiB (c/d) |\n"
      << "|---|---:|---|---:|---:|---:|---:|\n";
@@ -261,8 +267,11 @@ int main(int argc, char** argv) {
     std::string label = name;
     std::replace(label.begin(), label.end(), ' ', '_');
     if (charted) chart << '"' << name << '"' << " " << lib.compress_mbs << " " << lib.decompress_mbs;
+    // A run of a few milliseconds is at the mercy of the scheduler; small
+    // inputs get more runs, so the median stands still.
+    const int input_runs = quick ? runs : mb < 10 ? 3 * runs : runs;
     for (const Tool& tool : tools) {
-      const Measurement m = Measure(tool, input, scratch, runs);
+      const Measurement m = Measure(tool, input, scratch, input_runs);
       md << "| " << name << " | " << Fixed(mb, 2) << " | " << tool.name << " | " << Fixed(m.ratio, 3) << " | "
          << Fixed(m.compress_mbs, 1) << " | " << Fixed(m.decompress_mbs, 1) << " | " << Mib(m.compress_peak_kib)
          << " / " << Mib(m.decompress_peak_kib) << " |\n";

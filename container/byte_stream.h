@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace brevox {
@@ -44,7 +45,9 @@ class MemorySink : public ByteSink {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     bytes_.insert(bytes_.end(), bytes, bytes + count);
   }
+  void Reserve(std::size_t count) { bytes_.reserve(count); }
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
 
  private:
   std::vector<std::uint8_t> bytes_;

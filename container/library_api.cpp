@@ -1,4 +1,5 @@
 // The public library functions, on top of the stream reader and writer.
+#include <algorithm>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -100,7 +101,7 @@ std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, con
   MemorySource source(data);
   MemorySink sink;
   CheckTotals(brevox::CompressStream(source, sink, header, options.password), data.size(), what);
-  return sink.Bytes();
+  return sink.TakeBytes();
 }
 
 std::vector<std::uint8_t> DecompressMemory(std::span<const std::uint8_t> bvx, const DecompressOptions& options,
@@ -110,9 +111,12 @@ std::vector<std::uint8_t> DecompressMemory(std::span<const std::uint8_t> bvx, co
   BvxReader reader(source, what);
   const ContainerHeader h = OpenReader(reader, what, &options.password);
   MemorySink sink;
+  // The stored size is only a claim until the blocks bear it out: reserve
+  // no more than a generous multiple of the input for it.
+  sink.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(h.original_size, 256 * std::uint64_t{bvx.size()})));
   DecodeInto(reader, what, options.password, [&]() -> ByteSink& { return sink; });
   if (header != nullptr) *header = PublicHeader(h);
-  return sink.Bytes();
+  return sink.TakeBytes();
 }
 
 FileHeader ReadHeader(std::span<const std::uint8_t> bvx) {
