@@ -141,7 +141,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     totals = CompressStream(*source, out, header, password, on_block);
     out.Flush();
   } else {
-    OutputFile out(output);
+    OutputFile out(output, file ? file->Info().permissions : 0666);
     totals = CompressStream(*source, out, header, password, on_block);
     // A size mismatch would make the file unreadable: never commit it.
     if (totals.bytes_in != size) return Error(path + ": the file changed while it was read");
@@ -202,7 +202,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
       [&]() -> ByteSink& {
         if (testing) return discard;
         if (to_stdout) return out_stdout.emplace(1, "standard output");
-        return out_file.emplace(output);
+        return out_file.emplace(output, file ? file->Info().permissions : 0666);
       },
       [&progress](std::uint64_t done) { progress.Update(done); });
   if (result == DecodeResult::kChecksumMismatch) {

@@ -38,7 +38,7 @@ FileOutcome CompressFile(const std::string& path, SharedState& state) {
   const std::string& name = info.name;
   log.Append(name + " -> " + name + kCompressedSuffix);
 
-  OutputFile output(path + kCompressedSuffix);
+  OutputFile output(path + kCompressedSuffix, input.Info().permissions);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals = CompressStream(
       input, output, {state.ScrambleFlag, size, info.time, name}, password,

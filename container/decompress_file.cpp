@@ -54,7 +54,7 @@ FileOutcome DecompressFile(const std::string& path, SharedState& state) {
   std::optional<OutputFile> output;
   std::uint64_t shown_percent = 0;
   const DecodeResult result = DecodeAllBlocks(
-      reader, password, [&]() -> ByteSink& { return output.emplace(target); },
+      reader, password, [&]() -> ByteSink& { return output.emplace(target, input.Info().permissions); },
       [&](std::uint64_t bytes_out) {
         const std::uint64_t percent = bytes_out * 100 / header.original_size;
         if (percent <= shown_percent) return;

@@ -20,7 +20,7 @@ namespace {
 
 FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
   return {BaseName(path), static_cast<std::uint64_t>(st.st_size), ToDosDateTime(st.st_mtime),
-          S_ISDIR(st.st_mode)};
+          S_ISDIR(st.st_mode), static_cast<std::uint32_t>(st.st_mode & 07777)};
 }
 
 // Temporary files still being written, for the signal handler. Fixed slots
@@ -226,14 +226,15 @@ void FdSink::Write(const void* data, std::size_t count) { buffer_.Write(fd_, dat
 
 void FdSink::Flush() { buffer_.Flush(fd_, name_); }
 
-OutputFile::OutputFile(const std::string& final_path) : final_path_(final_path) {
+OutputFile::OutputFile(const std::string& final_path, std::uint32_t permissions) : final_path_(final_path) {
+  const auto mode = static_cast<mode_t>(permissions & 0666);
   const std::string dir = DirectoryPrefix(final_path);
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
     // Claim the cleanup slot first, so a signal arriving right after the
     // file appears still removes it.
     cleanup_slot_ = ClaimCleanupSlot(temp_path_);
-    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ < 0) {
       const int err = errno;
       ReleaseCleanupSlot(cleanup_slot_);

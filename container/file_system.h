@@ -23,6 +23,7 @@ struct FileInfo {
   std::uint64_t size;  // full size; the format keeps the low 32 bits
   DosDateTime time;    // last-write time as a local DOS date-time
   bool is_directory;
+  std::uint32_t permissions = 0666;  // the mode's permission bits
 };
 
 // What a directory search reports for `path`, without following a final
@@ -86,8 +87,10 @@ class InputFile : public ByteSource {
 
 class OutputFile : public ByteSink {
  public:
-  // Starts a new file that will replace `final_path` on Commit.
-  explicit OutputFile(const std::string& final_path);
+  // Starts a new file that will replace `final_path` on Commit. It is
+  // readable and writable by no one the process's umask or `permissions`
+  // exclude: a file made from a private file stays private.
+  explicit OutputFile(const std::string& final_path, std::uint32_t permissions = 0666);
   // Without Commit, the temporary file is removed and `final_path` untouched.
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;

@@ -155,7 +155,7 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
   InputFile input(input_path);
   const FileInfo& info = input.Info();
   const ContainerHeader header = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
-  OutputFile output(output_path);
+  OutputFile output(output_path, info.permissions);
   CheckTotals(brevox::CompressStream(input, output, header, options.password), info.size, input_path);
   output.Commit();
   return PublicHeader(header);
@@ -167,7 +167,8 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   BvxReader reader(input, input_path);
   const ContainerHeader h = OpenReader(reader, input_path, &options.password);
   std::optional<OutputFile> output;
-  DecodeInto(reader, input_path, options.password, [&]() -> ByteSink& { return output.emplace(output_path); });
+  DecodeInto(reader, input_path, options.password,
+             [&]() -> ByteSink& { return output.emplace(output_path, input.Info().permissions); });
   output->Commit(h.original_time);
   return PublicHeader(h);
 }

@@ -96,4 +96,10 @@ inline std::time_t MtimeOf(const std::string& path) {
   return st.st_mtime;
 }
 
+// Permission bits of a file's mode; ~0 when it cannot be read.
+inline mode_t PermissionsOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : static_cast<mode_t>(~0u);
+}
+
 }  // namespace brevox::testing

@@ -1,4 +1,6 @@
 // The real bvx executable in a scratch directory.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +174,15 @@ TEST_F(BvxProgramTest, SeveralFilesToStdoutKeepTheirOrder) {
   ASSERT_GT(out.size(), text_.size() + 8703);
   EXPECT_TRUE(std::equal(text_.begin(), text_.end(), out.begin()));
   EXPECT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(text_.size()), out.end(), large.begin()));
+}
+
+TEST_F(BvxProgramTest, PrivateFilesStayPrivate) {
+  const std::string path = dir_.Write("secret.txt", text_);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(Bvx({"--rm", "secret.txt"}).exit_status, 0);
+  EXPECT_EQ(testing::PermissionsOf(dir_ / "secret.txt.bvx"), 0600u);
+  ASSERT_EQ(Bvx({"-d", "secret.txt.bvx"}).exit_status, 0);
+  EXPECT_EQ(testing::PermissionsOf(dir_ / "secret.txt"), 0600u);
 }
 
 TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {

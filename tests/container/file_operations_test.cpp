@@ -1,6 +1,7 @@
 #include "file_operations.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -411,6 +412,29 @@ TEST_F(FileOperationsTest, TargetThatIsADirectoryIsNeverReplaced) {
   EXPECT_THROW(Decompress("d.bvx"), FileError);
   EXPECT_EQ(dir_.Snapshot(), before);
   EXPECT_EQ(dir_.Read("d/inside"), testing::ToBytes("keep me"));
+}
+
+// A file made from another gets no permission its source lacks, so a
+// private file does not give a .bvx (or back an original) others can read;
+// the umask still applies on top.
+TEST_F(FileOperationsTest, NewFilesGetNoMorePermissionThanTheirSource) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    mode_t made;
+  };
+  for (const Case& c : {Case{0600, 022, 0600}, Case{0640, 022, 0640}, Case{0644, 022, 0644},
+                        Case{0666, 077, 0600}, Case{0755, 022, 0644}}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.source << " under umask " << c.umask);
+    const mode_t saved = ::umask(c.umask);
+    const std::string path = dir_.Write("a.txt", "private words");
+    ASSERT_EQ(::chmod(path.c_str(), c.source), 0);
+    ASSERT_EQ(Compress("a.txt"), FileOutcome::kDone);
+    EXPECT_EQ(testing::PermissionsOf(dir_ / "a.txt.bvx"), c.made);
+    ASSERT_EQ(Decompress("a.txt.bvx"), FileOutcome::kDone);
+    EXPECT_EQ(testing::PermissionsOf(dir_ / "a.txt"), c.made & 0666);
+    ::umask(saved);
+  }
 }
 
 TEST_F(FileOperationsTest, FileNamingItselfIsNotReplacedByItsContents) {
