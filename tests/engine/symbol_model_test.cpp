@@ -195,7 +195,7 @@ struct PlainTree {
     }
     auto node = [this](int k) -> TreeNode& { return nodes[static_cast<std::size_t>(k)]; };
     for (int k = 1; k <= kSymbolCount; ++k) {
-      node(k) = {static_cast<std::uint16_t>(k - 1), sorted[static_cast<std::size_t>(k - 1)].frequency, 0, 0};
+      node(k) = {static_cast<std::uint16_t>(k - 1), sorted[static_cast<std::size_t>(k - 1)].frequency, {0, 0}};
     }
     int head = kSymbolCount;
     for (int n = kSymbolCount + 1; n <= SymbolModel::kRootNode; ++n) {
@@ -203,7 +203,7 @@ struct PlainTree {
       const int m2 = node(m).link;
       const int rest = node(m2).link;
       node(n) = {static_cast<std::uint16_t>(rest), node(m).weight + node(m2).weight,
-                 static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)};
+                 {static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)}};
       node(m).link = node(m2).link = static_cast<std::uint16_t>(n);
       head = n;
       if (rest == 0 || node(n).weight <= node(rest).weight) continue;
