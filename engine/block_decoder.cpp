@@ -85,10 +85,10 @@ class BitInput {
 
 // Copies `length` bytes from `distance` bytes back in 16-byte chunks; needs
 // length <= distance (checked by the caller), as in every stream the encoder
-// writes: the bytes a chunk reads were final before the copy began. Most
+// writes: every byte of the match comes from before the copy began. Most
 // matches are short, so two chunks go unconditionally and only longer ones
 // loop. Bytes past the length (up to 29 for a short match, 15 for a longer
-// one) receive whatever the chunks held.
+// one) receive whatever the chunks held; see kMaxDecodeOvershoot.
 void Copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::uint8_t chunk[16];
   std::memcpy(chunk, from, sizeof chunk);
@@ -171,7 +171,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
         in.Consume(entry.length);
         count(entry.value);
         *out++ = static_cast<std::uint8_t>(entry.value);
-        if (out == out_end) goto done;
+        if (out == out_end) break;
         entry = table_.Lookup(in.Bits());
       } while (entry.kind == DecodeTable::Kind::kLiteral && entry.length + floor <= in.Available());
       continue;
@@ -191,6 +191,10 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
     count(symbol);
     if (symbol < kFirstNearShort) {
       *out++ = static_cast<std::uint8_t>(symbol);
+      if (in.Overrun()) {
+        status = DecodeStatus::kTruncatedStream;
+        break;
+      }
     } else {
       const MatchFields& fields = kMatchFields[static_cast<std::size_t>(symbol - kFirstNearShort)];
       const int length = fields.length_base + static_cast<int>(LowBits(in.Bits(), fields.length_bits));
@@ -208,12 +212,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
       CopyMatch(out, distance, length);
       out += length;
     }
-    if (in.Overrun()) {
-      status = DecodeStatus::kTruncatedStream;
-      break;
-    }
   }
-done:
   model_.AddCodedCount(quiet_at_sync - quiet);
   return status;
 }

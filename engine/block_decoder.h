@@ -35,7 +35,9 @@ enum class DecodeStatus {
 };
 
 // A decoded block may leave bytes changed past its end: a last match runs up
-// to 275 bytes beyond the raw length, and matches are copied in 16-byte steps.
+// to 275 bytes beyond the raw length, and matches are copied in 16-byte
+// steps (at least two of them, so a short match may write up to 31 bytes
+// from its start: still within this bound).
 inline constexpr int kMaxDecodeOvershoot = kMaxMatch - 1 + 15;
 
 const char* DecodeStatusText(DecodeStatus status);
@@ -53,8 +55,8 @@ class BlockDecoder {
   std::uint8_t* Buffer() { return buffer_.data(); }
   std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
 
-  // Decodes n bytes to window positions 8704..8703+n. The last match may run
-  // up to 275 bytes past them (and the copy up to 15 more); those window
+  // Decodes n bytes to window positions 8704..8703+n. The last match and its
+  // copy may change up to kMaxDecodeOvershoot bytes past them; those window
   // bytes are left as they fall. Window positions 1..8703+n come out exactly
   // as a bit-by-bit decode leaves them.
   [[nodiscard]] DecodeStatus DecodeBlock(int n, std::uint32_t packed_length);
