@@ -2,11 +2,11 @@
 // model states, block after block with the window carried over.
 //
 // Beside the memory checks of the sanitizers it holds the decoder to its
-// contract: it writes nothing before the current block nor more than 275
-// bytes past it, and its verdict on every block agrees with a plain
-// reference decoder that walks the model's tree one bit at a time and copies
-// matches as block moves; for a block both accept, so do the decoded bytes
-// and the model.
+// contract: it writes nothing before the current block nor more than
+// kMaxDecodeOvershoot bytes past it, and its verdict on every block agrees
+// with the tests' plain reference decoder, which walks the model's tree one
+// bit at a time and copies matches as block moves; for a block both accept,
+// so do the decoded bytes and the model.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "block_decoder.h"
+#include "engine/tree_walk_decoder.h"
 #include "format_constants.h"
 #include "fuzz_input.h"
 #include "history_window.h"
@@ -22,34 +23,6 @@
 namespace brevox::fuzz {
 namespace {
 
-// Packed bytes at index 1..packed_length; reading past them gives zero bits
-// and marks the stream as run out.
-class ReferenceBits {
- public:
-  ReferenceBits(const std::uint8_t* buffer, std::uint32_t packed_length)
-      : buffer_(buffer), bits_(8ull * packed_length) {}
-  unsigned Bit() {
-    const std::uint64_t at = next_++;
-    if (at >= bits_) {
-      ran_out_ = true;
-      return 0;
-    }
-    return (buffer_[1 + at / 8] >> (at % 8)) & 1u;
-  }
-  unsigned Bits(int width) {
-    unsigned value = 0;
-    for (int i = 0; i < width; ++i) value |= Bit() << i;
-    return value;
-  }
-  bool RanOut() const { return ran_out_; }
-
- private:
-  const std::uint8_t* buffer_;
-  std::uint64_t bits_;
-  std::uint64_t next_ = 0;
-  bool ran_out_ = false;
-};
-
 struct ReferenceDecoder {
   SymbolModel model;
   HistoryWindow window;
@@ -57,34 +30,7 @@ struct ReferenceDecoder {
   // Lengths are valid here; reports a stream that runs out or a match that
   // overlaps itself.
   DecodeStatus Decode(const std::uint8_t* buffer, int n, std::uint32_t packed_length) {
-    ReferenceBits in(buffer, packed_length);
-    int pos = kBlockStart;
-    while (pos < kBlockStart + n) {
-      int node = SymbolModel::kRootNode;
-      while (!SymbolModel::IsLeaf(node)) node = model.Child(node, in.Bit());
-      const int symbol = model.LeafSymbol(node);
-      model.UpdateModel(symbol);
-      if (symbol < kFirstNearShort) {
-        window[pos++] = static_cast<std::uint8_t>(symbol);
-      } else {
-        const bool far = symbol >= kFirstFarShort;
-        const bool long_match = symbol == kNearLong || symbol == kFarLong;
-        const int length = long_match ? static_cast<int>(in.Bits(kLongLengthBits)) + kMinLongMatch
-                           : far      ? symbol - kFirstFarShort + kMinMatch
-                                      : symbol - kFirstNearShort + kMinMatch;
-        const int distance =
-            far ? static_cast<int>(in.Bits(kFarDistanceBits)) + kFarDistance
-                : static_cast<int>(in.Bits(kNearDistanceBits));
-        if (in.RanOut()) return DecodeStatus::kTruncatedStream;
-        if (length > distance) return DecodeStatus::kBadMatch;
-        std::array<std::uint8_t, kMaxMatch> source;
-        std::memcpy(source.data(), &window[pos - distance], static_cast<std::size_t>(length));
-        std::memcpy(&window[pos], source.data(), static_cast<std::size_t>(length));
-        pos += length;
-      }
-      if (in.RanOut()) return DecodeStatus::kTruncatedStream;
-    }
-    return DecodeStatus::kOk;
+    return testing::TreeWalkDecode(buffer, n, packed_length, model, window);
   }
 };
 

@@ -15,6 +15,37 @@
 
 namespace brevox::testing {
 
+// One block, bit by bit: packed bytes at buffer[1..packed_length], bits
+// past them read as zeros and end the block as truncated after the token
+// that needed them. Lengths must be in range.
+inline DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint32_t packed_length,
+                                   SymbolModel& model, HistoryWindow& window) {
+  BitReader in(buffer, packed_length);
+  for (int pos = kBlockStart; pos < kBlockStart + n;) {
+    int node = SymbolModel::kRootNode;
+    while (!SymbolModel::IsLeaf(node)) node = model.Child(node, in.GetBit());
+    const int symbol = model.LeafSymbol(node);
+    model.UpdateModel(symbol);
+    if (symbol < kFirstNearShort) {
+      window[pos++] = static_cast<std::uint8_t>(symbol);
+    } else {
+      const bool far = symbol >= kFirstFarShort;
+      const bool long_match = symbol == kNearLong || symbol == kFarLong;
+      const int length = long_match ? static_cast<int>(in.GetBits(8)) + kMinLongMatch
+                                    : symbol - (far ? kFirstFarShort : kFirstNearShort) + kMinMatch;
+      const unsigned low = in.GetBits(8);
+      const unsigned high = in.GetBits(far ? kFarDistanceBits - 8 : kNearDistanceBits - 8);
+      const int distance = static_cast<int>(low + 256 * high) + (far ? kFarDistance : 0);
+      if (in.Overrun()) return DecodeStatus::kTruncatedStream;
+      if (length > distance) return DecodeStatus::kBadMatch;
+      std::memmove(&window[pos], &window[pos - distance], static_cast<std::size_t>(length));
+      pos += length;
+    }
+    if (in.Overrun()) return DecodeStatus::kTruncatedStream;
+  }
+  return DecodeStatus::kOk;
+}
+
 class TreeWalkDecoder {
  public:
   void Reset() {
@@ -29,30 +60,7 @@ class TreeWalkDecoder {
   DecodeStatus DecodeBlock(int n, std::uint32_t packed_length) {
     if (n < 1 || n > kBlockSize) return DecodeStatus::kBadRawLength;
     if (packed_length < 1 || packed_length > kMaxPackedLength) return DecodeStatus::kBadPackedLength;
-    BitReader in(buffer_.data(), packed_length);
-    for (int pos = kBlockStart; pos < kBlockStart + n;) {
-      int node = SymbolModel::kRootNode;
-      while (!SymbolModel::IsLeaf(node)) node = model_.Child(node, in.GetBit());
-      const int symbol = model_.LeafSymbol(node);
-      model_.UpdateModel(symbol);
-      if (symbol < kFirstNearShort) {
-        window_[pos++] = static_cast<std::uint8_t>(symbol);
-      } else {
-        const bool far = symbol >= kFirstFarShort;
-        const bool long_match = symbol == kNearLong || symbol == kFarLong;
-        const int length = long_match ? static_cast<int>(in.GetBits(8)) + kMinLongMatch
-                                      : symbol - (far ? kFirstFarShort : kFirstNearShort) + kMinMatch;
-        const unsigned low = in.GetBits(8);
-        const unsigned high = in.GetBits(far ? kFarDistanceBits - 8 : kNearDistanceBits - 8);
-        const int distance = static_cast<int>(low + 256 * high) + (far ? kFarDistance : 0);
-        if (in.Overrun()) return DecodeStatus::kTruncatedStream;
-        if (length > distance) return DecodeStatus::kBadMatch;
-        std::memmove(&window_[pos], &window_[pos - distance], static_cast<std::size_t>(length));
-        pos += length;
-      }
-      if (in.Overrun()) return DecodeStatus::kTruncatedStream;
-    }
-    return DecodeStatus::kOk;
+    return TreeWalkDecode(buffer_.data(), n, packed_length, model_, window_);
   }
 
  private:
