@@ -65,6 +65,15 @@ std::vector<std::string> TemporaryFiles(const TempDir& dir) {
   return names;
 }
 
+// The a.bvx a faulted batch left behind is whole: with the hook gone it
+// gives back `original`.
+void ExpectReadsBack(const TempDir& dir, HookedState& state, const Bytes& original) {
+  state.log.on_line = nullptr;
+  state.TargetDirectory = dir.Path().string() + "/";
+  EXPECT_EQ(DecompressFile(dir / "a.bvx", state), FileOutcome::kDone);
+  EXPECT_EQ(dir.Read("a"), original);
+}
+
 const Bytes kFirst = testing::RandomText(3 * 8703 + 10, "abcdefgh", 1);
 const Bytes kSecond = testing::RandomText(2 * 8703 + 20, "ijklmnop", 2);
 const Bytes kThird = testing::RandomText(8703 + 30, "qrstuvwx", 3);
@@ -89,10 +98,7 @@ TEST(BatchFaultsTest, SourceRemovedInTheMiddleOfACompressionBatchEndsIt) {
   EXPECT_FALSE(dir.Exists("c.bvx"));
   EXPECT_TRUE(TemporaryFiles(dir).empty());
 
-  state.log.on_line = nullptr;
-  state.TargetDirectory = dir.Path().string() + "/";
-  EXPECT_EQ(DecompressFile(dir / "a.bvx", state), FileOutcome::kDone);
-  EXPECT_EQ(dir.Read("a"), kFirst);
+  ExpectReadsBack(dir, state, kFirst);
 }
 
 TEST(BatchFaultsTest, CompressedFileRemovedInTheMiddleOfADecompressionBatchEndsIt) {
@@ -155,12 +161,7 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
     EXPECT_EQ(error, (c.complete_bvx ? "Cannot delete " : "Cannot compress ") + path + c.error);
     EXPECT_EQ(dir.Exists("a.bvx"), c.complete_bvx);
     EXPECT_TRUE(TemporaryFiles(dir).empty());
-    if (c.complete_bvx) {
-      state.log.on_line = nullptr;
-      state.TargetDirectory = dir.Path().string() + "/";
-      EXPECT_EQ(DecompressFile(dir / "a.bvx", state), FileOutcome::kDone);
-      EXPECT_EQ(dir.Read("a"), kLarge);
-    }
+    if (c.complete_bvx) ExpectReadsBack(dir, state, kLarge);
   }
 }
 
