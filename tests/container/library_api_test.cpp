@@ -1,5 +1,6 @@
 // The public library header, used the way another program would use it.
 #include <brevox/brevox.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,14 @@ TEST(LibraryApiTest, StreamsAndFiles) {
   brevox::testing::TempDir dir;
   dir.Write("paper.pdf", data);
   brevox::testing::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
+  ASSERT_EQ(::chmod((dir / "paper.pdf").c_str(), 0600), 0);
   const auto header = brevox::CompressFileTo(dir / "paper.pdf", dir / "out.bvx");
   EXPECT_EQ(brevox::ReadFileHeader(dir / "out.bvx").name, "paper.pdf");
   EXPECT_EQ(brevox::DecompressFileTo(dir / "out.bvx", dir / "copy.pdf").size, data.size());
   EXPECT_TRUE(dir.Read("copy.pdf") == data);
   EXPECT_EQ(brevox::testing::MtimeOf(dir / "copy.pdf"), header.time);
+  EXPECT_EQ(brevox::testing::PermissionsOf(dir / "out.bvx"), 0600u) << "a private file stays private";
+  EXPECT_EQ(brevox::testing::PermissionsOf(dir / "copy.pdf"), 0600u);
   EXPECT_THROW(brevox::DecompressFileTo(dir / "paper.pdf", dir / "never"), brevox::Error);
   EXPECT_FALSE(dir.Exists("never"));
 }
