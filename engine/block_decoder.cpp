@@ -12,30 +12,14 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return x;
 }
 
-// How the fields after a match symbol read: an 8-bit length for the two
-// long symbols, then the distance, least significant bit first. A table
-// instead of tests on the symbol: which family comes next is anyone's
-// guess, and a mispredicted branch costs more than the lookup.
-struct MatchFields {
-  std::uint16_t length_base;
-  std::uint8_t length_bits;
-  std::uint8_t distance_bits;
-  std::uint16_t distance_base;
-};
-
-constexpr auto kMatchFields = [] {
-  std::array<MatchFields, kSymbolCount - kFirstNearShort> fields{};
-  for (int symbol = kFirstNearShort; symbol < kSymbolCount; ++symbol) {
-    const bool far = symbol >= kFirstFarShort;
-    const bool long_match = symbol == kNearLong || symbol == kFarLong;
-    const int first = far ? kFirstFarShort : kFirstNearShort;
-    fields[static_cast<std::size_t>(symbol - kFirstNearShort)] = {
-        static_cast<std::uint16_t>(long_match ? kMinLongMatch : symbol - first + kMinMatch),
-        static_cast<std::uint8_t>(long_match ? kLongLengthBits : 0),
-        static_cast<std::uint8_t>(far ? kFarDistanceBits : kNearDistanceBits),
-        static_cast<std::uint16_t>(far ? kFarDistance : 0)};
-  }
-  return fields;
+// Literals are written like matches, copied from a row that holds the byte
+// and then zeros (row 256 is there for the second chunk of byte 255). The
+// zeros matter once: a one-byte first block must leave the next window
+// position as the cleared window had it, since the check value reads it.
+constexpr auto kLiteralRows = [] {
+  std::array<std::uint8_t, 16 * 257> rows{};
+  for (int b = 0; b < 257; ++b) rows[static_cast<std::size_t>(16 * b)] = static_cast<std::uint8_t>(b);
+  return rows;
 }();
 
 std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
@@ -44,15 +28,15 @@ std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
 
 // Bits come in through a 64-bit buffer, least significant first. After a
 // refill it holds 56 to 63 bits: enough for the longest code (28 bits) and
-// the widest fields (21 bits) of one token. The stream has used
-// 8 * (next - start) - available bits; more than 8 * packed_length means it
-// ran past its packed bytes. The decoder checks that after every token, so
-// `next` never gets more than 15 bytes past the packed bytes, and each
-// refill reads 8 bytes from there: inside the buffer's padding.
+// the widest fields (21 bits) of one token. `budget_` counts the bits left
+// before the stream runs past its packed bytes. The decoder checks it after
+// every token, and between two checks it refills at most twice, the second
+// time after a code of at most 28 bits; so a refill's 8-byte read ends at
+// most 15 bytes past the packed bytes, inside the buffer's padding.
 class BitInput {
  public:
   BitInput(const std::uint8_t* bytes, std::uint32_t length)
-      : start_(bytes), next_(bytes), limit_bits_(8 * std::uint64_t{length}) {}
+      : next_(bytes), budget_(8 * std::int64_t{length}) {}
 
   void Refill() {
     bits_ |= Load64(next_) << available_;
@@ -60,46 +44,41 @@ class BitInput {
     available_ |= 56;
   }
   std::uint64_t Bits() const { return bits_; }
-  unsigned Available() const { return available_; }
   void Consume(unsigned count) {
     bits_ >>= count;
     available_ -= count;
+    budget_ -= count;
   }
-  bool Overrun() const { return UsedBits() > limit_bits_; }
-  // How many of the bits at hand lie past the packed bytes (0 for all but
-  // the last few refills of a block); expects !Overrun().
-  unsigned AvailableBeyondEnd() const {
-    const std::uint64_t left = limit_bits_ - UsedBits();
-    return left >= available_ ? 0 : available_ - static_cast<unsigned>(left);
-  }
+  bool Overrun() const { return budget_ < 0; }
 
  private:
-  std::uint64_t UsedBits() const { return 8 * static_cast<std::uint64_t>(next_ - start_) - available_; }
-
-  const std::uint8_t* const start_;
   const std::uint8_t* next_;
-  const std::uint64_t limit_bits_;
+  std::int64_t budget_;
   std::uint64_t bits_ = 0;
   unsigned available_ = 0;
 };
 
-// Copies `length` bytes from `distance` bytes back in 16-byte chunks; needs
-// length <= distance (checked by the caller), as in every stream the encoder
-// writes: every byte of the match comes from before the copy began. Most
-// matches are short, so two chunks go unconditionally and only longer ones
-// loop. Bytes past the length (up to 29 for a short match, 15 for a longer
-// one) receive whatever the chunks held; see kMaxDecodeOvershoot.
+// Tokens are written in 16-byte chunks: two unconditionally, since most
+// are short, then more for longer matches. A match needs length <= distance
+// (checked by the caller), as in every stream the encoder writes: every
+// byte it copies was there before the copy began. Bytes past the token (up
+// to 31 for a literal or a short match, 15 for a longer one) receive
+// whatever the chunks held; see kMaxDecodeOvershoot.
 void Copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::uint8_t chunk[16];
   std::memcpy(chunk, from, sizeof chunk);
   std::memcpy(to, chunk, sizeof chunk);
 }
 
-void CopyMatch(std::uint8_t* out, int distance, int length) {
-  const std::uint8_t* from = out - distance;
-  Copy16(out, from);
-  Copy16(out + 16, from + 16);
-  for (int i = 32; i < length; i += 16) Copy16(out + i, from + i);
+// Where a token's bytes come from: a literal's row, or `distance` bytes
+// back. Selected, not branched on: literals and matches follow each other in
+// no order a predictor could learn.
+const std::uint8_t* TokenSource(const TokenEntry& entry, const std::uint8_t* out, int distance) {
+  const std::uintptr_t match_mask = std::uintptr_t{0} - std::uintptr_t{entry.symbol >= kFirstNearShort};
+  const std::uintptr_t literal_row =
+      reinterpret_cast<std::uintptr_t>(kLiteralRows.data()) + 16u * (entry.symbol & 0xFFu);
+  const auto match_from = reinterpret_cast<std::uintptr_t>(out - distance);
+  return reinterpret_cast<const std::uint8_t*>((literal_row & ~match_mask) | (match_from & match_mask));
 }
 
 }  // namespace
@@ -157,61 +136,49 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   std::uint8_t* out = window_.CurrentBlock();
   std::uint8_t* const out_end = out + n;
   DecodeStatus status = DecodeStatus::kOk;
-  while (out < out_end) {
-    in.Refill();
-    DecodeTable::Entry entry = table_.Lookup(in.Bits());
-    // Literals come in runs. A code found whole in the table is at most
-    // kBits long, so one refill serves several of them. The run goes on
-    // while the next code is such a literal and the bits at hand hold it
-    // without going below `floor`, where the stream would pass its packed
-    // bytes; a literal that would is left to the checked path below.
-    const unsigned floor = in.AvailableBeyondEnd();
-    if (entry.kind == DecodeTable::Kind::kLiteral && entry.length + floor <= in.Available()) {
-      do {
-        in.Consume(entry.length);
-        count(entry.value);
-        *out++ = static_cast<std::uint8_t>(entry.value);
-        if (out == out_end) break;
-        entry = table_.Lookup(in.Bits());
-      } while (entry.kind == DecodeTable::Kind::kLiteral && entry.length + floor <= in.Available());
-      continue;
-    }
-
-    int symbol = entry.value;
-    in.Consume(entry.length);
-    if (entry.kind == DecodeTable::Kind::kSubtree) {
-      // Codes are at most 28 bits long, well within the bits at hand.
-      int node = symbol;
+  in.Refill();
+  TokenEntry entry = table_.Lookup(in.Bits());
+  for (;;) {
+    if (entry.IsLongerCode()) [[unlikely]] {
+      // Codes are at most 28 bits long, well within the bits at hand. Once
+      // the code is read, a refill leaves enough bits for the fields and
+      // the next code, as after a token found in the table.
+      int node = entry.symbol;
+      in.Consume(DecodeTable::kBits);
       while (!SymbolModel::IsLeaf(node)) {
         node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
         in.Consume(1);
       }
-      symbol = model_.LeafSymbol(node);
+      in.Refill();
+      entry = SymbolEntry(model_.LeafSymbol(node), 0);
     }
-    count(symbol);
-    if (symbol < kFirstNearShort) {
-      *out++ = static_cast<std::uint8_t>(symbol);
-      if (in.Overrun()) {
-        status = DecodeStatus::kTruncatedStream;
-        break;
-      }
-    } else {
-      const MatchFields& fields = kMatchFields[static_cast<std::size_t>(symbol - kFirstNearShort)];
-      const int length = fields.length_base + static_cast<int>(LowBits(in.Bits(), fields.length_bits));
-      in.Consume(fields.length_bits);
-      const int distance = fields.distance_base + static_cast<int>(LowBits(in.Bits(), fields.distance_bits));
-      in.Consume(fields.distance_bits);
-      if (in.Overrun()) {
-        status = DecodeStatus::kTruncatedStream;
-        break;
-      }
-      if (length > distance) {
-        status = DecodeStatus::kBadMatch;
-        break;
-      }
-      CopyMatch(out, distance, length);
-      out += length;
+    const std::uint64_t bits = in.Bits();
+    in.Consume(entry.total_bits);
+    count(entry.symbol);
+    if (in.Overrun()) [[unlikely]] {
+      status = DecodeStatus::kTruncatedStream;
+      break;
     }
+    // A token takes at most 11 + 8 + 13 of the 56 or more bits at hand, so
+    // the next code is already there: look it up now, so that the lookup
+    // overlaps this token's copy. (After `count`, which may have rebuilt the
+    // table.)
+    const TokenEntry next = table_.Lookup(in.Bits());
+    const int length = entry.length_base + static_cast<int>(LowBits(bits >> entry.code_length, entry.LengthBits()));
+    const int distance = (entry.distance_base_256 << 8) +
+                         static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
+    if (length > distance) [[unlikely]] {
+      status = DecodeStatus::kBadMatch;
+      break;
+    }
+    const std::uint8_t* from = TokenSource(entry, out, distance);
+    Copy16(out, from);
+    Copy16(out + 16, from + 16);
+    for (int i = 32; i < length; i += 16) Copy16(out + i, from + i);
+    out += length;
+    if (out >= out_end) break;
+    in.Refill();
+    entry = next;
   }
   model_.AddCodedCount(quiet_at_sync - quiet);
   return status;

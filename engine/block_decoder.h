@@ -1,8 +1,9 @@
 // Rebuilds one block's bytes in the decoder's history window from a packed
 // bit stream, keeping the model in step with the encoder.
 //
-// Symbols are read through a lookup table (DecodeTable) rebuilt whenever
-// the model rebuilds its tree; matches are copied 16 bytes at a time.
+// Tokens are read through a lookup table (DecodeTable) rebuilt whenever the
+// model rebuilds its tree, and written 16 bytes at a time, literals and
+// matches alike.
 //
 // The decoder trusts nothing: a stream that runs past its packed bytes, a
 // raw or packed length out of range, or a match reaching before the window
@@ -35,9 +36,9 @@ enum class DecodeStatus {
 };
 
 // A decoded block may leave bytes changed past its end: a last match runs up
-// to 275 bytes beyond the raw length, and matches are copied in 16-byte
-// steps (at least two of them, so a short match may write up to 31 bytes
-// from its start: still within this bound).
+// to 275 bytes beyond the raw length, and tokens are written in 16-byte
+// steps (at least two of them, so a literal or a short match may write up to
+// 31 bytes from its start: still within this bound).
 inline constexpr int kMaxDecodeOvershoot = kMaxMatch - 1 + 15;
 
 const char* DecodeStatusText(DecodeStatus status);

@@ -1,11 +1,13 @@
-// Lookup table for reading Huffman codes a few bits at a time.
+// Lookup table for reading tokens a few bits at a time.
 //
 // Codes are sent root branch first and read least significant bit first, so
 // the next kBits bits of the stream, taken as a number, index the table
-// directly: every index whose low `length` bits equal a symbol's code holds
-// that symbol. Codes longer than kBits (rare: they belong to the least
-// frequent symbols) hold the tree node reached after kBits bits instead, and
-// the decoder walks on from there one bit at a time.
+// directly: every index whose low `code_length` bits equal a symbol's code
+// holds that symbol. The entry also says where the token's fields sit and
+// how many bits the whole token takes, so the decoder reads literals and
+// matches alike, without a branch on which comes next. Codes longer than
+// kBits (rare: they belong to the least frequent symbols) hold the tree node
+// reached after kBits bits instead, and the decoder walks on from there.
 //
 // The table follows one state of the model's tree; rebuild it whenever
 // SymbolModel::Generation() changes.
@@ -14,50 +16,72 @@
 #include <array>
 #include <cstdint>
 
+#include "format_constants.h"
 #include "symbol_model.h"
 
 namespace brevox {
+
+// One token as the stream holds it: the code, then a length field (long
+// matches), then a distance field (all matches). A literal reads as a
+// one-byte "match" with no fields.
+struct alignas(8) TokenEntry {
+  std::uint8_t total_bits;       // code and fields
+  std::uint8_t code_length;      // where the length field starts
+  std::uint8_t distance_shift;   // where the distance field starts
+  std::uint8_t distance_bits;
+  std::uint16_t symbol;          // or the tree node, for a longer code
+  std::uint8_t length_base;      // 0 marks a longer code
+  std::uint8_t distance_base_256;  // distance base / 256; literals 1, so that
+                                   // they never look like a match longer than
+                                   // its distance
+
+  bool IsLongerCode() const { return length_base == 0; }
+  unsigned LengthBits() const { return unsigned{distance_shift} - code_length; }
+};
+
+// A symbol's entry for a code of `code_length` bits.
+constexpr TokenEntry SymbolEntry(int symbol, int code_length) {
+  const auto at = [code_length](int offset) { return static_cast<std::uint8_t>(code_length + offset); };
+  if (symbol < kFirstNearShort) return {at(0), at(0), at(0), 0, static_cast<std::uint16_t>(symbol), 1, 1};
+  const bool far = symbol >= kFirstFarShort;
+  const bool long_match = symbol == kNearLong || symbol == kFarLong;
+  const int first = far ? kFirstFarShort : kFirstNearShort;
+  const int length_bits = long_match ? kLongLengthBits : 0;
+  const int distance_bits = far ? kFarDistanceBits : kNearDistanceBits;
+  return {at(length_bits + distance_bits),
+          at(0),
+          at(length_bits),
+          static_cast<std::uint8_t>(distance_bits),
+          static_cast<std::uint16_t>(symbol),
+          static_cast<std::uint8_t>(long_match ? kMinLongMatch : symbol - first + kMinMatch),
+          static_cast<std::uint8_t>(far ? kFarDistance / 256 : 0)};
+}
 
 class DecodeTable {
  public:
   static constexpr int kBits = 11;
   static constexpr std::uint32_t kMask = (1u << kBits) - 1;
 
-  enum class Kind : std::uint8_t {
-    kLiteral,  // a literal's whole code: the decoder's fast path
-    kMatch,    // a match symbol's whole code
-    kSubtree,  // a longer code: `value` is the node reached after kBits bits
-  };
-
-  struct alignas(4) Entry {  // one aligned load, never split across cache lines
-    std::uint16_t value;  // symbol, or tree node for kSubtree
-    std::uint8_t length;  // code length, or kBits for kSubtree
-    Kind kind;
-  };
-
   void Build(const SymbolModel& model) { Fill(model, SymbolModel::kRootNode, 0, 0); }
 
-  const Entry& Lookup(std::uint64_t bits) const { return entries_[bits & kMask]; }
+  const TokenEntry& Lookup(std::uint64_t bits) const { return entries_[bits & kMask]; }
 
  private:
   void Fill(const SymbolModel& model, int node, int depth, std::uint32_t prefix) {
     if (SymbolModel::IsLeaf(node)) {
-      const int symbol = model.LeafSymbol(node);
-      const Entry entry{static_cast<std::uint16_t>(symbol), static_cast<std::uint8_t>(depth),
-                        symbol < kFirstNearShort ? Kind::kLiteral : Kind::kMatch};
+      const TokenEntry entry = SymbolEntry(model.LeafSymbol(node), depth);
       for (std::uint32_t i = prefix; i <= kMask; i += 1u << depth) entries_[i] = entry;
       return;
     }
     if (depth == kBits) {
-      entries_[prefix] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(kBits),
-                          Kind::kSubtree};
+      entries_[prefix] = {kBits, kBits, kBits, 0, static_cast<std::uint16_t>(node), 0, 0};
       return;
     }
     Fill(model, model.Child(node, 0), depth + 1, prefix);
     Fill(model, model.Child(node, 1), depth + 1, prefix | (1u << depth));
   }
 
-  alignas(64) std::array<Entry, std::size_t{1} << kBits> entries_{};
+  alignas(64) std::array<TokenEntry, std::size_t{1} << kBits> entries_{};
 };
 
 }  // namespace brevox
