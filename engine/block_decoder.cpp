@@ -50,6 +50,12 @@ class BitInput {
     budget_ -= count;
   }
   bool Overrun() const { return budget_ < 0; }
+  unsigned Available() const { return available_; }
+  // How many of the bits at hand lie past the packed bytes (0 for all but
+  // the last few refills of a block); expects !Overrun().
+  unsigned AvailableBeyondEnd() const {
+    return budget_ >= available_ ? 0 : available_ - static_cast<unsigned>(budget_);
+  }
 
  private:
   const std::uint8_t* next_;
@@ -80,6 +86,13 @@ const std::uint8_t* TokenSource(const TokenEntry& entry, const std::uint8_t* out
   const auto match_from = reinterpret_cast<std::uintptr_t>(out - distance);
   return reinterpret_cast<const std::uint8_t*>((literal_row & ~match_mask) | (match_from & match_mask));
 }
+
+// Blocks packed to this many bits per byte or more are nearly all literals
+// (text packs to about 3, data that does not compress to 8 or more). There a
+// run of literals is decoded more cheaply one by one, with a test on each
+// for the next kind, than on the path that serves any token: the test
+// rarely fails in such blocks.
+constexpr std::uint32_t kLiteralHeavyBitsPerByte = 6;
 
 }  // namespace
 
@@ -136,49 +149,92 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   std::uint8_t* out = window_.CurrentBlock();
   std::uint8_t* const out_end = out + n;
   DecodeStatus status = DecodeStatus::kOk;
-  in.Refill();
-  TokenEntry entry = table_.Lookup(in.Bits());
-  for (;;) {
-    if (entry.IsLongerCode()) [[unlikely]] {
-      // Codes are at most 28 bits long, well within the bits at hand. Once
-      // the code is read, a refill leaves enough bits for the fields and
-      // the next code, as after a token found in the table.
-      int node = entry.symbol;
-      in.Consume(DecodeTable::kBits);
-      while (!SymbolModel::IsLeaf(node)) {
-        node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
-        in.Consume(1);
-      }
-      in.Refill();
-      entry = SymbolEntry(model_.LeafSymbol(node), 0);
+
+  // A code longer than the table's bits: walk the tree from the node the
+  // entry holds. Codes are at most 28 bits long, well within the bits at
+  // hand; once the code is read, a refill leaves enough bits for the fields
+  // and the next code, as after a token found in the table.
+  auto walk = [&](TokenEntry entry) {
+    int node = entry.symbol;
+    in.Consume(DecodeTable::kBits);
+    while (!SymbolModel::IsLeaf(node)) {
+      node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
+      in.Consume(1);
     }
-    const std::uint64_t bits = in.Bits();
-    in.Consume(entry.total_bits);
-    count(entry.symbol);
-    if (in.Overrun()) [[unlikely]] {
-      status = DecodeStatus::kTruncatedStream;
-      break;
-    }
-    // A token takes at most 11 + 8 + 13 of the 56 or more bits at hand, so
-    // the next code is already there: look it up now, so that the lookup
-    // overlaps this token's copy. (After `count`, which may have rebuilt the
-    // table.)
-    const TokenEntry next = table_.Lookup(in.Bits());
+    in.Refill();
+    return SymbolEntry(model_.LeafSymbol(node), 0);
+  };
+  // Writes the token read from `bits` (the stream from its code on);
+  // false if it is a match longer than its distance.
+  auto write = [&](const TokenEntry& entry, std::uint64_t bits) {
     const int length = entry.length_base + static_cast<int>(LowBits(bits >> entry.code_length, entry.LengthBits()));
     const int distance = (entry.distance_base_256 << 8) +
                          static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
     if (length > distance) [[unlikely]] {
       status = DecodeStatus::kBadMatch;
-      break;
+      return false;
     }
     const std::uint8_t* from = TokenSource(entry, out, distance);
     Copy16(out, from);
     Copy16(out + 16, from + 16);
     for (int i = 32; i < length; i += 16) Copy16(out + i, from + i);
     out += length;
-    if (out >= out_end) break;
+    return true;
+  };
+
+  if (8 * packed_length >= kLiteralHeavyBitsPerByte * static_cast<std::uint32_t>(n)) {
+    // Literal runs: after one refill, literal after literal while the next
+    // code is a literal found whole in the table and the bits at hand hold
+    // it without going below `floor`, where the stream would pass its
+    // packed bytes. Any other token, and a literal that would cross the
+    // floor, takes the checked path below it.
+    while (out < out_end) {
+      in.Refill();
+      TokenEntry entry = table_.Lookup(in.Bits());
+      const unsigned floor = in.AvailableBeyondEnd();
+      if (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available()) {
+        do {
+          in.Consume(entry.total_bits);
+          count(entry.symbol);
+          *out++ = static_cast<std::uint8_t>(entry.symbol);
+          if (out == out_end) break;
+          entry = table_.Lookup(in.Bits());
+        } while (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available());
+        continue;
+      }
+      if (entry.IsLongerCode()) [[unlikely]] entry = walk(entry);
+      const std::uint64_t bits = in.Bits();
+      in.Consume(entry.total_bits);
+      count(entry.symbol);
+      if (in.Overrun()) [[unlikely]] {
+        status = DecodeStatus::kTruncatedStream;
+        break;
+      }
+      if (!write(entry, bits)) break;
+    }
+  } else {
+    // Any token on one path, without a branch on its kind. A token takes at
+    // most 11 + 8 + 13 of the 56 or more bits at hand, so the next code is
+    // already there: it is looked up before this token is written, so that
+    // the lookup overlaps the copy (and after `count`, which may rebuild the
+    // table).
     in.Refill();
-    entry = next;
+    TokenEntry entry = table_.Lookup(in.Bits());
+    for (;;) {
+      if (entry.IsLongerCode()) [[unlikely]] entry = walk(entry);
+      const std::uint64_t bits = in.Bits();
+      in.Consume(entry.total_bits);
+      count(entry.symbol);
+      if (in.Overrun()) [[unlikely]] {
+        status = DecodeStatus::kTruncatedStream;
+        break;
+      }
+      const TokenEntry next = table_.Lookup(in.Bits());
+      if (!write(entry, bits)) break;
+      if (out >= out_end) break;
+      in.Refill();
+      entry = next;
+    }
   }
   model_.AddCodedCount(quiet_at_sync - quiet);
   return status;

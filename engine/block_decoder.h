@@ -2,8 +2,9 @@
 // bit stream, keeping the model in step with the encoder.
 //
 // Tokens are read through a lookup table (DecodeTable) rebuilt whenever the
-// model rebuilds its tree, and written 16 bytes at a time, literals and
-// matches alike.
+// model rebuilds its tree. Most blocks are decoded on one path for literals
+// and matches alike, written 16 bytes at a time; blocks that are nearly all
+// literals (data that does not compress) run literal after literal.
 //
 // The decoder trusts nothing: a stream that runs past its packed bytes, a
 // raw or packed length out of range, or a match reaching before the window

@@ -101,33 +101,38 @@ TEST(BlockDecoderDifferentialTest, SameWindowsOnEncodedStreams) {
 
 // Cut and corrupted encoder output, and streams of random bytes: the status
 // and the model state must match (windows may differ where a damaged match
-// overlaps itself; only valid streams promise identical windows).
+// overlaps itself; only valid streams promise identical windows). Text and
+// bytes that do not compress take the decoder's two paths (token by token,
+// literal run by literal run); each must end damaged streams alike.
 TEST(BlockDecoderDifferentialTest, SameStatusOnDamagedAndRandomStreams) {
   const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "lcet10.txt");
-  const auto blocks = testing::EncodeAll(Bytes(text.begin(), text.begin() + 3 * kBlockSize));
   std::mt19937 rng(51);
-  int truncated = 0;
-  for (int round = 0; round < 300; ++round) {
-    DecoderPair pair;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      Bytes packed = blocks[i].packed;
-      auto length = static_cast<std::uint32_t>(packed.size());
-      switch (round % 3) {
-        case 0: length = 1 + static_cast<std::uint32_t>(rng() % length); break;  // cut
-        case 1: packed[rng() % packed.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
-        default: break;  // intact; an earlier damaged block already differs
+  for (const Bytes& input : {Bytes(text.begin(), text.begin() + 3 * kBlockSize),
+                             testing::RandomBytes(3 * kBlockSize, 256, 52)}) {
+    const auto blocks = testing::EncodeAll(input);
+    int truncated = 0;
+    for (int round = 0; round < 300; ++round) {
+      DecoderPair pair;
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Bytes packed = blocks[i].packed;
+        auto length = static_cast<std::uint32_t>(packed.size());
+        switch (round % 3) {
+          case 0: length = 1 + static_cast<std::uint32_t>(rng() % length); break;  // cut
+          case 1: packed[rng() % packed.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+          default: break;  // intact; an earlier damaged block already differs
+        }
+        DecodeStatus status;
+        ASSERT_TRUE(pair.Decode(packed, blocks[i].raw_length, length, round % 3 == 2, &status))
+            << "round " << round << ", block " << i;
+        if (status != DecodeStatus::kOk) {
+          ++truncated;
+          break;
+        }
+        pair.ShiftBlock(blocks[i].raw_length);
       }
-      DecodeStatus status;
-      ASSERT_TRUE(pair.Decode(packed, blocks[i].raw_length, length, round % 3 == 2, &status))
-          << "round " << round << ", block " << i;
-      if (status != DecodeStatus::kOk) {
-        ++truncated;
-        break;
-      }
-      pair.ShiftBlock(blocks[i].raw_length);
     }
+    EXPECT_GT(truncated, 50);
   }
-  EXPECT_GT(truncated, 50);
 
   for (int round = 0; round < 400; ++round) {
     DecoderPair pair;
