@@ -31,9 +31,9 @@ struct alignas(8) TokenEntry {
   std::uint8_t distance_bits;
   std::uint16_t symbol;          // or the tree node, for a longer code
   std::uint8_t length_base;      // 0 marks a longer code
-  std::uint8_t distance_base_256;  // distance base / 256; literals 1, so that
-                                   // they never look like a match longer than
-                                   // its distance
+  // The distance base / 256: far matches start at 512. A literal says 1, a
+  // distance of 256 that its length of 1 never exceeds.
+  std::uint8_t distance_base_256;
 
   bool IsLongerCode() const { return length_base == 0; }
   unsigned LengthBits() const { return unsigned{distance_shift} - code_length; }
