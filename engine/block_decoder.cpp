@@ -12,10 +12,9 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return x;
 }
 
-// Literals are written like matches, copied from a row that holds the byte
-// and then zeros (row 256 is there for the second chunk of byte 255). The
-// zeros matter once: a one-byte first block must leave the next window
-// position as the cleared window had it, since the check value reads it.
+// Literals are written like matches, copied from a row that starts with the
+// byte (the 16 bytes after it, zeros and the next row's byte, fall past the
+// literal). Row 256 is there for the second chunk of byte 255.
 constexpr auto kLiteralRows = [] {
   std::array<std::uint8_t, 16 * 257> rows{};
   for (int b = 0; b < 257; ++b) rows[static_cast<std::size_t>(16 * b)] = static_cast<std::uint8_t>(b);
@@ -29,10 +28,11 @@ std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
 // Bits come in through a 64-bit buffer, least significant first. After a
 // refill it holds 56 to 63 bits: enough for the longest code (28 bits) and
 // the widest fields (21 bits) of one token. `budget_` counts the bits left
-// before the stream runs past its packed bytes. The decoder checks it after
-// every token, and between two checks it refills at most twice, the second
-// time after a code of at most 28 bits; so a refill's 8-byte read ends at
-// most 15 bytes past the packed bytes, inside the buffer's padding.
+// before the stream runs past its packed bytes. Every refill follows a check
+// that the budget holds (after a token, or up front for a run of literals),
+// or is the one refill after a long code, which reads from where the
+// refill before it left off; so each read starts at most 7 bytes and ends
+// at most 15 bytes past the packed bytes, inside the buffer's padding.
 class BitInput {
  public:
   BitInput(const std::uint8_t* bytes, std::uint32_t length)
@@ -86,13 +86,6 @@ const std::uint8_t* TokenSource(const TokenEntry& entry, const std::uint8_t* out
   const auto match_from = reinterpret_cast<std::uintptr_t>(out - distance);
   return reinterpret_cast<const std::uint8_t*>((literal_row & ~match_mask) | (match_from & match_mask));
 }
-
-// Blocks packed to this many bits per byte or more are nearly all literals
-// (text packs to about 3, data that does not compress to 8 or more). There a
-// run of literals is decoded more cheaply one by one, with a test on each
-// for the next kind, than on the path that serves any token: the test
-// rarely fails in such blocks.
-constexpr std::uint32_t kLiteralHeavyBitsPerByte = 6;
 
 }  // namespace
 
@@ -151,9 +144,10 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   DecodeStatus status = DecodeStatus::kOk;
 
   // A code longer than the table's bits: walk the tree from the node the
-  // entry holds. Codes are at most 28 bits long, well within the bits at
-  // hand; once the code is read, a refill leaves enough bits for the fields
-  // and the next code, as after a token found in the table.
+  // entry holds. Codes are at most 28 bits long and fields 21, well within
+  // the bits at hand; the refill after the code keeps the token loop's
+  // promise that the next code's kBits bits are at hand once the token is
+  // read, as after a token found in the table.
   auto walk = [&](TokenEntry entry) {
     int node = entry.symbol;
     in.Consume(DecodeTable::kBits);
@@ -182,7 +176,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
     return true;
   };
 
-  if (8 * packed_length >= kLiteralHeavyBitsPerByte * static_cast<std::uint32_t>(n)) {
+  if (TakesLiteralRuns(n, packed_length)) {
     // Literal runs: after one refill, literal after literal while the next
     // code is a literal found whole in the table and the bits at hand hold
     // it without going below `floor`, where the stream would pass its

@@ -44,6 +44,16 @@ inline constexpr int kMaxDecodeOvershoot = kMaxMatch - 1 + 15;
 
 const char* DecodeStatusText(DecodeStatus status);
 
+// Whether a block goes literal run by literal run (else token by token):
+// blocks packed to 6 bits per byte or more are nearly all literals (text
+// packs to about 3, data that does not compress to 8 or more). There a run
+// of literals is decoded more cheaply one by one, with a test on each for
+// the next kind, than on the path that serves any token: the test rarely
+// fails in such blocks. Both paths give the same result.
+constexpr bool TakesLiteralRuns(int n, std::uint32_t packed_length) {
+  return 8 * std::uint64_t{packed_length} >= 6 * static_cast<std::uint64_t>(n);
+}
+
 class BlockDecoder {
  public:
   // Start of a file: fresh model, zero-filled window.

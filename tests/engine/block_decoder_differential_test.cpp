@@ -46,6 +46,13 @@ class DecoderPair {
         table_->Model().Generation() != plain_->Model().Generation()) {
       return ::testing::AssertionFailure() << "models differ after the block";
     }
+    // After a damaged token the two may have counted different symbols
+    // (bits past the packed bytes read differently); never on a whole block.
+    for (int symbol = 0; got == DecodeStatus::kOk && symbol < kSymbolCount; ++symbol) {
+      if (table_->Model().Frequency(symbol) != plain_->Model().Frequency(symbol)) {
+        return ::testing::AssertionFailure() << "frequency of symbol " << symbol << " differs";
+      }
+    }
     if (compare_windows && got == DecodeStatus::kOk) {
       const int last = kBlockSize + n;
       for (int p = 1; p <= last; ++p) {
@@ -107,9 +114,18 @@ TEST(BlockDecoderDifferentialTest, SameWindowsOnEncodedStreams) {
 TEST(BlockDecoderDifferentialTest, SameStatusOnDamagedAndRandomStreams) {
   const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "lcet10.txt");
   std::mt19937 rng(51);
-  for (const Bytes& input : {Bytes(text.begin(), text.begin() + 3 * kBlockSize),
-                             testing::RandomBytes(3 * kBlockSize, 256, 52)}) {
+  const struct {
+    const char* name;
+    Bytes input;
+    bool literal_runs;
+  } kInputs[] = {{"text", Bytes(text.begin(), text.begin() + 3 * kBlockSize), false},
+                 {"random bytes", testing::RandomBytes(3 * kBlockSize, 256, 52), true}};
+  for (const auto& [name, input, literal_runs] : kInputs) {
+    SCOPED_TRACE(name);
     const auto blocks = testing::EncodeAll(input);
+    for (const PackedBlock& b : blocks) {
+      ASSERT_EQ(TakesLiteralRuns(b.raw_length, static_cast<std::uint32_t>(b.packed.size())), literal_runs);
+    }
     int truncated = 0;
     for (int round = 0; round < 300; ++round) {
       DecoderPair pair;
