@@ -143,20 +143,32 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
   std::uint8_t* const out_end = out + n;
   DecodeStatus status = DecodeStatus::kOk;
 
-  // A code longer than the table's bits: walk the tree from the node the
-  // entry holds. Codes are at most 28 bits long and fields 21, well within
-  // the bits at hand; the refill after the code keeps the token loop's
-  // promise that the next code's kBits bits are at hand once the token is
-  // read, as after a token found in the table.
-  auto walk = [&](TokenEntry entry) {
-    int node = entry.symbol;
-    in.Consume(DecodeTable::kBits);
-    while (!SymbolModel::IsLeaf(node)) {
-      node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
-      in.Consume(1);
+  // Reads the token whose entry is at hand: counts its symbol and moves past
+  // it, leaving the stream from its code on in `bits`; false if it runs
+  // past the packed bytes. A code longer than the table's bits continues
+  // down the tree from the node the entry holds. Codes are at most 28 bits
+  // long and fields 21, well within the bits at hand; the refill after such
+  // a code keeps the token loop's promise that the next code's kBits bits
+  // are at hand once the token is read, as after a token found in the table.
+  auto read = [&](TokenEntry& entry, std::uint64_t& bits) {
+    if (entry.IsLongerCode()) [[unlikely]] {
+      int node = entry.symbol;
+      in.Consume(DecodeTable::kBits);
+      while (!SymbolModel::IsLeaf(node)) {
+        node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
+        in.Consume(1);
+      }
+      in.Refill();
+      entry = SymbolEntry(model_.LeafSymbol(node), 0);
     }
-    in.Refill();
-    return SymbolEntry(model_.LeafSymbol(node), 0);
+    bits = in.Bits();
+    in.Consume(entry.total_bits);
+    count(entry.symbol);
+    if (in.Overrun()) [[unlikely]] {
+      status = DecodeStatus::kTruncatedStream;
+      return false;
+    }
+    return true;
   };
   // Writes the token read from `bits` (the stream from its code on);
   // false if it is a match longer than its distance.
@@ -196,15 +208,8 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
         } while (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available());
         continue;
       }
-      if (entry.IsLongerCode()) [[unlikely]] entry = walk(entry);
-      const std::uint64_t bits = in.Bits();
-      in.Consume(entry.total_bits);
-      count(entry.symbol);
-      if (in.Overrun()) [[unlikely]] {
-        status = DecodeStatus::kTruncatedStream;
-        break;
-      }
-      if (!write(entry, bits)) break;
+      std::uint64_t bits;
+      if (!read(entry, bits) || !write(entry, bits)) break;
     }
   } else {
     // Any token on one path, without a branch on its kind. A token takes at
@@ -215,14 +220,8 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
     in.Refill();
     TokenEntry entry = table_.Lookup(in.Bits());
     for (;;) {
-      if (entry.IsLongerCode()) [[unlikely]] entry = walk(entry);
-      const std::uint64_t bits = in.Bits();
-      in.Consume(entry.total_bits);
-      count(entry.symbol);
-      if (in.Overrun()) [[unlikely]] {
-        status = DecodeStatus::kTruncatedStream;
-        break;
-      }
+      std::uint64_t bits;
+      if (!read(entry, bits)) break;
       const TokenEntry next = table_.Lookup(in.Bits());
       if (!write(entry, bits)) break;
       if (out >= out_end) break;

@@ -47,7 +47,7 @@ class SymbolModel {
 
   // Records one coded symbol; rebuilds the tree when the schedule says so.
   void UpdateModel(int symbol) {
-    frequencies_[static_cast<std::size_t>(symbol)].frequency += 2;
+    CountSymbol(symbol);
     ++coded_count_;
     if (coded_count_ > threshold_) ScheduledRebuild();
   }
