@@ -28,8 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "block_decoder.h"
-#include "block_encoder.h"
+#include "engine/block_decoder.h"
+#include "engine/block_encoder.h"
+#include "engine/reference/reference_block_encoder.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ std::vector<Input> Generated(std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path corpus = BREVOX_CORPUS_DIR;
+  fs::path corpus = BREVOX_TESTDATA_DIR;
   std::size_t generated_size = 1u << 20;
   int runs = 5;
   bool reference = true;
@@ -170,6 +171,10 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(corpus)) {
       if (entry.is_regular_file()) files.push_back(entry.path());
     }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "engine_bench: no sample files in %s\n", corpus.c_str());
+    return 1;
   }
   std::sort(files.begin(), files.end());
   Bytes concatenation;

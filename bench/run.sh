@@ -7,5 +7,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" bench
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-"$root/build/release/bench/compare_tools" "$root/../shared/corpus" "$root/bench/results" \
+"$root/build/release/bench/compare_tools" "$root/testdata" "$root/bench/results" \
   "$root/build/release/cli/bvx" "$root/build/release/ui/brevox" "$@"

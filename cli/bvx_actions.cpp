@@ -1,4 +1,4 @@
-#include "bvx_actions.h"
+#include "cli/bvx_actions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,23 +9,24 @@
 #include <ctime>
 #include <optional>
 
-#include "bvx_reader.h"
-#include "bvx_writer.h"
-#include "container_format.h"
-#include "dos_time.h"
-#include "errors.h"
-#include "file_system.h"
-#include "progress.h"
-#include "scrambler.h"
+#include "cli/progress.h"
+#include "container/bvx_reader.h"
+#include "container/bvx_writer.h"
+#include "container/container_format.h"
+#include "container/dos_time.h"
+#include "container/errors.h"
+#include "container/operation_rules.h"
+#include "container/posix/fd_io.h"
+#include "container/posix/files.h"
+#include "container/posix/paths.h"
 
 namespace brevox::cli {
 namespace {
 
-constexpr std::uint64_t kLargestOriginal = 0xFFFFFFFFu;
 constexpr std::uint64_t kProgressThreshold = 4u << 20;
 
 FileReport Warning(std::string message) { return {FileReport::Status::kWarning, std::move(message), {}, 0, 0}; }
-FileReport Error(std::string message) { return {FileReport::Status::kError, std::move(message), {}, 0, 0}; }
+FileReport Failed(std::string message) { return {FileReport::Status::kError, std::move(message), {}, 0, 0}; }
 FileReport Done(std::string message = {}) { return {FileReport::Status::kOk, std::move(message), {}, 0, 0}; }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
@@ -80,10 +81,10 @@ FileReport FileActions::Run(const std::string& path, bool show_progress) {
       case Mode::kTest: return Decompress(path, show_progress);
       case Mode::kList: return List(path);
     }
-  } catch (const BrevoxError& e) {
-    return Error(e.what());
+  } catch (const brevox::Error& e) {
+    return Failed(e.what());
   }
-  return Error(path + ": nothing to do");
+  return Failed(path + ": nothing to do");
 }
 
 FileReport FileActions::Compress(const std::string& path, bool show_progress) {
@@ -97,7 +98,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   const std::string output = to_stdout ? std::string() : !options_.output.empty() ? options_.output : path + kCompressedSuffix;
   if (!to_stdout && !options_.force && FindFile(output)) return Warning(output + " already exists; not overwritten");
   if (to_stdout && !options_.force && ::isatty(1)) {
-    return Error("compressed data not written to a terminal; use -f to force it");
+    return Failed("compressed data not written to a terminal; use -f to force it");
   }
 
   std::optional<BufferedStdin> buffered;
@@ -121,13 +122,15 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     name = file->Info().name;
     time = file->Info().time;
   }
-  if (size == 0) return Warning(path + " is empty; a .bvx file cannot hold an empty file -- skipped");
-  if (size > kLargestOriginal) return Error(path + ": files of 4 GiB or more do not fit a .bvx file");
+  if (const auto refusal = CheckOriginalSize(size)) {
+    if (*refusal == Refusal::kEmpty) return Warning(path + " is empty; a .bvx file cannot hold an empty file -- skipped");
+    return Failed(path + ": files of 4 GiB or more do not fit a .bvx file");
+  }
 
   std::string password;
-  if (options_.scramble) password = passwords_.Get(true);
-  if (options_.scramble && !IsUsableKey(password)) {
-    return Error("a password whose length is a multiple of 256 cannot be used");
+  if (options_.scramble) {
+    password = passwords_.Get(true);
+    if (CheckKey(password)) return Failed("a password whose length is a multiple of 256 cannot be used");
   }
   const ContainerHeader header{static_cast<std::uint8_t>(options_.scramble ? kScrambledFlag : 0),
                                static_cast<std::uint32_t>(size), time, name};
@@ -143,11 +146,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   } else {
     OutputFile out(output, file ? file->Info().permissions : 0666);
     totals = CompressStream(*source, out, header, password, on_block);
-    // A size mismatch would make the file unreadable: never commit it.
-    if (totals.bytes_in != size) return Error(path + ": the file changed while it was read");
-    out.Commit();
+    if (!CheckBytesRead(totals, size)) out.Commit();
   }
-  if (totals.bytes_in != size) return Error(path + ": the file changed while it was read");
+  if (CheckBytesRead(totals, size)) return Failed(path + ": the file changed while it was read");
 
   if (options_.remove_source && !to_stdout && !from_stdin) RemoveFile(path);
   if (options_.verbosity >= 2) {
@@ -171,14 +172,12 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const std::string what = from_stdin ? "standard input" : path;
 
   BvxReader reader(*source, what);
-  if (!reader.ReadMagic()) return Error(what + ": not a Brevox file");
-  const std::uint8_t flags = reader.ReadFlags();
-  std::string password;
-  if ((flags & kScrambledFlag) != 0) {
-    password = passwords_.Get(false);
-    if (!IsUsableKey(password)) return Error("a password whose length is a multiple of 256 cannot be used");
-  }
-  const ContainerHeader header = reader.ReadHeaderFields(flags);
+  const OpenedBvx opened = OpenBvx(reader, [this](std::uint8_t flags) {
+    return (flags & kScrambledFlag) != 0 ? passwords_.Get(false) : std::string();
+  });
+  if (opened.refusal == Refusal::kNotCompressed) return Failed(what + ": not a Brevox file");
+  if (opened.refusal) return Failed("a password whose length is a multiple of 256 cannot be used");
+  const ContainerHeader& header = opened.header;
 
   const bool to_stdout = !testing && (options_.to_stdout || (from_stdin && options_.output.empty()));
   std::string output;
@@ -188,25 +187,24 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
       return Warning(output + (existing->time >= header.original_time ? " exists and is as new or newer" : " already exists") +
                      "; not overwritten");
     }
-    if (!from_stdin && SameFile(output, path)) return Error(path + ": the output would replace the input itself");
+    if (!from_stdin && SameFile(output, path)) return Failed(path + ": the output would replace the input itself");
   }
 
-  reader.ReadCheckValue();
   ProgressLine progress(show_progress && header.original_size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         what, header.original_size);
   std::optional<OutputFile> out_file;
   std::optional<FdSink> out_stdout;
   NullSink discard;
-  const DecodeResult result = DecodeAllBlocks(
-      reader, password,
+  const auto refusal = DecodeAllBlocks(
+      reader, opened.key,
       [&]() -> ByteSink& {
         if (testing) return discard;
         if (to_stdout) return out_stdout.emplace(1, "standard output");
         return out_file.emplace(output, file ? file->Info().permissions : 0666);
       },
       [&progress](std::uint64_t done) { progress.Update(done); });
-  if (result == DecodeResult::kChecksumMismatch) {
-    return Error(what + ": check value mismatch (wrong password or damaged file)");
+  if (refusal == Refusal::kChecksumMismatch) {
+    return Failed(what + ": check value mismatch (wrong password or damaged file)");
   }
   if (out_file) out_file->Commit(header.original_time);
   if (out_stdout) out_stdout->Flush();
@@ -236,11 +234,12 @@ std::string ListingTotals(std::uint64_t compressed, std::uint64_t original, std:
 }
 
 FileReport FileActions::List(const std::string& path) {
-  if (path == "-") return Error("cannot list standard input; give the file's name");
+  if (path == "-") return Failed("cannot list standard input; give the file's name");
   InputFile file(path);
   BvxReader reader(file, path);
-  if (!reader.ReadMagic()) return Error(path + ": not a Brevox file");
-  const ContainerHeader header = reader.ReadHeaderFields(reader.ReadFlags());
+  const OpenedBvx opened = OpenBvx(reader, nullptr);
+  if (opened.refusal) return Failed(path + ": not a Brevox file");
+  const ContainerHeader& header = opened.header;
 
   const std::time_t t = FromDosDateTime(header.original_time);
   std::tm local{};

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bvx_options.h"
-#include "passwords.h"
+#include "cli/bvx_options.h"
+#include "cli/passwords.h"
 
 namespace brevox::cli {
 

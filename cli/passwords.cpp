@@ -1,4 +1,4 @@
-#include "passwords.h"
+#include "cli/passwords.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "errors.h"
-#include "file_system.h"
+#include "container/errors.h"
+#include "container/posix/files.h"
 
 namespace brevox::cli {
 namespace {
@@ -40,7 +40,7 @@ class Terminal {
     while ((got = ::read(fd_, &c, 1)) == 1 && c != '\n') line.push_back(c);
     if (have_termios) ::tcsetattr(fd_, TCSAFLUSH, &saved);
     Say("\n");
-    if (got < 0) throw BrevoxError("Cannot read the password from the terminal");
+    if (got < 0) throw Error("Cannot read the password from the terminal");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
@@ -79,15 +79,15 @@ std::string PasswordSource::Get(bool confirm) {
   } else {
     Terminal terminal;
     if (!terminal.Available()) {
-      throw BrevoxError("A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)");
+      throw Error("A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)");
     }
     std::string first = terminal.Ask("Password: ");
     if (confirm && terminal.Ask("Retype password: ") != first) {
-      throw BrevoxError("The passwords do not match");
+      throw Error("The passwords do not match");
     }
     password = first;
   }
-  if (password.empty()) throw BrevoxError("The password is empty");
+  if (password.empty()) throw Error("The password is empty");
   password_ = password;
   return password;
 }

@@ -14,7 +14,7 @@ class PasswordSource {
   explicit PasswordSource(std::string password_file) : password_file_(std::move(password_file)) {}
 
   // The password, asked at most once per run; `confirm` asks twice on the
-  // terminal and requires both answers to match. Throws BrevoxError when
+  // terminal and requires both answers to match. Throws Error when
   // there is no password to be had.
   std::string Get(bool confirm);
 

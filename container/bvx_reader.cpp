@@ -1,7 +1,7 @@
-#include "bvx_reader.h"
+#include "container/bvx_reader.h"
 
-#include "errors.h"
-#include "scrambler.h"
+#include "container/errors.h"
+#include "container/scrambler.h"
 
 namespace brevox {
 
@@ -88,26 +88,6 @@ BvxReader::Next BvxReader::ReadBlock(std::string_view key) {
 
 std::span<const std::uint8_t> BvxReader::BlockBytes() const {
   return {decoder_->Window().CurrentBlock(), static_cast<std::size_t>(last_length_)};
-}
-
-DecodeResult DecodeAllBlocks(BvxReader& reader, std::string_view key,
-                             const std::function<ByteSink&()>& open_sink,
-                             const std::function<void(std::uint64_t)>& progress) {
-  ByteSink* sink = nullptr;
-  for (;;) {
-    switch (reader.ReadBlock(key)) {
-      case BvxReader::Next::kEnd:
-        return DecodeResult::kDone;
-      case BvxReader::Next::kChecksumMismatch:
-        return DecodeResult::kChecksumMismatch;
-      case BvxReader::Next::kBlock:
-        break;
-    }
-    if (sink == nullptr) sink = &open_sink();
-    const auto block = reader.BlockBytes();
-    sink->Write(block.data(), block.size());
-    if (progress) progress(reader.BytesOut());
-  }
 }
 
 }  // namespace brevox

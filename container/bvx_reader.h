@@ -5,15 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "block_decoder.h"
-#include "byte_stream.h"
-#include "container_format.h"
+#include "engine/block_decoder.h"
+#include "container/byte_stream.h"
+#include "container/container_format.h"
 
 namespace brevox {
 
@@ -57,15 +56,5 @@ class BvxReader {
   int last_length_ = 0;
   std::uint64_t bytes_out_ = 0;
 };
-
-enum class DecodeResult { kDone, kChecksumMismatch };
-
-// After ReadCheckValue: decodes every block into the sink that `open_sink`
-// returns. `open_sink` is called once, only after the first block has passed
-// its check value, so nothing is created for a wrong password. `progress`
-// (optional) receives the decoded byte count after each block.
-DecodeResult DecodeAllBlocks(BvxReader& reader, std::string_view key,
-                             const std::function<ByteSink&()>& open_sink,
-                             const std::function<void(std::uint64_t)>& progress = {});
 
 }  // namespace brevox

@@ -1,9 +1,9 @@
-#include "bvx_writer.h"
+#include "container/bvx_writer.h"
 
 #include <memory>
 
-#include "block_encoder.h"
-#include "scrambler.h"
+#include "engine/block_encoder.h"
+#include "container/scrambler.h"
 
 namespace brevox {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "byte_stream.h"
-#include "container_format.h"
+#include "container/byte_stream.h"
+#include "container/container_format.h"
 
 namespace brevox {
 

@@ -53,4 +53,10 @@ class MemorySink : public ByteSink {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Discards everything; for checking a file without writing it.
+class NullSink : public ByteSink {
+ public:
+  void Write(const void*, std::size_t) override {}
+};
+
 }  // namespace brevox

@@ -1,14 +1,11 @@
-#include "bvx_writer.h"
-#include "container_format.h"
-#include "errors.h"
-#include "file_operations.h"
-#include "file_system.h"
-#include "scrambler.h"
+#include "container/bvx_writer.h"
+#include "container/container_format.h"
+#include "container/errors.h"
+#include "container/file_operations.h"
+#include "container/posix/files.h"
 
 namespace brevox {
 namespace {
-
-constexpr std::uint64_t kLargestOriginal = 0xFFFFFFFFu;
 
 std::string RatioPercent(std::uint64_t packed, std::uint64_t raw) {
   return std::to_string(packed * 100 / raw) + "%";
@@ -16,52 +13,49 @@ std::string RatioPercent(std::uint64_t packed, std::uint64_t raw) {
 
 }  // namespace
 
-FileOutcome CompressFile(const std::string& path, SharedState& state) {
-  LogView& log = state.Log();
+FileOutcome CompressFile(const std::string& path, OperationHost& host) {
+  OperationLog& log = host.Log();
   log.Show();
 
   InputFile input(path);
   const FileInfo& info = input.Info();
-  if (info.size > kLargestOriginal) {
-    throw BrevoxError("Cannot compress " + path + ": files of 4 GiB or more do not fit a .bvx file");
+  if (const auto refusal = CheckOriginalSize(info.size)) {
+    if (*refusal == Refusal::kEmpty) return refusal;
+    throw Error(RefusalText(*refusal, Direction::kCompress, path));
   }
   const auto size = static_cast<std::uint32_t>(info.size);
-  if (size == 0) return FileOutcome::kEmptyOriginal;
 
-  const std::string password = state.Password();
-  if ((state.ScrambleFlag & kScrambledFlag) != 0 && !IsUsableKey(password)) {
-    throw BrevoxError("Cannot compress " + path + " with a password: " +
-                      (password.empty() ? "no password is set"
-                                        : "a password whose length is a multiple of 256 has no usable key"));
+  const std::uint8_t flags = host.ScrambleFlag();
+  const std::string password = host.Password();
+  if ((flags & kScrambledFlag) != 0) {
+    if (const auto refusal = CheckKey(password)) throw Error(RefusalText(*refusal, Direction::kCompress, path));
   }
 
   const std::string& name = info.name;
   log.Append(name + " -> " + name + kCompressedSuffix);
 
-  OutputFile output(path + kCompressedSuffix, input.Info().permissions);
+  OutputFile output(path + kCompressedSuffix, info.permissions);
   std::uint64_t shown_percent = 0;
-  const StreamTotals totals = CompressStream(
-      input, output, {state.ScrambleFlag, size, info.time, name}, password,
-      [&](const StreamTotals& t) {
+  const StreamTotals totals =
+      CompressStream(input, output, {flags, size, info.time, name}, password, [&](const StreamTotals& t) {
         const std::uint64_t percent = t.bytes_in * 100 / size;
         if (percent <= shown_percent) return;
         shown_percent = percent;
         log.ReplaceLast(std::to_string(t.bytes_in) + " = " + std::to_string(percent) + "%  (-> " +
                         RatioPercent(t.bytes_out, t.bytes_in) + ")");
       });
-  // The stored size must match the blocks, or the file could not be read back.
-  if (totals.bytes_in != size) {
-    throw FileError("Cannot compress " + path + ": the file changed while it was read");
+  if (const auto refusal = CheckBytesRead(totals, size)) {
+    throw FileError(RefusalText(*refusal, Direction::kCompress, path));
   }
 
   output.Commit();
   log.ReplaceLast(name + kCompressedSuffix + " -> " + RatioPercent(totals.bytes_out, totals.bytes_in));
 
-  if (state.DeleteOriginal()) {
+  if (host.DeleteOriginal()) {
     RemoveFile(path);
     log.Append("Original file deleted!");
   }
-  return FileOutcome::kDone;
+  return std::nullopt;
 }
 
 }  // namespace brevox

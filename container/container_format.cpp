@@ -1,4 +1,4 @@
-#include "container_format.h"
+#include "container/container_format.h"
 
 namespace brevox {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_time.h"
-#include "history_window.h"
+#include "container/dos_time.h"
+#include "engine/history_window.h"
 
 namespace brevox {
 

@@ -1,80 +1,71 @@
 #include <optional>
 
-#include "bvx_reader.h"
-#include "container_format.h"
-#include "errors.h"
-#include "file_operations.h"
-#include "file_system.h"
-#include "scrambler.h"
+#include "container/bvx_reader.h"
+#include "container/container_format.h"
+#include "container/errors.h"
+#include "container/file_operations.h"
+#include "container/posix/files.h"
 
 namespace brevox {
 
-FileOutcome DecompressFile(const std::string& path, SharedState& state) {
-  LogView& log = state.Log();
+FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
+  OperationLog& log = host.Log();
   log.Show();
 
   InputFile input(path);
   BvxReader reader(input, path);
-  if (!reader.ReadMagic()) {
+  const OpenedBvx opened = OpenBvx(reader, [&host](std::uint8_t flags) {
+    host.SetScrambleFlag(flags);
+    return host.Password();
+  });
+  if (opened.refusal == Refusal::kNotCompressed) {
     log.Append("This is not a Brevox File");
-    return FileOutcome::kNotCompressedFile;
+    return opened.refusal;
   }
-
-  const std::uint8_t flags = reader.ReadFlags();
-  state.ScrambleFlag = flags;
-  const std::string password = state.Password();
-  if ((flags & kScrambledFlag) != 0) {
-    if (password.empty()) {
-      try {
-        state.RequestPassword();
-      } catch (const PasswordRequestError&) {
-        throw BrevoxError("A password is required to decompress " + path);
-      }
-      return FileOutcome::kPasswordRequested;
+  if (opened.refusal == Refusal::kNoPassword) {
+    try {
+      host.RequestPassword();
+    } catch (const PasswordRequestError&) {
+      throw Error(RefusalText(*opened.refusal, Direction::kDecompress, path));
     }
-    if (!IsUsableKey(password)) {
-      throw BrevoxError("Cannot decompress " + path +
-                        ": a password whose length is a multiple of 256 has no usable key");
-    }
+    return opened.refusal;
   }
+  if (opened.refusal) throw Error(RefusalText(*opened.refusal, Direction::kDecompress, path));
 
-  const ContainerHeader header = reader.ReadHeaderFields(flags);
+  const ContainerHeader& header = opened.header;
   const std::string& name = header.name;
-  const std::string target = state.TargetDirectory + name;
+  const std::string target = host.TargetDirectory() + name;
   if (const auto existing = FindFile(target); existing && existing->time >= header.original_time) {
     log.Append("Existing file " + name + " is same or newer!");
-    return FileOutcome::kExistingNewer;
+    return Refusal::kExistingNewer;
   }
-  if (SameFile(target, path)) {
-    throw BrevoxError("Cannot decompress " + path + ": it would replace itself");
-  }
+  if (SameFile(target, path)) throw Error(RefusalText(Refusal::kWouldReplaceItself, Direction::kDecompress, path));
   log.ReplaceLast("Decompressing File: " + name);
 
-  reader.ReadCheckValue();
   std::optional<OutputFile> output;
   std::uint64_t shown_percent = 0;
-  const DecodeResult result = DecodeAllBlocks(
-      reader, password, [&]() -> ByteSink& { return output.emplace(target, input.Info().permissions); },
+  const auto refusal = DecodeAllBlocks(
+      reader, opened.key, [&]() -> ByteSink& { return output.emplace(target, input.Info().permissions); },
       [&](std::uint64_t bytes_out) {
         const std::uint64_t percent = bytes_out * 100 / header.original_size;
         if (percent <= shown_percent) return;
         shown_percent = percent;
         log.ReplaceLast(std::to_string(bytes_out) + " = " + std::to_string(percent) + " %");
       });
-  if (result == DecodeResult::kChecksumMismatch) {
-    state.Beep();
+  if (refusal == Refusal::kChecksumMismatch) {
+    host.Beep();
     log.Append("Checksum ERROR");
-    return FileOutcome::kChecksumError;
+    return refusal;
   }
 
   output->Commit(header.original_time);
   log.ReplaceLast(name + " decompressed (" + std::to_string(reader.BytesOut() / 1024 + 1) + " kBytes).");
 
-  if (state.DeleteCompressed()) {
+  if (host.DeleteCompressed()) {
     RemoveFile(path);
     log.Append("Compressed file(s) deleted!");
   }
-  return FileOutcome::kDone;
+  return std::nullopt;
 }
 
 }  // namespace brevox

@@ -1,4 +1,4 @@
-#include "dos_time.h"
+#include "container/dos_time.h"
 
 namespace brevox {
 

@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "container/errors.h"
 
 #include <cstring>
 

@@ -1,5 +1,6 @@
-// Errors raised by the whole-file operations. Each one ends the operation
-// (and the rest of a batch); its text is what the user is shown.
+// Errors raised by the container code. Every one is a brevox::Error (the
+// library's public error type) whose text is what the user is shown; each
+// ends the operation, and in the window the rest of its batch.
 #pragma once
 
 #include <string>
@@ -8,22 +9,17 @@
 
 namespace brevox {
 
-class BrevoxError : public Error {
+// A failing file service; the text carries the path and the system's reason,
+// e.g. "Cannot open /x/y: Permission denied".
+class FileError : public Error {
  public:
   using Error::Error;
 };
 
-// A failing file service; the text carries the path and the system's reason,
-// e.g. "Cannot open /x/y: Permission denied".
-class FileError : public BrevoxError {
- public:
-  using BrevoxError::BrevoxError;
-};
-
 // A compressed file whose contents cannot be what a writer produced.
-class DamagedFileError : public BrevoxError {
+class DamagedFileError : public Error {
  public:
-  using BrevoxError::BrevoxError;
+  using Error::Error;
 };
 
 // Builds "<action> <path>: <strerror(err)>".

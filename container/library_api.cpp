@@ -6,17 +6,15 @@
 
 #include <brevox/brevox.h>
 
-#include "bvx_reader.h"
-#include "bvx_writer.h"
-#include "dos_time.h"
-#include "errors.h"
-#include "file_system.h"
-#include "scrambler.h"
+#include "container/bvx_reader.h"
+#include "container/bvx_writer.h"
+#include "container/dos_time.h"
+#include "container/errors.h"
+#include "container/operation_rules.h"
+#include "container/posix/files.h"
 
 namespace brevox {
 namespace {
-
-constexpr std::uint64_t kLargestOriginal = 0xFFFFFFFFu;
 
 class IstreamSource : public ByteSource {
  public:
@@ -45,20 +43,22 @@ class OstreamSink : public ByteSink {
 
 ContainerHeader MakeHeader(std::uint64_t size, std::time_t time, const std::string& name,
                            const CompressOptions& options, const std::string& what) {
-  if (size == 0) throw Error("Cannot compress " + what + ": it is empty");
-  if (size > kLargestOriginal) {
-    throw Error("Cannot compress " + what + ": files of 4 GiB or more do not fit a .bvx file");
-  }
-  if (IsUnsafeStoredName(name) || name.size() > kMaxNameLength) {
-    throw Error("Cannot compress " + what + ": '" + name + "' cannot be stored as a file name");
-  }
-  if (options.scramble && !IsUsableKey(options.password)) {
-    throw Error("Cannot compress " + what + " with a password: " +
-                (options.password.empty() ? "no password is set"
-                                          : "a password whose length is a multiple of 256 has no usable key"));
-  }
+  auto refused = [&what](std::optional<Refusal> refusal) {
+    if (refusal) ThrowRefusal(*refusal, Direction::kCompress, what);
+  };
+  refused(CheckOriginalSize(size));
+  refused(CheckStoredName(name));
+  if (options.scramble) refused(CheckKey(options.password));
   return {static_cast<std::uint8_t>(options.scramble ? kScrambledFlag : 0), static_cast<std::uint32_t>(size),
           ToDosDateTime(time), name};
+}
+
+void Compress(ByteSource& source, ByteSink& sink, const ContainerHeader& header, const CompressOptions& options,
+              const std::string& what) {
+  const StreamTotals totals = CompressStream(source, sink, header, options.password);
+  if (const auto refusal = CheckBytesRead(totals, header.original_size)) {
+    ThrowRefusal(*refusal, Direction::kCompress, what);
+  }
 }
 
 FileHeader PublicHeader(const ContainerHeader& h) {
@@ -66,30 +66,21 @@ FileHeader PublicHeader(const ContainerHeader& h) {
           (h.flags & kScrambledFlag) != 0};
 }
 
-// Magic, flags and the other header fields, with the password checked
-// against the flags before anything is decoded.
-ContainerHeader OpenReader(BvxReader& reader, const std::string& what, const std::string* password) {
-  if (!reader.ReadMagic()) throw Error(what + " is not a Brevox file");
-  const std::uint8_t flags = reader.ReadFlags();
-  if (password != nullptr && (flags & kScrambledFlag) != 0) {
-    if (password->empty()) throw Error("A password is required to decompress " + what);
-    if (!IsUsableKey(*password)) {
-      throw Error("Cannot decompress " + what + ": a password whose length is a multiple of 256 has no usable key");
-    }
-  }
-  return reader.ReadHeaderFields(flags);
+// The header, with the password checked against the flags when one is
+// given, before anything is decoded.
+OpenedBvx Open(BvxReader& reader, const std::string& what, const std::string* password) {
+  KeyForFlags key_for;
+  if (password != nullptr) key_for = [password](std::uint8_t) { return *password; };
+  OpenedBvx opened = OpenBvx(reader, key_for);
+  if (opened.refusal) ThrowRefusal(*opened.refusal, Direction::kDecompress, what);
+  return opened;
 }
 
-void DecodeInto(BvxReader& reader, const std::string& what, const std::string& password,
+void DecodeInto(BvxReader& reader, const OpenedBvx& opened, const std::string& what,
                 const std::function<ByteSink&()>& open_sink) {
-  reader.ReadCheckValue();
-  if (DecodeAllBlocks(reader, password, open_sink) == DecodeResult::kChecksumMismatch) {
-    throw ChecksumError("Checksum error in " + what + ": wrong password or damaged file");
+  if (const auto refusal = DecodeAllBlocks(reader, opened.key, open_sink)) {
+    ThrowRefusal(*refusal, Direction::kDecompress, what);
   }
-}
-
-void CheckTotals(const StreamTotals& totals, std::uint64_t size, const std::string& what) {
-  if (totals.bytes_in != size) throw Error("Cannot compress " + what + ": its size changed while it was read");
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, con
   const ContainerHeader header = MakeHeader(data.size(), time, name, options, what);
   MemorySource source(data);
   MemorySink sink;
-  CheckTotals(brevox::CompressStream(source, sink, header, options.password), data.size(), what);
+  Compress(source, sink, header, options, what);
   return sink.TakeBytes();
 }
 
@@ -109,26 +100,27 @@ std::vector<std::uint8_t> DecompressMemory(std::span<const std::uint8_t> bvx, co
   const std::string what = "the data";
   MemorySource source(bvx);
   BvxReader reader(source, what);
-  const ContainerHeader h = OpenReader(reader, what, &options.password);
+  const OpenedBvx opened = Open(reader, what, &options.password);
   MemorySink sink;
   // The stored size is only a claim until the blocks bear it out: reserve
   // no more than a generous multiple of the input for it.
-  sink.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(h.original_size, 256 * std::uint64_t{bvx.size()})));
-  DecodeInto(reader, what, options.password, [&]() -> ByteSink& { return sink; });
-  if (header != nullptr) *header = PublicHeader(h);
+  sink.Reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(opened.header.original_size, 256 * std::uint64_t{bvx.size()})));
+  DecodeInto(reader, opened, what, [&]() -> ByteSink& { return sink; });
+  if (header != nullptr) *header = PublicHeader(opened.header);
   return sink.TakeBytes();
 }
 
 FileHeader ReadHeader(std::span<const std::uint8_t> bvx) {
   MemorySource source(bvx);
   BvxReader reader(source, "the data");
-  return PublicHeader(OpenReader(reader, "the data", nullptr));
+  return PublicHeader(Open(reader, "the data", nullptr).header);
 }
 
 FileHeader ReadFileHeader(const std::string& path) {
   InputFile input(path);
   BvxReader reader(input, path);
-  return PublicHeader(OpenReader(reader, path, nullptr));
+  return PublicHeader(Open(reader, path, nullptr).header);
 }
 
 void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, const std::string& name,
@@ -137,17 +129,17 @@ void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, con
   const ContainerHeader header = MakeHeader(size, time, name, options, what);
   IstreamSource source(in);
   OstreamSink sink(out);
-  CheckTotals(brevox::CompressStream(source, sink, header, options.password), size, what);
+  Compress(source, sink, header, options, what);
 }
 
 FileHeader DecompressStream(std::istream& in, std::ostream& out, const DecompressOptions& options) {
   const std::string what = "the input stream";
   IstreamSource source(in);
   BvxReader reader(source, what);
-  const ContainerHeader h = OpenReader(reader, what, &options.password);
+  const OpenedBvx opened = Open(reader, what, &options.password);
   OstreamSink sink(out);
-  DecodeInto(reader, what, options.password, [&]() -> ByteSink& { return sink; });
-  return PublicHeader(h);
+  DecodeInto(reader, opened, what, [&]() -> ByteSink& { return sink; });
+  return PublicHeader(opened.header);
 }
 
 FileHeader CompressFileTo(const std::string& input_path, const std::string& output_path,
@@ -156,7 +148,7 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
   const FileInfo& info = input.Info();
   const ContainerHeader header = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
   OutputFile output(output_path, info.permissions);
-  CheckTotals(brevox::CompressStream(input, output, header, options.password), info.size, input_path);
+  Compress(input, output, header, options, input_path);
   output.Commit();
   return PublicHeader(header);
 }
@@ -165,12 +157,12 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
                             const DecompressOptions& options) {
   InputFile input(input_path);
   BvxReader reader(input, input_path);
-  const ContainerHeader h = OpenReader(reader, input_path, &options.password);
+  const OpenedBvx opened = Open(reader, input_path, &options.password);
   std::optional<OutputFile> output;
-  DecodeInto(reader, input_path, options.password,
+  DecodeInto(reader, opened, input_path,
              [&]() -> ByteSink& { return output.emplace(output_path, input.Info().permissions); });
-  output->Commit(h.original_time);
-  return PublicHeader(h);
+  output->Commit(opened.header.original_time);
+  return PublicHeader(opened.header);
 }
 
 }  // namespace brevox

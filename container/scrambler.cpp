@@ -1,4 +1,4 @@
-#include "scrambler.h"
+#include "container/scrambler.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "block_decoder.h"
+#include "engine/block_decoder.h"
 
 #include <array>
 #include <cstring>

@@ -20,10 +20,10 @@
 #include <array>
 #include <cstdint>
 
-#include "decode_table.h"
-#include "format_constants.h"
-#include "history_window.h"
-#include "symbol_model.h"
+#include "engine/decode_table.h"
+#include "engine/format_constants.h"
+#include "engine/history_window.h"
+#include "engine/symbol_model.h"
 
 namespace brevox {
 

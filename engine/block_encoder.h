@@ -1,22 +1,24 @@
 // Turns the current block of the history window into one packed bit stream,
 // token by token, coding each token with the adaptive model.
 //
-// The encoder is a template over its match finder. Both finders choose the
-// same match at every position, so both encoders write the same bits:
-//  - BlockEncoder uses HashChainMatchFinder (fast);
-//  - ReferenceBlockEncoder uses ChainWalkMatchFinder, the straightforward
-//    chain walk that defines the choice, for tests and benchmarks.
+// The encoder is a template over its match finder. Every finder must choose
+// the same match at every position, so every encoder writes the same bits:
+// BlockEncoder uses HashChainMatchFinder (fast); the reference encoder
+// (engine/reference/reference_block_encoder.h) uses the straightforward
+// chain walk that defines the choice, for tests and benchmarks.
 // The objects hold fixed tables (about 0.45 MB); allocate them on the heap.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
-#include "chain_walk_match_finder.h"
-#include "format_constants.h"
-#include "hash_chain_match_finder.h"
-#include "history_window.h"
-#include "symbol_model.h"
+#include "engine/format_constants.h"
+#include "engine/hash_chain_match_finder.h"
+#include "engine/history_window.h"
+#include "engine/match.h"
+#include "engine/symbol_model.h"
+#include "engine/word_bit_writer.h"
 
 namespace brevox {
 
@@ -49,10 +51,97 @@ class BasicBlockEncoder {
   std::uint32_t used_ = 0;  // packed length of the last block
 };
 
-using BlockEncoder = BasicBlockEncoder<HashChainMatchFinder>;
-using ReferenceBlockEncoder = BasicBlockEncoder<ChainWalkMatchFinder>;
+namespace encoder_detail {
 
+inline void PutSymbol(WordBitWriter& out, const SymbolModel& model, int symbol) {
+  const SymbolCode& c = model.Code(symbol);
+  out.PutBits(c.code, c.length);
+}
+
+}  // namespace encoder_detail
+
+template <class MatchFinder>
+void BasicBlockEncoder<MatchFinder>::Reset() {
+  model_.ResetModel();
+  window_.Clear();
+  finder_.Reset();
+}
+
+template <class MatchFinder>
+std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block) {
+  WordBitWriter out(buffer_.data());
+  const int last = kBlockSize + n;
+  finder_.BeginBlock(window_, n, first_block);
+
+  int pos = kBlockStart;
+  while (pos <= last) {
+    const Match m = finder_.Find(pos);
+    const int len = m.length;
+    const int dist = m.distance;
+
+    if (len <= 2) {
+      const int byte = window_[pos];
+      encoder_detail::PutSymbol(out, model_, byte);
+      model_.UpdateModel(byte);
+      pos += 1;
+      continue;
+    }
+
+    if (dist < kFarDistance) {
+      if (len >= kMinLongMatch) {
+        encoder_detail::PutSymbol(out, model_, kNearLong);
+        out.PutBits(static_cast<std::uint32_t>(len - kMinLongMatch), kLongLengthBits);
+        out.PutBits(static_cast<std::uint32_t>(dist), kNearDistanceBits);
+        model_.UpdateModel(kNearLong);
+      } else {
+        const int symbol = kFirstNearShort + len - kMinMatch;
+        encoder_detail::PutSymbol(out, model_, symbol);
+        out.PutBits(static_cast<std::uint32_t>(dist), kNearDistanceBits);
+        model_.UpdateModel(symbol);
+      }
+      pos += len;
+      continue;
+    }
+
+    const auto far = static_cast<std::uint32_t>(dist - kFarDistance);
+    if (len >= kMinLongMatch) {
+      encoder_detail::PutSymbol(out, model_, kFarLong);
+      out.PutBits(static_cast<std::uint32_t>(len - kMinLongMatch), kLongLengthBits);
+      out.PutBits(far, kFarDistanceBits);
+      model_.UpdateModel(kFarLong);
+      pos += len;
+      continue;
+    }
+
+    // A far match of length 3 costs a symbol plus 13 bits; three literals
+    // may be cheaper. Then only one literal is sent and the next position is
+    // searched afresh.
+    if (len == kMinMatch &&
+        model_.CodeLength(window_[pos]) + model_.CodeLength(window_[pos + 1]) +
+                model_.CodeLength(window_[pos + 2]) <
+            model_.CodeLength(kFirstFarShort) + kFarDistanceBits) {
+      const int byte = window_[pos];
+      encoder_detail::PutSymbol(out, model_, byte);
+      model_.UpdateModel(byte);
+      pos += 1;
+      continue;
+    }
+
+    const int symbol = kFirstFarShort + len - kMinMatch;
+    encoder_detail::PutSymbol(out, model_, symbol);
+    out.PutBits(far, kFarDistanceBits);
+    model_.UpdateModel(symbol);
+    pos += len;
+  }
+
+  const std::uint32_t packed = out.Finish();
+  // Keep the promise that the bytes after the packed ones are zero.
+  if (used_ > packed) std::memset(buffer_.data() + packed + 1, 0, used_ - packed);
+  used_ = packed;
+  return packed;
+}
+
+using BlockEncoder = BasicBlockEncoder<HashChainMatchFinder>;
 extern template class BasicBlockEncoder<HashChainMatchFinder>;
-extern template class BasicBlockEncoder<ChainWalkMatchFinder>;
 
 }  // namespace brevox

@@ -16,8 +16,8 @@
 #include <array>
 #include <cstdint>
 
-#include "format_constants.h"
-#include "symbol_model.h"
+#include "engine/format_constants.h"
+#include "engine/symbol_model.h"
 
 namespace brevox {
 

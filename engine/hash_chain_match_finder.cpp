@@ -1,9 +1,8 @@
-#include "hash_chain_match_finder.h"
+#include "engine/hash_chain_match_finder.h"
 
 #include <algorithm>
-#include <bit>
-#include <tuple>
 #include <cstring>
+#include <tuple>
 
 namespace brevox {
 
@@ -12,25 +11,11 @@ namespace brevox {
 // exactly that.
 void HashChainMatchFinder::MoveFrameDown(Chain& chain) {
   constexpr auto kShift = static_cast<std::uint16_t>(2 * kBlockSize);
-  // Both counts are multiples of 8; the one entry moved beyond the block
-  // (to 8704, from the spare) belongs to a position inserted again anyway.
-  auto shift = [](const std::uint16_t* from, std::uint16_t* to, std::size_t count) {
-#if defined(__SSE2__)
-    const __m128i amount = _mm_set1_epi16(static_cast<short>(kShift));
-    for (std::size_t i = 0; i < count; i += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_subs_epu16(v, amount));
-    }
-#else
-    for (std::size_t i = 0; i < count; ++i) {
-      to[i] = static_cast<std::uint16_t>(from[i] > kShift ? from[i] - kShift : 0);
-    }
-#endif
-  };
-  static_assert((kBlockSize + 1) % 8 == 0 && kBucketCount % 8 == 0);
+  // The one entry moved beyond the block (to 8704, from the spare) belongs
+  // to a position inserted again anyway.
   static_assert(kShift + 1 + kBlockSize + 1 <= std::tuple_size_v<decltype(chain.prev)>);
-  shift(chain.prev.data() + kShift + 1, chain.prev.data() + 1, kBlockSize + 1);
-  shift(chain.head.data(), chain.head.data(), chain.head.size());
+  scan::SubtractSaturating(chain.prev.data() + kShift + 1, chain.prev.data() + 1, kBlockSize + 1, kShift);
+  scan::SubtractSaturating(chain.head.data(), chain.head.data(), chain.head.size(), kShift);
 }
 
 void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool first_block) {
@@ -176,24 +161,15 @@ int HashChainMatchFinder::FirstAtOrAfter(int value, int lo, int at_most) {
   return cached;
 }
 
-// Only the parity matters: it flips once per occurrence, so the comparison
-// masks of 16 bytes at a time can simply be XORed together.
+// The count is kept per value up to the highest lower limit asked about so
+// far; limits only grow within a block.
 bool HashChainMatchFinder::StaleCountIsOdd(int value, int lo) {
   const std::size_t v = static_cast<std::size_t>(value);
-  const std::uint8_t* w = bytes_;
-  const auto target = static_cast<std::uint8_t>(value);
-  int p = parity_upto_[v] + 1;
+  const int from = parity_upto_[v] + 1;
   unsigned odd = stale_odd_[v];
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
-  __m128i flips = _mm_setzero_si128();
-  for (; p + 16 <= lo; p += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + p));
-    flips = _mm_xor_si128(flips, _mm_cmpeq_epi8(chunk, wanted));
+  if (lo > from) {
+    odd ^= scan::CountParity(bytes_ + from, static_cast<std::size_t>(lo - from), static_cast<std::uint8_t>(value));
   }
-  odd ^= static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(flips)))) & 1u;
-#endif
-  for (; p < lo; ++p) odd ^= w[p] == target ? 1u : 0u;
   parity_upto_[v] = std::max(parity_upto_[v], lo - 1);
   stale_odd_[v] = static_cast<std::uint8_t>(odd);
   return odd != 0;

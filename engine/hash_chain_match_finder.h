@@ -1,6 +1,6 @@
 // A hash-chain match finder that returns, for every position the encoder
 // asks about, the same match as the chain-walking FindMatch
-// (match_finder_reference.h), only much faster.
+// (engine/reference/find_match.h), only much faster.
 //
 // What "the same" means: whenever FindMatch reports a length of 3 or more,
 // this finder reports the same length and the same distance; whenever
@@ -59,14 +59,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "format_constants.h"
-#include "history_window.h"
-#include "match_finder_reference.h"
-#include "match_length.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/byte_scan.h"
+#include "engine/format_constants.h"
+#include "engine/history_window.h"
+#include "engine/match.h"
+#include "engine/match_length.h"
 
 namespace brevox {
 
@@ -218,18 +215,7 @@ class HashChainMatchFinder {
   // drop): the value occurs in the 16 or 64 bytes from `lo`, all before b.
   bool MayBeDropped(int b, int lo) const {
     const int span = b - lo >= 64 ? 64 : b - lo >= 16 ? 16 : 0;
-    const std::uint8_t* w = bytes_;
-#if defined(__SSE2__)
-    const __m128i value = _mm_set1_epi8(static_cast<char>(w[b]));
-    __m128i hits = _mm_setzero_si128();
-    for (int i = 0; i < span; i += 16) {
-      const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + lo + i));
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(ahead, value));
-    }
-    return _mm_movemask_epi8(hits) == 0;
-#else
-    return span == 0 || std::memchr(w + lo, w[b], static_cast<std::size_t>(span)) == nullptr;
-#endif
+    return !scan::Contains(bytes_ + lo, static_cast<std::size_t>(span), bytes_[b]);
   }
 
   void MoveFrameDown(Chain& chain);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "format_constants.h"
+#include "engine/format_constants.h"
 
 namespace brevox {
 

@@ -1,4 +1,4 @@
-#include "symbol_model.h"
+#include "engine/symbol_model.h"
 
 namespace brevox {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "format_constants.h"
+#include "engine/format_constants.h"
 
 namespace brevox {
 

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <memory>
 
-#include "block_decoder.h"
-#include "engine/tree_walk_decoder.h"
-#include "format_constants.h"
-#include "fuzz_input.h"
-#include "history_window.h"
-#include "symbol_model.h"
+#include "engine/block_decoder.h"
+#include "engine/reference/tree_walk_decoder.h"
+#include "engine/format_constants.h"
+#include "fuzz/fuzz_input.h"
+#include "engine/history_window.h"
+#include "engine/symbol_model.h"
 
 namespace brevox::fuzz {
 namespace {
@@ -30,7 +30,7 @@ struct ReferenceDecoder {
   // Lengths are valid here; reports a stream that runs out or a match that
   // overlaps itself.
   DecodeStatus Decode(const std::uint8_t* buffer, int n, std::uint32_t packed_length) {
-    return testing::TreeWalkDecode(buffer, n, packed_length, model, window);
+    return TreeWalkDecode(buffer, n, packed_length, model, window);
   }
 };
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "bvx_reader.h"
-#include "byte_stream.h"
-#include "container_format.h"
-#include "errors.h"
-#include "fuzz_input.h"
-#include "scrambler.h"
+#include "container/bvx_reader.h"
+#include "container/byte_stream.h"
+#include "container/container_format.h"
+#include "container/errors.h"
+#include "fuzz/fuzz_input.h"
+#include "container/scrambler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace brevox;

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "block_encoder.h"
-#include "bvx_writer.h"
-#include "byte_stream.h"
-#include "container_format.h"
-#include "fuzz_input.h"
+#include "engine/block_encoder.h"
+#include "container/bvx_writer.h"
+#include "container/byte_stream.h"
+#include "container/container_format.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "bvx_reader.h"
-#include "bvx_writer.h"
-#include "byte_stream.h"
-#include "container_format.h"
-#include "errors.h"
-#include "fuzz_input.h"
+#include "container/bvx_reader.h"
+#include "container/bvx_writer.h"
+#include "container/byte_stream.h"
+#include "container/container_format.h"
+#include "container/errors.h"
+#include "fuzz/fuzz_input.h"
 
 namespace brevox::fuzz {
 namespace {

@@ -19,7 +19,7 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(block_decoder_fuzzer bvx_reader_fuzzer round_trip_fuzzer)
-samples=${BREVOX_SAMPLES:-../shared/corpus}
+samples=${BREVOX_SAMPLES:-testdata}
 out=build/fuzz
 
 scripts/install-deps.sh

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,12 +12,12 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Unit2.h"
-#include "byte_text.h"
-#include "error_text.h"
-#include "file_operations.h"
-#include "memo_log.h"
-#include "window_fonts.h"
+#include "container/file_operations.h"
+#include "ui/Unit2.h"
+#include "ui/error_text.h"
+#include "ui/memo_log.h"
+#include "ui/qt_text_conversion.h"
+#include "ui/window_fonts.h"
 
 namespace brevox {
 namespace {
@@ -225,26 +225,26 @@ void TForm1::FormCreate(StartupState& start, const StartupResult& result) {
   // LoadStandardKey ran before the window existed.
   state_->SetPassword(start.Password());
   if (result.key_file_error) throw std::runtime_error(*result.key_file_error);
-  state_->StandardKeyLoaded = start.StandardKeyLoaded;
-  state_->ScrambleFlag = start.StandardKeyLoaded ? 1 : 0;
-  if (state_->StandardKeyLoaded) {
+  state_->SetStandardKeyLoaded(start.StandardKeyLoaded());
+  state_->SetScrambleFlag(start.StandardKeyLoaded() ? 1 : 0);
+  if (state_->StandardKeyLoaded()) {
     CBstandardpw->show();
     CBstandardpw->setChecked(true);
   } else {
     CBstandardpw->hide();
     CBstandardpw->setChecked(false);
   }
-  state_->TargetDirectory.clear();
+  state_->SetTargetDirectory({});
   if (!result.command_line_ran) return;
 
   // Command-line mode ran, and failed, before the window existed: what it
   // had set stays.
   state_->Log().SetLines(start.Log().Lines());
   if (start.Log().Visible()) state_->Log().Show();
-  state_->TargetDirectory = start.TargetDirectory;
+  state_->SetTargetDirectory(start.TargetDirectory());
   state_->SetDeleteOriginal(start.DeleteOriginal());
   state_->SetDeleteCompressed(start.DeleteCompressed());
-  state_->ScrambleFlag = start.ScrambleFlag;
+  state_->SetScrambleFlag(start.ScrambleFlag());
   if (start.DecompressDialogFileName()) state_->SetDecompressDialogFileName(*start.DecompressDialogFileName());
   if (start.PasswordRequested()) GBpw2->show();
   if (result.command_line_error) throw std::runtime_error(*result.command_line_error);
@@ -284,7 +284,7 @@ void TForm1::BnPWOKClick() {
     return;
   }
   GBpw->hide();
-  state_->ScrambleFlag = 1;
+  state_->SetScrambleFlag(1);
   CompressSelection();
 }
 
@@ -327,7 +327,7 @@ void TForm1::CBstandardpwClick() {
   if (!CBstandardpw->isChecked()) return;
   Cbpw->setChecked(false);
   Edpw->hide();
-  state_->ScrambleFlag = 1;
+  state_->SetScrambleFlag(1);
 }
 
 void TForm1::BnHelpClick() {

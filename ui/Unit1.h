@@ -8,10 +8,10 @@
 #include <exception>
 #include <memory>
 
-#include "open_dialog.h"
-#include "shared_state.h"
-#include "startup_run.h"
-#include "window_prompts.h"
+#include "ui/open_dialog.h"
+#include "ui/shared_state.h"
+#include "ui/startup_run.h"
+#include "ui/window_prompts.h"
 
 class QCheckBox;
 class QGroupBox;

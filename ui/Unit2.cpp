@@ -1,10 +1,10 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "window_fonts.h"
-#include "window_prompts.h"
+#include "ui/window_fonts.h"
+#include "ui/window_prompts.h"
 
 namespace brevox {
 

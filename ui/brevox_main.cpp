@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "error_text.h"
-#include "file_system.h"
-#include "startup_run.h"
-#include "window_prompts.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/error_text.h"
+#include "container/posix/paths.h"
+#include "container/posix/temp_file_cleanup.h"
+#include "ui/startup_run.h"
+#include "ui/window_prompts.h"
 
 namespace {
 
@@ -91,22 +92,17 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RemoveTemporaryFilesOnSignals();
+  RemoveTemporaryFilesOnSignals("brevox");
   StartupState state;
   const StartupResult result =
       RunStartup(state, ProgramPath(), std::vector<std::string>(argv + 1, argv + argc));
 
   if (result.Finished()) {
-    switch (*result.outcome) {
-      case FileOutcome::kDone:
-      case FileOutcome::kEmptyOriginal:
-        return 0;
-      default:
-        // Refused without changing anything ("Checksum ERROR", "Existing
-        // file ... is same or newer!", "This is not a Brevox File").
-        std::fprintf(stderr, "brevox: %s\n", state.Log().Lines().back().c_str());
-        return kExitNothingChanged;
-    }
+    if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;
+    // Refused without changing anything ("Checksum ERROR", "Existing file
+    // ... is same or newer!", "This is not a Brevox File").
+    std::fprintf(stderr, "brevox: %s\n", state.Log().Lines().back().c_str());
+    return kExitNothingChanged;
   }
 
   if (!DisplayConfigured()) {

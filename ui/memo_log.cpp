@@ -1,10 +1,10 @@
-#include "memo_log.h"
+#include "ui/memo_log.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "byte_text.h"
+#include "ui/qt_text_conversion.h"
 
 namespace brevox {
 

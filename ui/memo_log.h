@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared_state.h"
+#include "ui/shared_state.h"
 
 class QPlainTextEdit;
 

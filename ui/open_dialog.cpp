@@ -1,10 +1,10 @@
-#include "open_dialog.h"
+#include "ui/open_dialog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "byte_text.h"
+#include "ui/qt_text_conversion.h"
 
 namespace brevox {
 

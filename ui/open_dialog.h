@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "window_prompts.h"
+#include "ui/window_prompts.h"
 
 class QWidget;
 

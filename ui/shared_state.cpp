@@ -1,4 +1,4 @@
-#include "shared_state.h"
+#include "ui/shared_state.h"
 
 namespace brevox {
 

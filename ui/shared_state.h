@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "container/operation_host.h"
+
 namespace brevox {
 
-class LogView {
+// The log pane: lines that operations append or replace, shown or hidden.
+class LogView : public OperationLog {
  public:
-  virtual ~LogView() = default;
-  virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;
-  virtual void Append(const std::string& line) = 0;
   virtual void Clear() = 0;
-  // On an empty log the text becomes the first line.
-  virtual void ReplaceLast(const std::string& line) = 0;
   virtual std::vector<std::string> Lines() const = 0;
 };
 
@@ -41,46 +39,34 @@ class TextLogView : public LogView {
   bool visible_ = false;
 };
 
-// Raised by a password request that cannot be shown (no window yet).
-class PasswordRequestError : public std::exception {
+class SharedState : public OperationHost {
  public:
-  const char* what() const noexcept override { return "no window to ask for a password"; }
-};
-
-class SharedState {
- public:
-  virtual ~SharedState() = default;
-
-  // The password: 8-bit text, passed through unchanged.
-  virtual std::string Password() const = 0;
   virtual void SetPassword(const std::string& password) = 0;
   // Given: compares greater than " " byte by byte (not empty, not one space,
   // not starting with a control character).
   bool PasswordGiven() const;
 
-  virtual bool DeleteOriginal() const = 0;
   virtual void SetDeleteOriginal(bool on) = 0;
-  virtual bool DeleteCompressed() const = 0;
   virtual void SetDeleteCompressed(bool on) = 0;
 
-  virtual LogView& Log() = 0;
+  LogView& Log() override = 0;
 
-  // Asks the user for the password of a scrambled file; returns at once.
-  // Throws PasswordRequestError when there is nobody to ask.
-  virtual void RequestPassword() = 0;
-  // The system beep: a retyped password that differs, a failed check value.
-  virtual void Beep() = 0;
   // Command-line decompression brings the window to the front and fills in
   // the decompression dialog's file name; without a window they do nothing.
   virtual void BringToFront() {}
   virtual void SetDecompressDialogFileName(const std::string& /*path*/) {}
 
-  // Written unchanged as the flags byte of every compressed file; bit 0
-  // decides whether blocks are scrambled.
-  std::uint8_t ScrambleFlag = 0;
-  // Prefix for recreated files: empty, or a directory ending in '/'.
-  std::string TargetDirectory;
-  bool StandardKeyLoaded = false;
+  std::uint8_t ScrambleFlag() const override { return scramble_flag_; }
+  void SetScrambleFlag(std::uint8_t flags) override { scramble_flag_ = flags; }
+  std::string TargetDirectory() const override { return target_directory_; }
+  void SetTargetDirectory(const std::string& prefix) { target_directory_ = prefix; }
+  bool StandardKeyLoaded() const { return standard_key_loaded_; }
+  void SetStandardKeyLoaded(bool loaded) { standard_key_loaded_ = loaded; }
+
+ private:
+  std::uint8_t scramble_flag_ = 0;
+  std::string target_directory_;
+  bool standard_key_loaded_ = false;
 };
 
 class PlainSharedState : public SharedState {

@@ -1,11 +1,12 @@
-#include "startup.h"
+#include "ui/startup.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
-#include "errors.h"
-#include "file_system.h"
+#include "container/errors.h"
+#include "container/file_operations.h"
+#include "container/posix/paths.h"
 
 namespace brevox {
 namespace {
@@ -31,8 +32,8 @@ void LoadStandardKey(SharedState& state, const std::string& program_path) {
     if (std::ferror(file.get())) throw FileError(SystemErrorText("Cannot read", key_path, errno));
     state.SetPassword(line);
   }
-  state.StandardKeyLoaded = state.PasswordGiven();
-  state.ScrambleFlag = state.StandardKeyLoaded ? 1 : 0;
+  state.SetStandardKeyLoaded(state.PasswordGiven());
+  state.SetScrambleFlag(state.StandardKeyLoaded() ? 1 : 0);
 }
 
 std::string JoinArguments(const std::vector<std::string>& arguments) {
@@ -61,7 +62,7 @@ FileOutcome RunCommandLine(SharedState& state, const std::string& path) {
     return CompressFile(path, state);
   }
   state.Log().Append(path + " is being decompressed...");
-  state.TargetDirectory = DirectoryPrefix(path);
+  state.SetTargetDirectory(DirectoryPrefix(path));
   state.BringToFront();
   state.SetDecompressDialogFileName(path);
   state.SetDeleteCompressed(true);

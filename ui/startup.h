@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "file_operations.h"
-#include "shared_state.h"
+#include "container/file_operations.h"
+#include "ui/shared_state.h"
 
 namespace brevox {
 

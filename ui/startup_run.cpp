@@ -1,8 +1,8 @@
-#include "startup_run.h"
+#include "ui/startup_run.h"
 
 #include <exception>
 
-#include "startup.h"
+#include "ui/startup.h"
 
 namespace brevox {
 
@@ -20,12 +20,13 @@ StartupResult RunStartup(StartupState& state, const std::string& program_path,
     result.key_file_error = e.what();
     return result;
   }
-  state.TargetDirectory.clear();
+  state.SetTargetDirectory({});
   if (arguments.empty()) return result;
 
   result.command_line_ran = true;
   try {
     result.outcome = RunCommandLine(state, JoinArguments(arguments));
+    result.command_line_finished = true;
   } catch (const std::exception& e) {
     result.command_line_error = e.what();
   }

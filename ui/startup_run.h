@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "file_operations.h"
-#include "shared_state.h"
+#include "container/file_operations.h"
+#include "ui/shared_state.h"
 
 namespace brevox {
 
@@ -35,12 +35,14 @@ struct StartupResult {
   // mode did not run.
   std::optional<std::string> key_file_error;
   bool command_line_ran = false;
-  // How command-line mode ended: an outcome, or the text of its error.
-  std::optional<FileOutcome> outcome;
+  // How command-line mode ended: without an error (and then with its
+  // outcome), or with the text of its error.
+  bool command_line_finished = false;
+  FileOutcome outcome;
   std::optional<std::string> command_line_error;
 
   // True when the program is done without a window.
-  bool Finished() const { return outcome.has_value(); }
+  bool Finished() const { return command_line_finished; }
   // The error that ended start-up, if any.
   std::optional<std::string> Error() const { return key_file_error ? key_file_error : command_line_error; }
 };

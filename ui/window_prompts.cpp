@@ -1,4 +1,4 @@
-#include "window_prompts.h"
+#include "ui/window_prompts.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "bvx_options.h"
+#include "cli/bvx_options.h"
 
 #include <gtest/gtest.h>
 

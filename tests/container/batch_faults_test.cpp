@@ -12,46 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "file_operations.h"
-#include "temp_dir.h"
-#include "test_data.h"
+#include "container/errors.h"
+#include "container/file_operations.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
-using testing::TempDir;
+using test::Bytes;
+using test::TempDir;
 
-// A log that lets a test act at a given moment of an operation, the way a
-// user or another program may touch files while a batch runs.
-class HookedLog : public TextLogView {
- public:
-  void Append(const std::string& line) override {
-    TextLogView::Append(line);
-    if (on_line) on_line(line);
-  }
-  void ReplaceLast(const std::string& line) override {
-    TextLogView::ReplaceLast(line);
-    if (on_line) on_line(line);
-  }
-  std::function<void(const std::string&)> on_line;
-};
-
-class HookedState : public PlainSharedState {
- public:
-  LogView& Log() override { return log; }
-  HookedLog log;
-};
-
-using Operation = FileOutcome (*)(const std::string&, SharedState&);
+using Operation = FileOutcome (*)(const std::string&, OperationHost&);
 
 // The window's batch: one operation per selected file, in order; the first
 // error ends the batch. Returns that error's text, or "" when none came.
-std::string RunBatch(Operation operation, const std::vector<std::string>& paths, SharedState& state) {
+std::string RunBatch(Operation operation, const std::vector<std::string>& paths, OperationHost& state) {
   try {
     for (const std::string& path : paths) operation(path, state);
-  } catch (const BrevoxError& e) {
+  } catch (const Error& e) {
     return e.what();
   }
   return {};
@@ -67,26 +47,26 @@ std::vector<std::string> TemporaryFiles(const TempDir& dir) {
 
 // The a.bvx a faulted batch left behind is whole: with the hook gone it
 // gives back `original`.
-void ExpectReadsBack(const TempDir& dir, HookedState& state, const Bytes& original) {
-  state.log.on_line = nullptr;
-  state.TargetDirectory = dir.Path().string() + "/";
-  EXPECT_EQ(DecompressFile(dir / "a.bvx", state), FileOutcome::kDone);
+void ExpectReadsBack(const TempDir& dir, test::TestHost& state, const Bytes& original) {
+  state.Log().on_line = nullptr;
+  state.SetTargetDirectory(dir.Path().string() + "/");
+  EXPECT_EQ(DecompressFile(dir / "a.bvx", state), test::kConverted);
   EXPECT_EQ(dir.Read("a"), original);
 }
 
-const Bytes kFirst = testing::RandomText(3 * 8703 + 10, "abcdefgh", 1);
-const Bytes kSecond = testing::RandomText(2 * 8703 + 20, "ijklmnop", 2);
-const Bytes kThird = testing::RandomText(8703 + 30, "qrstuvwx", 3);
+const Bytes kFirst = test::RandomText(3 * 8703 + 10, "abcdefgh", 1);
+const Bytes kSecond = test::RandomText(2 * 8703 + 20, "ijklmnop", 2);
+const Bytes kThird = test::RandomText(8703 + 30, "qrstuvwx", 3);
 // Files are read in chunks of up to 64 KiB; a change lands in the middle of
 // reading only in files well beyond that, compressed or not.
-const Bytes kLarge = testing::RandomBytes(40 * 8703 + 5, 256, 4);
+const Bytes kLarge = test::RandomBytes(40 * 8703 + 5, 256, 4);
 
 TEST(BatchFaultsTest, SourceRemovedInTheMiddleOfACompressionBatchEndsIt) {
   TempDir dir;
-  HookedState state;
+  test::TestHost state;
   const std::vector<std::string> paths = {dir.Write("a", kFirst), dir.Write("b", kSecond),
                                           dir.Write("c", kThird)};
-  state.log.on_line = [&](const std::string& line) {
+  state.Log().on_line = [&](const std::string& line) {
     if (line == "Original file deleted!") ::unlink(paths[1].c_str());
   };
   EXPECT_EQ(RunBatch(CompressFile, paths, state), "Cannot open " + paths[1] + ": No such file or directory");
@@ -103,15 +83,15 @@ TEST(BatchFaultsTest, SourceRemovedInTheMiddleOfACompressionBatchEndsIt) {
 
 TEST(BatchFaultsTest, CompressedFileRemovedInTheMiddleOfADecompressionBatchEndsIt) {
   TempDir dir;
-  HookedState state;
-  state.TargetDirectory = dir.Path().string() + "/";
+  test::TestHost state;
+  state.SetTargetDirectory(dir.Path().string() + "/");
   std::vector<std::string> paths;
   for (const auto& [name, content] : {std::pair{"a", kFirst}, {"b", kSecond}, {"c", kThird}}) {
-    ASSERT_EQ(CompressFile(dir.Write(name, content), state), FileOutcome::kDone);
+    ASSERT_EQ(CompressFile(dir.Write(name, content), state), test::kConverted);
     paths.push_back(dir / name + ".bvx");
   }
   const Bytes third_bvx = dir.Read("c.bvx");
-  state.log.on_line = [&](const std::string& line) {
+  state.Log().on_line = [&](const std::string& line) {
     if (line == "Compressed file(s) deleted!") ::unlink(paths[1].c_str());
   };
   EXPECT_EQ(RunBatch(DecompressFile, paths, state), "Cannot open " + paths[1] + ": No such file or directory");
@@ -147,10 +127,10 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    HookedState state;
+    test::TestHost state;
     const std::string path = dir.Write("a", kLarge);
     bool changed = false;
-    state.log.on_line = [&](const std::string& line) {
+    state.Log().on_line = [&](const std::string& line) {
       if (!changed && line.find(" = ") != std::string::npos) {  // the first progress line
         changed = true;
         c.change(path);
@@ -169,19 +149,19 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
 // dropped and the older file at the target stays.
 TEST(BatchFaultsTest, CompressedFileCutWhileItIsDecompressed) {
   TempDir dir;
-  HookedState state;
-  state.TargetDirectory = dir.Path().string() + "/";
+  test::TestHost state;
+  state.SetTargetDirectory(dir.Path().string() + "/");
   state.SetDeleteOriginal(false);
   const std::string path = dir.Write("a", kLarge);
-  testing::SetLocalMtime(path, 2015, 1, 1);
-  ASSERT_EQ(CompressFile(path, state), FileOutcome::kDone);
+  test::SetLocalMtime(path, 2015, 1, 1);
+  ASSERT_EQ(CompressFile(path, state), test::kConverted);
   dir.Write("a", "older copy");
-  testing::SetLocalMtime(path, 2000, 1, 1);
+  test::SetLocalMtime(path, 2000, 1, 1);
   const std::string bvx = dir / "a.bvx";
   const std::size_t full = dir.Read("a.bvx").size();
 
   bool cut = false;
-  state.log.on_line = [&](const std::string& line) {
+  state.Log().on_line = [&](const std::string& line) {
     if (!cut && line.find(" = ") != std::string::npos) {
       cut = true;
       ::truncate(bvx.c_str(), static_cast<off_t>(full / 2));
@@ -190,7 +170,7 @@ TEST(BatchFaultsTest, CompressedFileCutWhileItIsDecompressed) {
   const std::string error = RunBatch(DecompressFile, {bvx}, state);
   EXPECT_TRUE(cut);
   EXPECT_EQ(error.rfind("Damaged compressed file " + bvx + ": ", 0), 0u) << error;
-  EXPECT_EQ(dir.Read("a"), testing::ToBytes("older copy"));
+  EXPECT_EQ(dir.Read("a"), test::ToBytes("older copy"));
   EXPECT_TRUE(TemporaryFiles(dir).empty());
 }
 
@@ -227,15 +207,15 @@ class OpenFileLimit {
 // on any path would soon make an open fail with "Too many open files".
 TEST(BatchFaultsTest, EveryPathClosesTheFilesItOpened) {
   TempDir dir;
-  PlainSharedState state;
-  state.TargetDirectory = dir.Path().string() + "/";
+  test::TestHost state;
+  state.SetTargetDirectory(dir.Path().string() + "/");
   state.SetDeleteOriginal(false);
   state.SetDeleteCompressed(false);
 
-  const Bytes content = testing::RandomText(2 * 8703 + 5, "abcdefghij", 4);
+  const Bytes content = test::RandomText(2 * 8703 + 5, "abcdefghij", 4);
   const std::string original = dir.Write("good", content);
-  testing::SetLocalMtime(original, 2015, 1, 1);
-  ASSERT_EQ(CompressFile(original, state), FileOutcome::kDone);
+  test::SetLocalMtime(original, 2015, 1, 1);
+  ASSERT_EQ(CompressFile(original, state), test::kConverted);
   Bytes damaged = dir.Read("good.bvx");
   damaged.resize(damaged.size() - 7);
   dir.Write("damaged.bvx", damaged);
@@ -247,11 +227,11 @@ TEST(BatchFaultsTest, EveryPathClosesTheFilesItOpened) {
   ::mkdir((dir / "folder").c_str(), 0755);
   dir.Write("blocked", "its .bvx name is a folder");
   ::mkdir((dir / "blocked.bvx").c_str(), 0755);
-  state.ScrambleFlag = 1;
+  state.SetScrambleFlag(1);
   state.SetPassword("key");
   dir.Write("secret", "scrambled");
-  ASSERT_EQ(CompressFile(dir / "secret", state), FileOutcome::kDone);
-  state.ScrambleFlag = 0;
+  ASSERT_EQ(CompressFile(dir / "secret", state), test::kConverted);
+  state.SetScrambleFlag(0);
   state.SetPassword("");
 
   struct Case {
@@ -261,10 +241,10 @@ TEST(BatchFaultsTest, EveryPathClosesTheFilesItOpened) {
     std::function<void()> before;  // puts the directory in the state the case needs
     std::string error;             // "" for an operation that ends normally
   };
-  const auto older_target = [&] { testing::SetLocalMtime(dir.Write("good", "older"), 2000, 1, 1); };
+  const auto older_target = [&] { test::SetLocalMtime(dir.Write("good", "older"), 2000, 1, 1); };
   const std::vector<Case> cases = {
       // Reading the scrambled file below leaves ScrambleFlag set.
-      {"compress", CompressFile, original, [&] { state.ScrambleFlag = 0; }, ""},
+      {"compress", CompressFile, original, [&] { state.SetScrambleFlag(0); }, ""},
       {"decompress over an older file", DecompressFile, dir / "good.bvx", older_target, ""},
       {"refused: target as new", DecompressFile, dir / "good.bvx", [] {}, ""},
       {"missing file", CompressFile, dir / "missing", [] {}, "Cannot open"},
@@ -287,7 +267,7 @@ TEST(BatchFaultsTest, EveryPathClosesTheFilesItOpened) {
       std::string error;
       try {
         c.operation(c.argument, state);
-      } catch (const BrevoxError& e) {
+      } catch (const Error& e) {
         error = e.what();
       }
       EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
@@ -295,7 +275,7 @@ TEST(BatchFaultsTest, EveryPathClosesTheFilesItOpened) {
     }
   }
   EXPECT_EQ(OpenDescriptors(), open_before);
-  EXPECT_EQ(dir.Read("good"), testing::ToBytes("older")) << "the failing cases replaced nothing";
+  EXPECT_EQ(dir.Read("good"), test::ToBytes("older")) << "the failing cases replaced nothing";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "container_format.h"
+#include "container/container_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "dos_time.h"
-#include "test_data.h"
+#include "container/dos_time.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-std::uint32_t ChecksumOf(const testing::Bytes& block) {
+std::uint32_t ChecksumOf(const test::Bytes& block) {
   auto window = std::make_unique<HistoryWindow>();
   std::copy(block.begin(), block.end(), window->CurrentBlock());
   return BlockChecksum(*window, static_cast<int>(block.size()));
@@ -21,7 +21,7 @@ std::uint32_t ChecksumOf(const testing::Bytes& block) {
 TEST(BlockChecksumTest, Cases) {
   struct Case {
     const char* name;
-    testing::Bytes block;
+    test::Bytes block;
     std::uint32_t expected;
   };
   const std::vector<Case> cases = {
@@ -42,7 +42,7 @@ TEST(BlockChecksumTest, Cases) {
 
 TEST(ContainerHeaderTest, EncodesFieldsLittleEndian) {
   const auto bytes = EncodeHeader({0x01, 0x01020304, 0xA1B2C3D4, "a.txt"});
-  const testing::Bytes expected = {'B', 'r', 0x01, 0x04, 0x03, 0x02, 0x01, 0xD4, 0xC3,
+  const test::Bytes expected = {'B', 'r', 0x01, 0x04, 0x03, 0x02, 0x01, 0xD4, 0xC3,
                                    0xB2, 0xA1, 0x05, 'a', '.', 't', 'x', 't'};
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(EncodeHeader({0, 1, 0, std::string(255, 'n')}).size(), 12u + 255u);

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "container/bvx_file.h"
-#include "errors.h"
-#include "file_operations.h"
-#include "recording_log.h"
-#include "temp_dir.h"
-#include "test_data.h"
+#include "tests/support/bvx_file.h"
+#include "container/errors.h"
+#include "container/file_operations.h"
+#include "tests/support/test_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
-using testing::BvxFile;
+using test::Bytes;
+using test::BvxFile;
 
 // Each case damages a valid three-block file in one way. Whatever the
 // damage, decompressing must end with the expected error or outcome, leave
@@ -23,7 +23,7 @@ using testing::BvxFile;
 // file at the target untouched, the compressed file kept even though the
 // delete option is on).
 TEST(DamagedFileTest, EveryFaultEndsCleanly) {
-  const Bytes original = testing::RandomText(3 * 8703 - 100, "abcdefghijklmnop", 11);
+  const Bytes original = test::RandomText(3 * 8703 - 100, "abcdefghijklmnop", 11);
 
   struct Case {
     const char* name;
@@ -96,16 +96,16 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
-    testing::RecordingState state;
-    state.TargetDirectory = dir.Path().string() + "/";
+    test::TempDir dir;
+    test::TestHost state;
+    state.SetTargetDirectory(dir.Path().string() + "/");
     state.SetDeleteOriginal(false);
     const std::string path = dir.Write("orig", original);
-    testing::SetLocalMtime(path, 2022, 6, 1);
-    ASSERT_EQ(CompressFile(path, state), FileOutcome::kDone);
+    test::SetLocalMtime(path, 2022, 6, 1);
+    ASSERT_EQ(CompressFile(path, state), test::kConverted);
     // An older file of the same name sits at the target.
     dir.Write("orig", "older copy");
-    testing::SetLocalMtime(path, 2000, 1, 1);
+    test::SetLocalMtime(path, 2000, 1, 1);
 
     const Bytes valid = dir.Read("orig.bvx");
     BvxFile parsed = BvxFile::Parse(valid);
@@ -122,7 +122,7 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
         EXPECT_NE(std::string(e.what()).find(dir / "orig.bvx"), std::string::npos) << e.what();
       }
     } else {
-      EXPECT_EQ(DecompressFile(dir / "orig.bvx", state), FileOutcome::kChecksumError);
+      EXPECT_EQ(DecompressFile(dir / "orig.bvx", state), Refusal::kChecksumMismatch);
       EXPECT_EQ(state.Log().Lines().back(), "Checksum ERROR");
     }
     EXPECT_EQ(dir.Snapshot(), before);

@@ -1,4 +1,4 @@
-#include "file_operations.h"
+#include "container/file_operations.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,40 +7,40 @@
 #include <string>
 #include <vector>
 
-#include "container/bvx_file.h"
-#include "dos_time.h"
-#include "errors.h"
-#include "recording_log.h"
-#include "temp_dir.h"
-#include "test_data.h"
+#include "tests/support/bvx_file.h"
+#include "container/dos_time.h"
+#include "container/errors.h"
+#include "tests/support/test_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
-using testing::BvxFile;
+using test::Bytes;
+using test::BvxFile;
 using Lines = std::vector<std::string>;
 
 class FileOperationsTest : public ::testing::Test {
  protected:
-  void SetUp() override { state_.TargetDirectory = dir_.Path().string() + "/"; }
+  void SetUp() override { state_.SetTargetDirectory(dir_.Path().string() + "/"); }
 
   FileOutcome Compress(const std::string& name) { return CompressFile(dir_ / name, state_); }
   FileOutcome Decompress(const std::string& name) { return DecompressFile(dir_ / name, state_); }
   Lines Log() { return state_.Log().Lines(); }
   BvxFile ParseBvx(const std::string& name) { return BvxFile::Parse(dir_.Read(name)); }
 
-  testing::TempDir dir_;
-  testing::RecordingState state_;
+  test::TempDir dir_;
+  test::TestHost state_;
 };
 
 TEST_F(FileOperationsTest, OneByteOriginalGivesTheExact27ByteFile) {
   const std::string path = dir_.Write("a.txt", "A");
-  testing::SetLocalMtime(path, 2021, 3, 14, 15, 9, 28);
+  test::SetLocalMtime(path, 2021, 3, 14, 15, 9, 28);
   state_.SetDeleteOriginal(false);
-  ASSERT_EQ(Compress("a.txt"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("a.txt"), test::kConverted);
 
-  const DosDateTime time = ToDosDateTime(testing::MtimeOf(path));
+  const DosDateTime time = ToDosDateTime(test::MtimeOf(path));
   const Bytes expected = {0x42, 0x72, 0x00, 0x01, 0x00, 0x00, 0x00,
                           static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(time >> 8),
                           static_cast<std::uint8_t>(time >> 16), static_cast<std::uint8_t>(time >> 24),
@@ -58,40 +58,40 @@ TEST_F(FileOperationsTest, BlocksFollowTheOriginalsSize) {
   for (const Case& c : {Case{1, {1}}, Case{8702, {8702}}, Case{8703, {8703}}, Case{8704, {8703, 1}},
                         Case{17406, {8703, 8703}}, Case{17407, {8703, 8703, 1}}}) {
     SCOPED_TRACE(c.size);
-    dir_.Write("f", testing::RandomText(c.size, "abcdefgh", 3));
-    ASSERT_EQ(Compress("f"), FileOutcome::kDone);
+    dir_.Write("f", test::RandomText(c.size, "abcdefgh", 3));
+    ASSERT_EQ(Compress("f"), test::kConverted);
     const BvxFile bvx = ParseBvx("f.bvx");
     std::vector<std::uint32_t> raw;
     for (const auto& r : bvx.records) raw.push_back(r.raw_length);
     EXPECT_EQ(raw, c.raw_lengths);
     EXPECT_EQ(bvx.size, c.size);
-    ASSERT_EQ(Decompress("f.bvx"), FileOutcome::kDone);
+    ASSERT_EQ(Decompress("f.bvx"), test::kConverted);
   }
 }
 
 TEST_F(FileOperationsTest, RoundTripRestoresNameSizeContentAndTime) {
   std::map<std::string, Bytes> originals;
-  for (const auto& file : testing::CorpusFiles()) {
-    originals[file.filename().string()] = testing::ReadWholeFile(file);
+  for (const auto& file : test::SampleFiles()) {
+    originals[file.filename().string()] = test::ReadWholeFile(file);
   }
   ASSERT_FALSE(originals.empty());
   originals["one byte"] = {0xFF};
-  originals[std::string(251, 'n')] = testing::RandomBytes(20000, 256, 8);  // .bvx name: 255 bytes
+  originals[std::string(251, 'n')] = test::RandomBytes(20000, 256, 8);  // .bvx name: 255 bytes
   originals["\xE9t\xE9 \x01 name"] = Bytes(9000, 0);
 
   for (const auto& [name, content] : originals) {
     SCOPED_TRACE(name.size() > 40 ? name.substr(0, 40) + "..." : name);
     const std::string path = dir_.Write(name, content);
-    testing::SetLocalMtime(path, 2019, 7, 1, 8, 30, 11);
-    const std::time_t stamped = testing::MtimeOf(path);
+    test::SetLocalMtime(path, 2019, 7, 1, 8, 30, 11);
+    const std::time_t stamped = test::MtimeOf(path);
 
-    ASSERT_EQ(Compress(name), FileOutcome::kDone);
+    ASSERT_EQ(Compress(name), test::kConverted);
     EXPECT_FALSE(dir_.Exists(name)) << "original deleted";
     ASSERT_EQ(ParseBvx(name + ".bvx").name, name);
-    ASSERT_EQ(Decompress(name + ".bvx"), FileOutcome::kDone);
+    ASSERT_EQ(Decompress(name + ".bvx"), test::kConverted);
     EXPECT_FALSE(dir_.Exists(name + ".bvx")) << "compressed file deleted";
     ASSERT_TRUE(dir_.Read(name) == content);
-    EXPECT_EQ(testing::MtimeOf(path), stamped - 1) << "two-second resolution";
+    EXPECT_EQ(test::MtimeOf(path), stamped - 1) << "two-second resolution";
   }
   EXPECT_EQ(dir_.Snapshot().size(), originals.size()) << "no temporary file left";
 }
@@ -112,34 +112,34 @@ TEST_F(FileOperationsTest, LongestStoredName) {
   EXPECT_EQ(dir_.Snapshot(), before);
 
   std::filesystem::rename(dir_ / long_name, dir_ / "short");
-  ASSERT_EQ(Compress("short"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("short"), test::kConverted);
   BvxFile bvx = ParseBvx("short.bvx");
   bvx.name = long_name;
   dir_.Write("short.bvx", bvx.Serialize());
-  ASSERT_EQ(Decompress("short.bvx"), FileOutcome::kDone);
-  EXPECT_EQ(dir_.Read(long_name), testing::ToBytes("long name content"));
+  ASSERT_EQ(Decompress("short.bvx"), test::kConverted);
+  EXPECT_EQ(dir_.Read(long_name), test::ToBytes("long name content"));
 }
 
 TEST_F(FileOperationsTest, CompressLogForOneFile) {
-  dir_.Write("f.txt", testing::RandomText(1000, "ab", 1));
+  dir_.Write("f.txt", test::RandomText(1000, "ab", 1));
   state_.Log().Clear();
   state_.Log().Append("Compressing... ");
-  ASSERT_EQ(Compress("f.txt"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("f.txt"), test::kConverted);
   const BvxFile bvx = ParseBvx("f.txt.bvx");
   const std::string ratio = std::to_string(bvx.records[0].packed_length * 100 / 1000) + "%";
-  EXPECT_EQ(state_.log.events, (Lines{"clear", "append: Compressing... ", "append: f.txt -> f.txt.bvx",
+  EXPECT_EQ(state_.Log().events, (Lines{"clear", "append: Compressing... ", "append: f.txt -> f.txt.bvx",
                                       "replace: 1000 = 100%  (-> " + ratio + ")",
                                       "replace: f.txt.bvx -> " + ratio, "append: Original file deleted!"}));
-  EXPECT_TRUE(state_.Log().Visible());
+  EXPECT_TRUE(state_.Log().visible);
 }
 
 // Above 870300 bytes the first block shows 0 %, so the name line stays until
 // the percentage first rises.
 TEST_F(FileOperationsTest, ProgressLinesOfALargeFile) {
   const std::size_t size = 1'000'000;
-  dir_.Write("big", testing::RandomText(size, "abcdefghij", 5));
+  dir_.Write("big", test::RandomText(size, "abcdefghij", 5));
   state_.SetDeleteOriginal(false);
-  ASSERT_EQ(Compress("big"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("big"), test::kConverted);
   const BvxFile bvx = ParseBvx("big.bvx");
 
   Lines expected = {"append: big -> big.bvx"};
@@ -156,28 +156,28 @@ TEST_F(FileOperationsTest, ProgressLinesOfALargeFile) {
     }
   }
   expected.push_back("replace: big.bvx -> " + std::to_string(out * 100 / in) + "%");
-  EXPECT_EQ(state_.log.events, expected);
-  ASSERT_GE(state_.log.events.size(), 2u);
-  EXPECT_EQ(state_.log.events[1].rfind("replace: 17406 = 1%  (-> ", 0), 0u);
+  EXPECT_EQ(state_.Log().events, expected);
+  ASSERT_GE(state_.Log().events.size(), 2u);
+  EXPECT_EQ(state_.Log().events[1].rfind("replace: 17406 = 1%  (-> ", 0), 0u);
   EXPECT_EQ(expected.size(), 102u) << "name line, 100 progress lines, ratio line";
 
   std::filesystem::remove(dir_ / "big");
-  state_.log.events.clear();
-  ASSERT_EQ(Decompress("big.bvx"), FileOutcome::kDone);
-  ASSERT_GE(state_.log.events.size(), 3u);
-  EXPECT_EQ(state_.log.events[0], "replace: Decompressing File: big");
-  EXPECT_EQ(state_.log.events[1], "replace: 17406 = 1 %");
-  EXPECT_EQ(state_.log.events[state_.log.events.size() - 3], "replace: 1000000 = 100 %");
-  EXPECT_EQ(state_.log.events[state_.log.events.size() - 2], "replace: big decompressed (977 kBytes).");
-  EXPECT_EQ(state_.log.events.back(), "append: Compressed file(s) deleted!");
+  state_.Log().events.clear();
+  ASSERT_EQ(Decompress("big.bvx"), test::kConverted);
+  ASSERT_GE(state_.Log().events.size(), 3u);
+  EXPECT_EQ(state_.Log().events[0], "replace: Decompressing File: big");
+  EXPECT_EQ(state_.Log().events[1], "replace: 17406 = 1 %");
+  EXPECT_EQ(state_.Log().events[state_.Log().events.size() - 3], "replace: 1000000 = 100 %");
+  EXPECT_EQ(state_.Log().events[state_.Log().events.size() - 2], "replace: big decompressed (977 kBytes).");
+  EXPECT_EQ(state_.Log().events.back(), "append: Compressed file(s) deleted!");
 }
 
 TEST_F(FileOperationsTest, BatchLogs) {
-  for (const char* name : {"one", "two"}) dir_.Write(name, testing::RandomText(3000, "xy", 2));
+  for (const char* name : {"one", "two"}) dir_.Write(name, test::RandomText(3000, "xy", 2));
   state_.Log().Clear();
   state_.Log().Append("Compressing... ");
-  ASSERT_EQ(Compress("one"), FileOutcome::kDone);
-  ASSERT_EQ(Compress("two"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("one"), test::kConverted);
+  ASSERT_EQ(Compress("two"), test::kConverted);
   const Lines log = Log();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "Compressing... ");
@@ -189,28 +189,28 @@ TEST_F(FileOperationsTest, BatchLogs) {
   // Decompressing, delete option on: each file's first line replaces the
   // previous file's last line.
   state_.Log().Clear();
-  ASSERT_EQ(Decompress("one.bvx"), FileOutcome::kDone);
-  ASSERT_EQ(Decompress("two.bvx"), FileOutcome::kDone);
+  ASSERT_EQ(Decompress("one.bvx"), test::kConverted);
+  ASSERT_EQ(Decompress("two.bvx"), test::kConverted);
   EXPECT_EQ(Log(), (Lines{"one decompressed (3 kBytes).", "two decompressed (3 kBytes).",
                           "Compressed file(s) deleted!"}));
 
   // Delete option off: the log ends as the second file's result line.
   state_.SetDeleteOriginal(false);
   state_.SetDeleteCompressed(false);
-  ASSERT_EQ(Compress("one"), FileOutcome::kDone);
-  ASSERT_EQ(Compress("two"), FileOutcome::kDone);
-  for (const char* name : {"one", "two"}) testing::SetLocalMtime(dir_ / name, 2000, 1, 1);
+  ASSERT_EQ(Compress("one"), test::kConverted);
+  ASSERT_EQ(Compress("two"), test::kConverted);
+  for (const char* name : {"one", "two"}) test::SetLocalMtime(dir_ / name, 2000, 1, 1);
   state_.Log().Clear();
-  ASSERT_EQ(Decompress("one.bvx"), FileOutcome::kDone);
-  ASSERT_EQ(Decompress("two.bvx"), FileOutcome::kDone);
+  ASSERT_EQ(Decompress("one.bvx"), test::kConverted);
+  ASSERT_EQ(Decompress("two.bvx"), test::kConverted);
   EXPECT_EQ(Log(), (Lines{"two decompressed (3 kBytes)."}));
 
   // A refusal in the middle of a batch is replaced by the next file's line.
   state_.Log().Clear();
-  ASSERT_EQ(Decompress("one.bvx"), FileOutcome::kExistingNewer);
+  ASSERT_EQ(Decompress("one.bvx"), Refusal::kExistingNewer);
   EXPECT_EQ(Log(), (Lines{"Existing file one is same or newer!"}));
-  testing::SetLocalMtime(dir_ / "two", 2000, 1, 1);
-  ASSERT_EQ(Decompress("two.bvx"), FileOutcome::kDone);
+  test::SetLocalMtime(dir_ / "two", 2000, 1, 1);
+  ASSERT_EQ(Decompress("two.bvx"), test::kConverted);
   EXPECT_EQ(Log(), (Lines{"two decompressed (3 kBytes)."}));
 }
 
@@ -222,24 +222,24 @@ TEST_F(FileOperationsTest, KiloByteCountRoundsUpPastEachThousandTwentyFour) {
   for (const Case& c : {Case{1, "k decompressed (1 kBytes)."}, Case{1023, "k decompressed (1 kBytes)."},
                         Case{1024, "k decompressed (2 kBytes)."}}) {
     dir_.Write("k", Bytes(c.size, 'k'));
-    ASSERT_EQ(Compress("k"), FileOutcome::kDone);
-    ASSERT_EQ(Decompress("k.bvx"), FileOutcome::kDone);
+    ASSERT_EQ(Compress("k"), test::kConverted);
+    ASSERT_EQ(Decompress("k.bvx"), test::kConverted);
     EXPECT_EQ(Log()[Log().size() - 2], c.line);
   }
 }
 
 TEST_F(FileOperationsTest, ScrambledRoundTripAndWrongPassword) {
-  const Bytes content = testing::ReadWholeFile(testing::CorpusDir() / "html");
+  const Bytes content = test::ReadSampleFile("html");
   const std::string password = "s3cret pass";
   dir_.Write("page", content);
   state_.SetDeleteOriginal(false);
   state_.SetDeleteCompressed(false);
-  ASSERT_EQ(Compress("page"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("page"), test::kConverted);
   const BvxFile plain = ParseBvx("page.bvx");
 
-  state_.ScrambleFlag = 1;
+  state_.SetScrambleFlag(1);
   state_.SetPassword(password);
-  ASSERT_EQ(Compress("page"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("page"), test::kConverted);
   const BvxFile scrambled = ParseBvx("page.bvx");
   EXPECT_EQ(scrambled.flags, 1);
   ASSERT_EQ(scrambled.records.size(), plain.records.size());
@@ -247,35 +247,35 @@ TEST_F(FileOperationsTest, ScrambledRoundTripAndWrongPassword) {
   for (std::size_t i = 0; i < plain.records.size(); ++i) changed += plain.records[i].packed != scrambled.records[i].packed;
   EXPECT_GT(changed, 0);
 
-  testing::SetLocalMtime(dir_ / "page", 2001, 1, 1);
+  test::SetLocalMtime(dir_ / "page", 2001, 1, 1);
   const auto before = dir_.Snapshot();
   state_.SetPassword("wrong");
   state_.Log().Clear();
-  EXPECT_EQ(Decompress("page.bvx"), FileOutcome::kChecksumError);
+  EXPECT_EQ(Decompress("page.bvx"), Refusal::kChecksumMismatch);
   EXPECT_EQ(Log(), (Lines{"Decompressing File: page", "Checksum ERROR"}));
   EXPECT_EQ(state_.Beeps(), 1);
   EXPECT_EQ(dir_.Snapshot(), before) << "nothing created or replaced";
 
   state_.SetPassword(password);
-  state_.ScrambleFlag = 0;
-  ASSERT_EQ(Decompress("page.bvx"), FileOutcome::kDone);
-  EXPECT_EQ(state_.ScrambleFlag, 1) << "taken from the file's flags";
+  state_.SetScrambleFlag(0);
+  ASSERT_EQ(Decompress("page.bvx"), test::kConverted);
+  EXPECT_EQ(state_.ScrambleFlag(), 1) << "taken from the file's flags";
   EXPECT_TRUE(dir_.Read("page") == content);
   for (const std::string& line : Log()) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
 TEST_F(FileOperationsTest, ScrambledFileWithoutPasswordAsksForOne) {
   dir_.Write("s", "some text to scramble");
-  state_.ScrambleFlag = 1;
+  state_.SetScrambleFlag(1);
   state_.SetPassword("pw");
-  ASSERT_EQ(Compress("s"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("s"), test::kConverted);
   state_.SetPassword("");
   const auto before = dir_.Snapshot();
   // With no window to ask in, the request fails and ends the operation.
   try {
     Decompress("s.bvx");
     FAIL() << "expected an error";
-  } catch (const BrevoxError& e) {
+  } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "A password is required to decompress " + dir_ / "s.bvx");
   }
   EXPECT_EQ(dir_.Snapshot(), before);
@@ -286,61 +286,61 @@ TEST_F(FileOperationsTest, ScrambleFlagFollowsTheLastFileRead) {
   dir_.Write("secret", "secret text secret text");
   state_.SetDeleteOriginal(false);
   state_.SetDeleteCompressed(false);
-  ASSERT_EQ(Compress("plain"), FileOutcome::kDone);
-  state_.ScrambleFlag = 1;
+  ASSERT_EQ(Compress("plain"), test::kConverted);
+  state_.SetScrambleFlag(1);
   state_.SetPassword("key");
-  ASSERT_EQ(Compress("secret"), FileOutcome::kDone);
-  for (const char* name : {"plain", "secret"}) testing::SetLocalMtime(dir_ / name, 2000, 1, 1);
+  ASSERT_EQ(Compress("secret"), test::kConverted);
+  for (const char* name : {"plain", "secret"}) test::SetLocalMtime(dir_ / name, 2000, 1, 1);
 
-  ASSERT_EQ(Decompress("plain.bvx"), FileOutcome::kDone);
-  EXPECT_EQ(state_.ScrambleFlag, 0);
-  ASSERT_EQ(Decompress("secret.bvx"), FileOutcome::kDone);
-  EXPECT_EQ(state_.ScrambleFlag, 1);
+  ASSERT_EQ(Decompress("plain.bvx"), test::kConverted);
+  EXPECT_EQ(state_.ScrambleFlag(), 0);
+  ASSERT_EQ(Decompress("secret.bvx"), test::kConverted);
+  EXPECT_EQ(state_.ScrambleFlag(), 1);
 
   // The next compression writes flags byte 1 and scrambles with the password.
   dir_.Write("next", "next file next file next file");
-  ASSERT_EQ(Compress("next"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("next"), test::kConverted);
   EXPECT_EQ(ParseBvx("next.bvx").flags, 1);
   state_.SetPassword("other");
-  testing::SetLocalMtime(dir_ / "next", 2000, 1, 1);
-  EXPECT_EQ(Decompress("next.bvx"), FileOutcome::kChecksumError);
+  test::SetLocalMtime(dir_ / "next", 2000, 1, 1);
+  EXPECT_EQ(Decompress("next.bvx"), Refusal::kChecksumMismatch);
 }
 
 TEST_F(FileOperationsTest, FlagsByteIsStoredWhole) {
   dir_.Write("f", "flags flags flags");
-  state_.ScrambleFlag = 0x03;
+  state_.SetScrambleFlag(0x03);
   state_.SetPassword("k");
   state_.SetDeleteCompressed(false);
-  ASSERT_EQ(Compress("f"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("f"), test::kConverted);
   EXPECT_EQ(ParseBvx("f.bvx").flags, 0x03);
-  state_.ScrambleFlag = 0;
-  ASSERT_EQ(Decompress("f.bvx"), FileOutcome::kDone);
-  EXPECT_EQ(state_.ScrambleFlag, 0x03);
-  EXPECT_EQ(dir_.Read("f"), testing::ToBytes("flags flags flags"));
+  state_.SetScrambleFlag(0);
+  ASSERT_EQ(Decompress("f.bvx"), test::kConverted);
+  EXPECT_EQ(state_.ScrambleFlag(), 0x03);
+  EXPECT_EQ(dir_.Read("f"), test::ToBytes("flags flags flags"));
 }
 
 TEST_F(FileOperationsTest, ExistingTargetIsReplacedOnlyWhenOlder) {
   state_.SetDeleteOriginal(false);
   state_.SetDeleteCompressed(false);
   const std::string path = dir_.Write("doc", "version one");
-  testing::SetLocalMtime(path, 2020, 1, 1);
-  ASSERT_EQ(Compress("doc"), FileOutcome::kDone);
+  test::SetLocalMtime(path, 2020, 1, 1);
+  ASSERT_EQ(Compress("doc"), test::kConverted);
 
   struct Case {
     const char* name;
     int year;
     FileOutcome outcome;
   };
-  for (const Case& c : {Case{"same time", 2020, FileOutcome::kExistingNewer},
-                        Case{"newer", 2021, FileOutcome::kExistingNewer},
-                        Case{"older", 2019, FileOutcome::kDone}}) {
+  for (const Case& c : {Case{"same time", 2020, Refusal::kExistingNewer},
+                        Case{"newer", 2021, Refusal::kExistingNewer},
+                        Case{"older", 2019, test::kConverted}}) {
     SCOPED_TRACE(c.name);
     dir_.Write("doc", "edited");
-    testing::SetLocalMtime(path, c.year, 1, 1);
+    test::SetLocalMtime(path, c.year, 1, 1);
     state_.Log().Clear();
     EXPECT_EQ(Decompress("doc.bvx"), c.outcome);
-    const bool replaced = c.outcome == FileOutcome::kDone;
-    EXPECT_EQ(dir_.Read("doc"), testing::ToBytes(replaced ? "version one" : "edited"));
+    const bool replaced = c.outcome == test::kConverted;
+    EXPECT_EQ(dir_.Read("doc"), test::ToBytes(replaced ? "version one" : "edited"));
     if (!replaced) {
       EXPECT_EQ(Log(), (Lines{"Existing file doc is same or newer!"}));
     }
@@ -353,7 +353,7 @@ TEST_F(FileOperationsTest, NotACompressedFileChangesNothing) {
     dir_.Write("odd.bvx", content);
     const auto before = dir_.Snapshot();
     state_.Log().Clear();
-    EXPECT_EQ(Decompress("odd.bvx"), FileOutcome::kNotCompressedFile);
+    EXPECT_EQ(Decompress("odd.bvx"), Refusal::kNotCompressed);
     EXPECT_EQ(Log(), (Lines{"This is not a Brevox File"}));
     EXPECT_EQ(dir_.Snapshot(), before);
   }
@@ -362,7 +362,7 @@ TEST_F(FileOperationsTest, NotACompressedFileChangesNothing) {
 TEST_F(FileOperationsTest, EmptyFileMakesNothing) {
   dir_.Write("empty", "");
   const std::size_t lines = Log().size();
-  EXPECT_EQ(Compress("empty"), FileOutcome::kEmptyOriginal);
+  EXPECT_EQ(Compress("empty"), Refusal::kEmpty);
   EXPECT_FALSE(dir_.Exists("empty.bvx"));
   EXPECT_TRUE(dir_.Exists("empty")) << "left alone even with the delete option on";
   EXPECT_EQ(Log().size(), lines);
@@ -371,10 +371,10 @@ TEST_F(FileOperationsTest, EmptyFileMakesNothing) {
 TEST_F(FileOperationsTest, ScramblingWithoutAUsableKeyIsRefusedBeforeAnyFileIsMade) {
   dir_.Write("f", "content");
   const auto before = dir_.Snapshot();
-  state_.ScrambleFlag = 1;
+  state_.SetScrambleFlag(1);
   for (const std::string& password : {std::string(), std::string(256, 'p')}) {
     state_.SetPassword(password);
-    EXPECT_THROW(Compress("f"), BrevoxError) << password.size();
+    EXPECT_THROW(Compress("f"), Error) << password.size();
     EXPECT_EQ(dir_.Snapshot(), before);
   }
 }
@@ -404,14 +404,14 @@ TEST_F(FileOperationsTest, FileErrorsNameThePathAndTheReason) {
 TEST_F(FileOperationsTest, TargetThatIsADirectoryIsNeverReplaced) {
   dir_.Write("d", "data data data");
   state_.SetDeleteCompressed(true);
-  ASSERT_EQ(Compress("d"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("d"), test::kConverted);
   ::mkdir((dir_ / "d").c_str(), 0755);
   dir_.Write("d/inside", "keep me");
-  testing::SetLocalMtime(dir_ / "d", 2000, 1, 1);
+  test::SetLocalMtime(dir_ / "d", 2000, 1, 1);
   const auto before = dir_.Snapshot();
   EXPECT_THROW(Decompress("d.bvx"), FileError);
   EXPECT_EQ(dir_.Snapshot(), before);
-  EXPECT_EQ(dir_.Read("d/inside"), testing::ToBytes("keep me"));
+  EXPECT_EQ(dir_.Read("d/inside"), test::ToBytes("keep me"));
 }
 
 // A file made from another gets no permission its source lacks, so a
@@ -429,23 +429,23 @@ TEST_F(FileOperationsTest, NewFilesGetNoMorePermissionThanTheirSource) {
     const mode_t saved = ::umask(c.umask);
     const std::string path = dir_.Write("a.txt", "private words");
     ASSERT_EQ(::chmod(path.c_str(), c.source), 0);
-    ASSERT_EQ(Compress("a.txt"), FileOutcome::kDone);
-    EXPECT_EQ(testing::PermissionsOf(dir_ / "a.txt.bvx"), c.made);
-    ASSERT_EQ(Decompress("a.txt.bvx"), FileOutcome::kDone);
-    EXPECT_EQ(testing::PermissionsOf(dir_ / "a.txt"), c.made & 0666);
+    ASSERT_EQ(Compress("a.txt"), test::kConverted);
+    EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt.bvx"), c.made);
+    ASSERT_EQ(Decompress("a.txt.bvx"), test::kConverted);
+    EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt"), c.made & 0666);
     ::umask(saved);
   }
 }
 
 TEST_F(FileOperationsTest, FileNamingItselfIsNotReplacedByItsContents) {
   dir_.Write("self", "payload payload");
-  ASSERT_EQ(Compress("self"), FileOutcome::kDone);
+  ASSERT_EQ(Compress("self"), test::kConverted);
   BvxFile bvx = ParseBvx("self.bvx");
   bvx.name = "self.bvx";
   dir_.Write("self.bvx", bvx.Serialize());
-  testing::SetLocalMtime(dir_ / "self.bvx", 1990, 1, 1);
+  test::SetLocalMtime(dir_ / "self.bvx", 1990, 1, 1);
   const auto before = dir_.Snapshot();
-  EXPECT_THROW(Decompress("self.bvx"), BrevoxError);
+  EXPECT_THROW(Decompress("self.bvx"), Error);
   EXPECT_EQ(dir_.Snapshot(), before);
 }
 

@@ -7,15 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "temp_dir.h"
-#include "test_data.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
-using brevox::testing::Bytes;
+using brevox::test::Bytes;
 
 TEST(LibraryApiTest, MemoryRoundTripWithHeader) {
-  const Bytes data = brevox::testing::ReadWholeFile(brevox::testing::CorpusDir() / "geo.protodata");
+  const Bytes data = brevox::test::ReadSampleFile("geo.protodata");
   const std::time_t when = 1600000000;  // an even second
   const auto packed = brevox::CompressMemory(data, "geo.protodata", when);
   ASSERT_LT(packed.size(), data.size());
@@ -33,7 +33,7 @@ TEST(LibraryApiTest, MemoryRoundTripWithHeader) {
 }
 
 TEST(LibraryApiTest, PasswordsAndTheirErrors) {
-  const Bytes data = brevox::testing::RandomText(30000, "0123456789", 4);
+  const Bytes data = brevox::test::RandomText(30000, "0123456789", 4);
   const auto packed = brevox::CompressMemory(data, "n", 1600000000, {true, "open sesame"});
   EXPECT_TRUE(brevox::ReadHeader(packed).scrambled);
   EXPECT_TRUE(brevox::DecompressMemory(packed, {"open sesame"}) == data);
@@ -48,13 +48,13 @@ TEST(LibraryApiTest, RefusesWhatTheFormatCannotHold) {
   EXPECT_THROW(brevox::CompressMemory({}, "empty", 0), brevox::Error);
   EXPECT_THROW(brevox::CompressMemory(one, "a/b", 0), brevox::Error);
   EXPECT_THROW(brevox::CompressMemory(one, std::string(256, 'n'), 0), brevox::Error);
-  EXPECT_THROW(brevox::DecompressMemory(brevox::testing::ToBytes("not a bvx")), brevox::Error);
+  EXPECT_THROW(brevox::DecompressMemory(brevox::test::ToBytes("not a bvx")), brevox::Error);
   const auto packed = brevox::CompressMemory(Bytes(20000, 3), "x", 0);
   EXPECT_THROW(brevox::DecompressMemory(std::span(packed).first(packed.size() - 1)), brevox::Error);
 }
 
 TEST(LibraryApiTest, StreamsAndFiles) {
-  const Bytes data = brevox::testing::ReadWholeFile(brevox::testing::CorpusDir() / "paper-100k.pdf");
+  const Bytes data = brevox::test::ReadSampleFile("paper-100k.pdf");
   const std::string text(data.begin(), data.end());
   std::istringstream in(text);
   std::ostringstream packed;
@@ -69,17 +69,17 @@ TEST(LibraryApiTest, StreamsAndFiles) {
   EXPECT_THROW(brevox::CompressStream(short_in, data.size(), ignored, "p", 0), brevox::Error)
       << "the stream must hold the size it was announced with";
 
-  brevox::testing::TempDir dir;
+  brevox::test::TempDir dir;
   dir.Write("paper.pdf", data);
-  brevox::testing::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
+  brevox::test::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
   ASSERT_EQ(::chmod((dir / "paper.pdf").c_str(), 0600), 0);
   const auto header = brevox::CompressFileTo(dir / "paper.pdf", dir / "out.bvx");
   EXPECT_EQ(brevox::ReadFileHeader(dir / "out.bvx").name, "paper.pdf");
   EXPECT_EQ(brevox::DecompressFileTo(dir / "out.bvx", dir / "copy.pdf").size, data.size());
   EXPECT_TRUE(dir.Read("copy.pdf") == data);
-  EXPECT_EQ(brevox::testing::MtimeOf(dir / "copy.pdf"), header.time);
-  EXPECT_EQ(brevox::testing::PermissionsOf(dir / "out.bvx"), 0600u) << "a private file stays private";
-  EXPECT_EQ(brevox::testing::PermissionsOf(dir / "copy.pdf"), 0600u);
+  EXPECT_EQ(brevox::test::MtimeOf(dir / "copy.pdf"), header.time);
+  EXPECT_EQ(brevox::test::PermissionsOf(dir / "out.bvx"), 0600u) << "a private file stays private";
+  EXPECT_EQ(brevox::test::PermissionsOf(dir / "copy.pdf"), 0600u);
   EXPECT_THROW(brevox::DecompressFileTo(dir / "paper.pdf", dir / "never"), brevox::Error);
   EXPECT_FALSE(dir.Exists("never"));
 }

@@ -1,5 +1,5 @@
-#include "block_decoder.h"
-#include "bit_writer.h"
+#include "engine/block_decoder.h"
+#include "engine/reference/bit_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "engine/block_codec.h"
-#include "test_data.h"
+#include "tests/support/block_codec.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 class BlockDecoderDamageTest : public ::testing::Test {
  protected:
@@ -29,8 +29,8 @@ class BlockDecoderDamageTest : public ::testing::Test {
 };
 
 TEST_F(BlockDecoderDamageTest, LengthsOutOfRangeAreRejected) {
-  const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "alice29.txt");
-  const auto blocks = testing::EncodeAll(Bytes(text.begin(), text.begin() + 5000));
+  const Bytes text = test::ReadSampleFile("alice29.txt");
+  const auto blocks = test::EncodeAll(Bytes(text.begin(), text.begin() + 5000));
   ASSERT_EQ(blocks.size(), 1u);
   const Bytes& packed = blocks[0].packed;
   const auto p = static_cast<std::uint32_t>(packed.size());
@@ -62,8 +62,8 @@ TEST_F(BlockDecoderDamageTest, LengthsOutOfRangeAreRejected) {
 }
 
 TEST_F(BlockDecoderDamageTest, CutShortStreamsNeverReadPastTheirLength) {
-  const Bytes input = testing::RandomText(kBlockSize, "ACGT", 4);
-  const auto blocks = testing::EncodeAll(input);
+  const Bytes input = test::RandomText(kBlockSize, "ACGT", 4);
+  const auto blocks = test::EncodeAll(input);
   const Bytes& packed = blocks[0].packed;
   for (std::uint32_t cut = 1; cut + 1 < packed.size(); cut += 97) {
     SCOPED_TRACE(cut);
@@ -91,16 +91,16 @@ TEST_F(BlockDecoderDamageTest, RandomStreamsGiveAStatus) {
 }
 
 TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
-  const Bytes input = testing::ReadWholeFile(testing::CorpusDir() / "html");
+  const Bytes input = test::ReadSampleFile("html");
   ASSERT_GT(input.size(), 3u * kBlockSize);
-  auto blocks = testing::EncodeAll(Bytes(input.begin(), input.begin() + 3 * kBlockSize));
+  auto blocks = test::EncodeAll(Bytes(input.begin(), input.begin() + 3 * kBlockSize));
   std::mt19937 rng(77);
   for (int round = 0; round < 200; ++round) {
     auto damaged = blocks;
     Bytes& target = damaged[1 + rng() % 2].packed;
     for (int flips = 0; flips < 3; ++flips) target[rng() % target.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
     Bytes output;
-    const DecodeStatus status = testing::DecodeAll(damaged, output);
+    const DecodeStatus status = test::DecodeAll(damaged, output);
     EXPECT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream ||
                 status == DecodeStatus::kBadMatch);
   }

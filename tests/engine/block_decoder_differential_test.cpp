@@ -9,16 +9,16 @@
 #include <random>
 #include <vector>
 
-#include "block_decoder.h"
-#include "engine/block_codec.h"
-#include "engine/tree_walk_decoder.h"
-#include "test_data.h"
+#include "engine/block_decoder.h"
+#include "tests/support/block_codec.h"
+#include "engine/reference/tree_walk_decoder.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
-using testing::PackedBlock;
+using test::Bytes;
+using test::PackedBlock;
 
 // Both decoders, fed the same blocks in the same order.
 class DecoderPair {
@@ -73,11 +73,11 @@ class DecoderPair {
 
  private:
   std::unique_ptr<BlockDecoder> table_ = std::make_unique<BlockDecoder>();
-  std::unique_ptr<testing::TreeWalkDecoder> plain_ = std::make_unique<testing::TreeWalkDecoder>();
+  std::unique_ptr<TreeWalkDecoder> plain_ = std::make_unique<TreeWalkDecoder>();
 };
 
 void ExpectSameDecoding(const Bytes& input) {
-  const auto blocks = testing::EncodeAll(input);
+  const auto blocks = test::EncodeAll(input);
   DecoderPair pair;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const PackedBlock& b = blocks[i];
@@ -88,21 +88,21 @@ void ExpectSameDecoding(const Bytes& input) {
 }
 
 TEST(BlockDecoderDifferentialTest, SameWindowsOnEncodedStreams) {
-  for (const auto& file : testing::CorpusFiles()) {
+  for (const auto& file : test::SampleFiles()) {
     SCOPED_TRACE(file.filename().string());
-    const Bytes bytes = testing::ReadWholeFile(file);
+    const Bytes bytes = test::ReadWholeFile(file);
     ExpectSameDecoding(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 100000))));
   }
   // Long literal codes (past the table's bits) after a model trained on
   // runs, and the generated extremes.
   Bytes trained(6 * kBlockSize, 0);
-  const Bytes noise = testing::RandomBytes(2 * kBlockSize, 256, 41);
+  const Bytes noise = test::RandomBytes(2 * kBlockSize, 256, 41);
   trained.insert(trained.end(), noise.begin(), noise.end());
   ExpectSameDecoding(trained);
   for (std::size_t size : {1u, 2u, 3u, 8703u, 8704u, 30000u}) {
-    ExpectSameDecoding(testing::RandomText(size, "ACGT", 42));
+    ExpectSameDecoding(test::RandomText(size, "ACGT", 42));
     ExpectSameDecoding(Bytes(size, 'q'));
-    ExpectSameDecoding(testing::RandomBytes(size, 256, 43));
+    ExpectSameDecoding(test::RandomBytes(size, 256, 43));
   }
 }
 
@@ -112,17 +112,17 @@ TEST(BlockDecoderDifferentialTest, SameWindowsOnEncodedStreams) {
 // bytes that do not compress take the decoder's two paths (token by token,
 // literal run by literal run); each must end damaged streams alike.
 TEST(BlockDecoderDifferentialTest, SameStatusOnDamagedAndRandomStreams) {
-  const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "lcet10.txt");
+  const Bytes text = test::ReadSampleFile("lcet10.txt");
   std::mt19937 rng(51);
   const struct {
     const char* name;
     Bytes input;
     bool literal_runs;
   } kInputs[] = {{"text", Bytes(text.begin(), text.begin() + 3 * kBlockSize), false},
-                 {"random bytes", testing::RandomBytes(3 * kBlockSize, 256, 52), true}};
+                 {"random bytes", test::RandomBytes(3 * kBlockSize, 256, 52), true}};
   for (const auto& [name, input, literal_runs] : kInputs) {
     SCOPED_TRACE(name);
-    const auto blocks = testing::EncodeAll(input);
+    const auto blocks = test::EncodeAll(input);
     for (const PackedBlock& b : blocks) {
       ASSERT_EQ(TakesLiteralRuns(b.raw_length, static_cast<std::uint32_t>(b.packed.size())), literal_runs);
     }
@@ -165,7 +165,7 @@ TEST(BlockDecoderDifferentialTest, SameStatusOnDamagedAndRandomStreams) {
 TEST(BlockDecoderDifferentialTest, OneByteFirstBlockLeavesTheNextPositionZero) {
   for (int byte : {0x00, 0x41, 0xFF}) {
     SCOPED_TRACE(byte);
-    const auto blocks = testing::EncodeAll(Bytes{static_cast<std::uint8_t>(byte)});
+    const auto blocks = test::EncodeAll(Bytes{static_cast<std::uint8_t>(byte)});
     auto decoder = std::make_unique<BlockDecoder>();
     decoder->Reset();
     std::memcpy(decoder->PackedBytes(), blocks[0].packed.data(), blocks[0].packed.size());

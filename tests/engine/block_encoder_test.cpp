@@ -1,4 +1,4 @@
-#include "block_encoder.h"
+#include "engine/block_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/token_trace.h"
-#include "test_data.h"
+#include "tests/support/token_trace.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
-using testing::Literal;
-using testing::Token;
+using test::Bytes;
+using test::Literal;
+using test::Token;
 
 class BlockEncoderTest : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class BlockEncoderTest : public ::testing::Test {
     const int n = static_cast<int>(block.size());
     packed_length_ = encoder_->EncodeBlock(n, true);
     SymbolModel model = start;
-    return testing::TraceTokens(model, encoder_->Buffer(), packed_length_, n);
+    return test::TraceTokens(model, encoder_->Buffer(), packed_length_, n);
   }
 
   std::unique_ptr<BlockEncoder> encoder_ = [] {
@@ -136,7 +136,7 @@ TEST_F(BlockEncoderTest, FarMatchOfLengthThreeGivesWayToCheaperLiterals) {
 }
 
 TEST_F(BlockEncoderTest, LaterBlockMatchesIntoThePreviousBlock) {
-  const Bytes first = testing::RandomBytes(kBlockSize, 256, 99);
+  const Bytes first = test::RandomBytes(kBlockSize, 256, 99);
   EncodeFirstBlock(first);
   encoder_->Window().ShiftBlock(kBlockSize);
   // The second block repeats the first one's last 300 bytes.
@@ -145,7 +145,7 @@ TEST_F(BlockEncoderTest, LaterBlockMatchesIntoThePreviousBlock) {
   std::memcpy(encoder_->Window().CurrentBlock(), second.data(), second.size());
   const std::uint32_t packed = encoder_->EncodeBlock(300, false);
   SymbolModel model = start;
-  const auto tokens = testing::TraceTokens(model, encoder_->Buffer(), packed, 300);
+  const auto tokens = test::TraceTokens(model, encoder_->Buffer(), packed, 300);
   ASSERT_EQ(tokens.size(), 2u);
   EXPECT_EQ(tokens[0], (Token{274, 276, 300}));
   EXPECT_EQ(tokens[1], (Token{274, 24, 300}));

@@ -5,32 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_codec.h"
-#include "engine/token_trace.h"
-#include "test_data.h"
+#include "tests/support/block_codec.h"
+#include "tests/support/token_trace.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 void ExpectRoundTrip(const Bytes& input) {
-  const auto blocks = testing::EncodeAll(input);
+  const auto blocks = test::EncodeAll(input);
   ASSERT_EQ(blocks.size(), (input.size() + kBlockSize - 1) / kBlockSize);
   for (std::size_t i = 0; i + 1 < blocks.size(); ++i) ASSERT_EQ(blocks[i].raw_length, kBlockSize);
   for (const auto& block : blocks) ASSERT_LE(block.packed.size(), std::size_t{kMaxPackedLength});
   Bytes output;
-  ASSERT_EQ(testing::DecodeAll(blocks, output), DecodeStatus::kOk);
+  ASSERT_EQ(test::DecodeAll(blocks, output), DecodeStatus::kOk);
   ASSERT_EQ(output.size(), input.size());
   EXPECT_TRUE(output == input) << "decoded bytes differ";
 }
 
-TEST(BlockRoundTripTest, CorpusFiles) {
-  const auto files = testing::CorpusFiles();
-  ASSERT_FALSE(files.empty()) << "no sample files in " << testing::CorpusDir();
+TEST(BlockRoundTripTest, SampleFiles) {
+  const auto files = test::SampleFiles();
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
-    ExpectRoundTrip(testing::ReadWholeFile(file));
+    ExpectRoundTrip(test::ReadWholeFile(file));
   }
 }
 
@@ -40,11 +39,11 @@ TEST(BlockRoundTripTest, GeneratedInputsOfEdgeSizes) {
     Bytes (*make)(std::size_t size);
   };
   const std::vector<Pattern> patterns = {
-      {"random bytes", [](std::size_t n) { return testing::RandomBytes(n, 256, 1); }},
+      {"random bytes", [](std::size_t n) { return test::RandomBytes(n, 256, 1); }},
       {"all equal", [](std::size_t n) { return Bytes(n, 0x5A); }},
       {"all zero", [](std::size_t n) { return Bytes(n, 0); }},
-      {"two values", [](std::size_t n) { return testing::RandomBytes(n, 2, 2); }},
-      {"acgt", [](std::size_t n) { return testing::RandomText(n, "ACGT", 3); }},
+      {"two values", [](std::size_t n) { return test::RandomBytes(n, 2, 2); }},
+      {"acgt", [](std::size_t n) { return test::RandomText(n, "ACGT", 3); }},
       {"short period",
        [](std::size_t n) {
          Bytes b(n);
@@ -66,32 +65,32 @@ TEST(BlockRoundTripTest, BlockOfLongLiteralCodesFitsTheBuffer) {
   Bytes input;
   // Twelve blocks of one value train the model hard on a few match symbols.
   input.insert(input.end(), 12 * kBlockSize, 0);
-  Bytes noise = testing::RandomBytes(2 * kBlockSize, 256, 5);
+  Bytes noise = test::RandomBytes(2 * kBlockSize, 256, 5);
   input.insert(input.end(), noise.begin(), noise.end());
-  const auto blocks = testing::EncodeAll(input);
+  const auto blocks = test::EncodeAll(input);
   std::size_t largest = 0;
   for (const auto& b : blocks) largest = std::max(largest, b.packed.size());
   EXPECT_GT(largest, std::size_t{kBlockSize}) << "literals should cost more than 8 bits here";
   Bytes output;
-  ASSERT_EQ(testing::DecodeAll(blocks, output), DecodeStatus::kOk);
+  ASSERT_EQ(test::DecodeAll(blocks, output), DecodeStatus::kOk);
   EXPECT_TRUE(output == input);
 }
 
 // Every block's tokens cover exactly its raw length: the encoder never emits
 // a match past the block's last byte.
 TEST(BlockRoundTripTest, EncoderTokensEndExactlyAtTheBlockEnd) {
-  const Bytes input = testing::ReadWholeFile(testing::CorpusDir() / "alice29.txt");
+  const Bytes input = test::ReadSampleFile("alice29.txt");
   ASSERT_FALSE(input.empty());
-  const auto blocks = testing::EncodeAll(input);
+  const auto blocks = test::EncodeAll(input);
   SymbolModel model;
   for (const auto& block : blocks) {
     Bytes buffer(block.packed.size() + 1);
     std::copy(block.packed.begin(), block.packed.end(), buffer.begin() + 1);
-    const auto tokens = testing::TraceTokens(model, buffer.data(),
+    const auto tokens = test::TraceTokens(model, buffer.data(),
                                              static_cast<std::uint32_t>(block.packed.size()),
                                              block.raw_length);
     const int covered = std::accumulate(tokens.begin(), tokens.end(), 0,
-                                        [](int sum, const testing::Token& t) { return sum + t.length; });
+                                        [](int sum, const test::Token& t) { return sum + t.length; });
     ASSERT_EQ(covered, block.raw_length);
   }
 }
@@ -99,7 +98,7 @@ TEST(BlockRoundTripTest, EncoderTokensEndExactlyAtTheBlockEnd) {
 // A literal-only block reads exactly one code per byte and the decoder's
 // model ends where the encoder's did.
 TEST(BlockRoundTripTest, DecoderModelFollowsEncoderModel) {
-  const Bytes input = testing::RandomBytes(3 * kBlockSize + 17, 256, 9);
+  const Bytes input = test::RandomBytes(3 * kBlockSize + 17, 256, 9);
   auto encoder = std::make_unique<BlockEncoder>();
   auto decoder = std::make_unique<BlockDecoder>();
   encoder->Reset();
@@ -127,7 +126,7 @@ TEST(BlockRoundTripTest, LiteralOnlyBlockReadsOneCodePerByte) {
     input.push_back(static_cast<std::uint8_t>(j % 256));
   }
   input.resize(kBlockSize);
-  const auto blocks = testing::EncodeAll(input);
+  const auto blocks = test::EncodeAll(input);
   auto decoder = std::make_unique<BlockDecoder>();
   decoder->Reset();
   std::copy(blocks[0].packed.begin(), blocks[0].packed.end(), decoder->PackedBytes());

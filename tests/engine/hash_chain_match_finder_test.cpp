@@ -2,7 +2,7 @@
 // position, and the fast encoder against the reference encoder, stream by
 // stream. The finder is only correct if it agrees everywhere: any difference
 // changes the bit stream.
-#include "hash_chain_match_finder.h"
+#include "engine/hash_chain_match_finder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "block_encoder.h"
-#include "chain_index.h"
-#include "engine/block_codec.h"
-#include "match_finder_reference.h"
-#include "test_data.h"
+#include "engine/block_encoder.h"
+#include "engine/reference/reference_block_encoder.h"
+#include "engine/reference/chain_index.h"
+#include "tests/support/block_codec.h"
+#include "engine/reference/find_match.h"
+#include "tests/support/test_data.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 // Compares both finders at every position of the current block. The
 // reference index is rebuilt here; `fast` must already have seen the
@@ -87,8 +88,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 void ExpectSameStreams(const Bytes& input) {
-  const auto fast = testing::EncodeAll<BlockEncoder>(input);
-  const auto reference = testing::EncodeAll<ReferenceBlockEncoder>(input);
+  const auto fast = test::EncodeAll<BlockEncoder>(input);
+  const auto reference = test::EncodeAll<ReferenceBlockEncoder>(input);
   ASSERT_EQ(fast.size(), reference.size());
   for (std::size_t i = 0; i < fast.size(); ++i) {
     ASSERT_EQ(fast[i].raw_length, reference[i].raw_length);
@@ -111,11 +112,11 @@ struct Generated {
 
 std::vector<Generated> WorstCases(std::size_t size) {
   return {
-      {"random ACGT text", testing::RandomText(size, "ACGT", 11)},
-      {"random bytes from {0,1}", testing::RandomBytes(size, 2, 12)},
+      {"random ACGT text", test::RandomText(size, "ACGT", 11)},
+      {"random bytes from {0,1}", test::RandomBytes(size, 2, 12)},
       {"run of one byte", Bytes(size, 'z')},
       {"short pattern repeated", Repeat("abcdefg", size)},
-      {"random bytes", testing::RandomBytes(size, 256, 13)},
+      {"random bytes", test::RandomBytes(size, 256, 13)},
   };
 }
 
@@ -124,16 +125,15 @@ std::vector<Generated> WorstCases(std::size_t size) {
 // every candidate, which on runs and two-letter inputs costs thousands of
 // steps per position.
 TEST(HashChainMatchFinderTest, AgreesAtEveryPositionOfCorpusBlocks) {
-  const auto files = testing::CorpusFiles();
-  ASSERT_FALSE(files.empty()) << "no sample files in " << testing::CorpusDir();
+  const auto files = test::SampleFiles();
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
     // The first-block rules, then a later block with the stale skip and the
     // index carried over.
-    ExpectSameMatchesEverywhere(Prefix(testing::ReadWholeFile(file), kBlockSize + 1000));
+    ExpectSameMatchesEverywhere(Prefix(test::ReadWholeFile(file), kBlockSize + 1000));
   }
   // Two carried blocks in a row.
-  const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "lcet10.txt");
+  const Bytes text = test::ReadSampleFile("lcet10.txt");
   ExpectSameMatchesEverywhere(Prefix(text, 2 * kBlockSize + 1500), 1);
 }
 
@@ -142,7 +142,7 @@ TEST(HashChainMatchFinderTest, AgreesAtEveryPositionOfCorpusBlocks) {
 // so the later block has the stale skip, the carried index and a block end
 // with many candidates.
 TEST(HashChainMatchFinderTest, AgreesAtEveryPositionOfWorstCases) {
-  const Bytes filler = testing::RandomText(5500, "0123456789.,;:!?", 5);
+  const Bytes filler = test::RandomText(5500, "0123456789.,;:!?", 5);
   for (const Generated& g : WorstCases(kBlockSize - filler.size() + 1500)) {
     SCOPED_TRACE(g.name);
     ExpectSameMatchesEverywhere(Concat({filler, g.bytes}), 1);
@@ -168,7 +168,7 @@ TEST(HashChainMatchFinderTest, AgreesOnRandomInputsOfEdgeSizesAndAlphabets) {
     for (std::size_t size : c.sizes) {
       SCOPED_TRACE(::testing::Message() << "alphabet " << c.alphabet << ", " << size << " bytes");
       ExpectSameMatchesEverywhere(
-          testing::RandomBytes(size, c.alphabet, static_cast<std::uint32_t>(size + c.alphabet)));
+          test::RandomBytes(size, c.alphabet, static_cast<std::uint32_t>(size + c.alphabet)));
     }
   }
 }
@@ -176,14 +176,14 @@ TEST(HashChainMatchFinderTest, AgreesOnRandomInputsOfEdgeSizesAndAlphabets) {
 // The long chain's key follows the data; blocks after a change of data
 // index the previous block again under the new key.
 TEST(HashChainMatchFinderTest, AgreesWhenTheLongKeyChanges) {
-  const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "alice29.txt");
-  const Bytes input = Concat({testing::RandomBytes(kBlockSize, 2, 21), Prefix(text, kBlockSize),
+  const Bytes text = test::ReadSampleFile("alice29.txt");
+  const Bytes input = Concat({test::RandomBytes(kBlockSize, 2, 21), Prefix(text, kBlockSize),
                               Bytes(text.begin() + kBlockSize, text.begin() + kBlockSize + 1500)});
   ExpectSameMatchesEverywhere(input, 1);
 }
 
 TEST(HashChainMatchFinderTest, LaterBlockWithoutCarriedIndexAgrees) {
-  const Bytes text = testing::ReadWholeFile(testing::CorpusDir() / "alice29.txt");
+  const Bytes text = test::ReadSampleFile("alice29.txt");
   ExpectSameMatchesEverywhere(Prefix(text, 2 * kBlockSize + 1000), 1, Carry::kFreshFinderEachBlock);
 }
 
@@ -231,7 +231,7 @@ TEST(HashChainMatchFinderTest, StaleSkipDropsTheOldestCandidateOnOddCounts) {
     const int n = 400;
     const Bytes probe = c.long_probe ? Bytes(300, 'Q') : Bytes{'Q', 'R', 'S', 'T', 'U'};
     // Filler with no 'Q' and no long repeats.
-    const Bytes filler = testing::RandomText(kBlockSize + n, "abcdefghijklmnop", 8);
+    const Bytes filler = test::RandomText(kBlockSize + n, "abcdefghijklmnop", 8);
     std::copy(filler.begin(), filler.end(), &(*window)[1]);
     // The stale copies fill positions 1..stale; the older probe sits right
     // after them, which is the lower limit of the probe's position.
@@ -261,11 +261,11 @@ TEST(HashChainMatchFinderTest, CraftedTiesRunsAndBlockEnds) {
   };
   Bytes two_runs(1500, 'r');
   for (int i = 0; i < 50; ++i) two_runs[600 + static_cast<std::size_t>(i)] = 's';
-  const Bytes run_then_noise = Concat({Bytes(600, 'x'), testing::RandomBytes(600, 256, 3)});
+  const Bytes run_then_noise = Concat({Bytes(600, 'x'), test::RandomBytes(600, 256, 3)});
   // Four copies of 300 random bytes, the first well past the start: the
   // oldest copy reaching 276 is not near the lower limit.
-  const Bytes copy = testing::RandomBytes(300, 256, 4);
-  const Bytes noise = testing::RandomBytes(200, 256, 6);
+  const Bytes copy = test::RandomBytes(300, 256, 4);
+  const Bytes noise = test::RandomBytes(200, 256, 6);
   const Bytes far_copies = Concat({noise, copy, noise, copy, noise, copy, noise, copy});
   const std::vector<Case> cases = {
       {"equal lengths, nearest wins", Repeat("abcXabcYabcZabc", 15), true},
@@ -295,24 +295,24 @@ TEST(HashChainMatchFinderTest, CraftedTiesRunsAndBlockEnds) {
 // previous block, whose keys could only be complete once the later block's
 // bytes were in the window.
 TEST(HashChainMatchFinderTest, CandidatesStartingInThePreviousBlocksLastBytes) {
-  const Bytes pattern = testing::RandomBytes(40, 256, 31);
+  const Bytes pattern = test::RandomBytes(40, 256, 31);
   for (std::size_t k = 1; k <= 9; ++k) {
     SCOPED_TRACE(::testing::Message() << k << " pattern bytes end the first block");
-    Bytes first = testing::RandomBytes(kBlockSize, 256, 32);
+    Bytes first = test::RandomBytes(kBlockSize, 256, 32);
     std::copy(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(k), first.end() - static_cast<std::ptrdiff_t>(k));
     const Bytes second = Concat({Bytes(pattern.begin() + static_cast<std::ptrdiff_t>(k), pattern.end()),
-                                 testing::RandomBytes(500, 256, 33), pattern,
-                                 testing::RandomBytes(500, 256, 34)});
+                                 test::RandomBytes(500, 256, 33), pattern,
+                                 test::RandomBytes(500, 256, 34)});
     ExpectSameMatchesEverywhere(Concat({first, second}), 1);
   }
 }
 
 TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnCorpus) {
-  const auto files = testing::CorpusFiles();
+  const auto files = test::SampleFiles();
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
-    ExpectSameStreams(Prefix(testing::ReadWholeFile(file), 64 * 1024));
+    ExpectSameStreams(Prefix(test::ReadWholeFile(file), 64 * 1024));
   }
 }
 
@@ -325,7 +325,7 @@ TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnGeneratedInputs) {
     for (std::size_t size : {1u, 2u, 3u, 8702u, 8703u, 8704u, 17406u, 20000u}) {
       if (alphabet <= 3 && size > 8704u) continue;  // covered by the worst cases
       SCOPED_TRACE(::testing::Message() << "alphabet " << alphabet << ", " << size << " bytes");
-      ExpectSameStreams(testing::RandomBytes(size, alphabet, static_cast<std::uint32_t>(7 * size + alphabet)));
+      ExpectSameStreams(test::RandomBytes(size, alphabet, static_cast<std::uint32_t>(7 * size + alphabet)));
     }
   }
 }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "chain_index.h"
-#include "match_finder_reference.h"
+#include "engine/reference/chain_index.h"
+#include "engine/reference/find_match.h"
 
 namespace brevox {
 namespace {

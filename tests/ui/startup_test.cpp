@@ -1,14 +1,14 @@
-#include "startup.h"
+#include "ui/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "container/bvx_file.h"
-#include "recording_log.h"
-#include "shared_state.h"
-#include "temp_dir.h"
+#include "tests/support/bvx_file.h"
+#include "tests/support/recording_log.h"
+#include "ui/shared_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace brevox {
 namespace {
@@ -32,8 +32,8 @@ TEST(SharedStateTest, PasswordGivenComparesAboveASingleSpace) {
 TEST(SharedStateTest, InitialStateAndLogOperations) {
   PlainSharedState state;
   EXPECT_EQ(state.Password(), "");
-  EXPECT_EQ(state.ScrambleFlag, 0);
-  EXPECT_EQ(state.TargetDirectory, "");
+  EXPECT_EQ(state.ScrambleFlag(), 0);
+  EXPECT_EQ(state.TargetDirectory(), "");
   EXPECT_TRUE(state.DeleteOriginal());
   EXPECT_TRUE(state.DeleteCompressed());
 
@@ -72,14 +72,14 @@ TEST(StandardKeyTest, FirstLineOfReadmeBesideTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    test::TempDir dir;
     if (c.content != "-") dir.Write("readme.txt", c.content);
     PlainSharedState state;
-    state.ScrambleFlag = 7;
+    state.SetScrambleFlag(7);
     LoadStandardKey(state, dir / "brevox");
     EXPECT_EQ(state.Password(), c.password);
-    EXPECT_EQ(state.StandardKeyLoaded, c.loaded);
-    EXPECT_EQ(state.ScrambleFlag, c.loaded ? 1 : 0);
+    EXPECT_EQ(state.StandardKeyLoaded(), c.loaded);
+    EXPECT_EQ(state.ScrambleFlag(), c.loaded ? 1 : 0);
   }
 }
 
@@ -104,14 +104,14 @@ TEST(CommandLineTest, ArgumentsAreJoinedWithSingleSpaces) {
 }
 
 TEST(CommandLineTest, CompressAndDecompressForceTheDeleteOptions) {
-  testing::TempDir dir;
+  test::TempDir dir;
   dir.Write("notes.txt", "some notes, some notes");
-  testing::RecordingState state;
+  test::RecordingState state;
   state.SetDeleteOriginal(false);
   state.SetDeleteCompressed(false);
   state.log.events.clear();
 
-  ASSERT_EQ(RunCommandLine(state, dir / "notes.txt"), FileOutcome::kDone);
+  ASSERT_EQ(RunCommandLine(state, dir / "notes.txt"), std::nullopt);
   EXPECT_FALSE(dir.Exists("notes.txt"));
   ASSERT_TRUE(dir.Exists("notes.txt.bvx"));
   EXPECT_EQ(state.log.events.front(), "append: " + dir / "notes.txt" + " is being compressed...");
@@ -120,12 +120,12 @@ TEST(CommandLineTest, CompressAndDecompressForceTheDeleteOptions) {
   // Decompression writes beside the compressed file, whatever the current
   // directory is.
   state.log.events.clear();
-  ASSERT_EQ(RunCommandLine(state, dir / "notes.txt.bvx"), FileOutcome::kDone);
-  EXPECT_EQ(state.TargetDirectory, dir.Path().string() + "/");
+  ASSERT_EQ(RunCommandLine(state, dir / "notes.txt.bvx"), std::nullopt);
+  EXPECT_EQ(state.TargetDirectory(), dir.Path().string() + "/");
   EXPECT_TRUE(state.DeleteCompressed());
   EXPECT_EQ(state.log.events.front(), "append: " + dir / "notes.txt.bvx" + " is being decompressed...");
   EXPECT_EQ(state.log.events[1], "replace: Decompressing File: notes.txt");
-  EXPECT_EQ(dir.Read("notes.txt"), testing::ToBytes("some notes, some notes"));
+  EXPECT_EQ(dir.Read("notes.txt"), test::ToBytes("some notes, some notes"));
   EXPECT_FALSE(dir.Exists("notes.txt.bvx"));
 }
 

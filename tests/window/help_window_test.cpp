@@ -5,10 +5,10 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "window_rig.h"
+#include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::testing;
+using namespace brevox::test;
 
 class HelpWindowTest : public QObject {
   Q_OBJECT

@@ -9,11 +9,11 @@
 #include <QTest>
 #include <limits>
 
-#include "file_operations.h"
-#include "window_rig.h"
+#include "container/file_operations.h"
+#include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::testing;
+using namespace brevox::test;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -272,7 +272,7 @@ void MainWindowTest::retypedPasswordMustMatch() {
   // Scrambled with that password: it reads back with it.
   PlainSharedState reader;
   reader.SetPassword("Sesame");
-  QCOMPARE(DecompressFile(PathToBytes(folder.Path("a.txt.bvx")), reader), FileOutcome::kDone);
+  QCOMPARE(DecompressFile(PathToBytes(folder.Path("a.txt.bvx")), reader), std::nullopt);
   QCOMPARE(folder.Read("a.txt"), text);
 }
 
@@ -297,7 +297,7 @@ void MainWindowTest::scrambleFlagOutlivesThePasswordBox() {
   QCOMPARE(folder.FlagsByte("later.txt.bvx"), 1);
   PlainSharedState reader;
   reader.SetPassword("pw");
-  QCOMPARE(DecompressFile(PathToBytes(folder.Path("later.txt.bvx")), reader), FileOutcome::kDone);
+  QCOMPARE(DecompressFile(PathToBytes(folder.Path("later.txt.bvx")), reader), std::nullopt);
   QCOMPARE(folder.Read("later.txt"), later);
 }
 
@@ -314,7 +314,7 @@ void MainWindowTest::passwordRequiredBox() {
   QVERIFY(rig.form.GBpw2->isVisible());
   QCOMPARE(rig.form.focusWidget(), rig.form.Edpw2);
   QVERIFY(!folder.Exists("s.txt"));
-  QCOMPARE(rig.State().ScrambleFlag, 1);
+  QCOMPARE(rig.State().ScrambleFlag(), 1);
 
   QTest::keyClicks(rig.form.Edpw2, "open sesame");
   QCOMPARE(rig.form.Edpw->text(), QStringLiteral("open sesame"));
@@ -411,14 +411,14 @@ void MainWindowTest::checkingPasswordUnchecksStandardEncryption() {
   rig.Show();
   rig.form.CBstandardpw->show();
   rig.form.CBstandardpw->setChecked(true);
-  rig.State().ScrambleFlag = 0;
+  rig.State().SetScrambleFlag(0);
 
   rig.Click(rig.form.Cbpw);
   QVERIFY(rig.form.Cbpw->isChecked());
   QVERIFY(!rig.form.CBstandardpw->isChecked());
   QVERIFY(rig.form.Edpw->isVisible());
   QCOMPARE(rig.form.focusWidget(), rig.form.Edpw);
-  QCOMPARE(rig.State().ScrambleFlag, 0);  // unchecking leaves it alone
+  QCOMPARE(rig.State().ScrambleFlag(), 0);  // unchecking leaves it alone
 
   QTest::keyClicks(rig.form.Edpw, "kept");
   rig.Click(rig.form.Cbpw);
@@ -436,17 +436,17 @@ void MainWindowTest::checkingStandardEncryptionUnchecksPassword() {
   rig.Click(rig.form.CBstandardpw);
   QVERIFY(!rig.form.Cbpw->isChecked());
   QVERIFY(!rig.form.Edpw->isVisible());
-  QCOMPARE(rig.State().ScrambleFlag, 1);
+  QCOMPARE(rig.State().ScrambleFlag(), 1);
 
   // From code as from a click.
-  rig.State().ScrambleFlag = 0;
+  rig.State().SetScrambleFlag(0);
   rig.form.CBstandardpw->setChecked(false);
   rig.form.Cbpw->setChecked(true);
   QVERIFY(rig.form.Edpw->isVisible());
   rig.form.CBstandardpw->setChecked(true);
   QVERIFY(!rig.form.Cbpw->isChecked());
   QVERIFY(!rig.form.Edpw->isVisible());
-  QCOMPARE(rig.State().ScrambleFlag, 1);
+  QCOMPARE(rig.State().ScrambleFlag(), 1);
 }
 
 void MainWindowTest::settingTheSameStateRunsNoHandler() {
@@ -454,12 +454,12 @@ void MainWindowTest::settingTheSameStateRunsNoHandler() {
   rig.Show();
   rig.form.CBstandardpw->show();
   rig.form.CBstandardpw->setChecked(true);
-  rig.State().ScrambleFlag = 0;
+  rig.State().SetScrambleFlag(0);
   rig.form.Edpw->show();
 
   rig.form.CBstandardpw->setChecked(true);
   rig.form.Cbpw->setChecked(false);
-  QCOMPARE(rig.State().ScrambleFlag, 0);
+  QCOMPARE(rig.State().ScrambleFlag(), 0);
   QVERIFY(rig.form.Edpw->isVisible());
 }
 

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "file_operations.h"
-#include "window_rig.h"
+#include "container/file_operations.h"
+#include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::testing;
+using namespace brevox::test;
 
 class StartupWindowTest : public QObject {
   Q_OBJECT
@@ -58,8 +58,8 @@ void StartupWindowTest::standardKey() {
   QVERIFY(!rig.form.Cbpw->isChecked());
   QVERIFY(!rig.form.Edpw->isVisible());
   QCOMPARE(rig.form.Edpw->text(), password);
-  QCOMPARE(rig.State().ScrambleFlag, loaded ? 1 : 0);
-  QCOMPARE(rig.State().StandardKeyLoaded, loaded);
+  QCOMPARE(rig.State().ScrambleFlag(), loaded ? 1 : 0);
+  QCOMPARE(rig.State().StandardKeyLoaded(), loaded);
   QVERIFY(!rig.form.Memo1->isVisible());
 }
 
@@ -77,7 +77,7 @@ void StartupWindowTest::standardKeyScramblesWithoutRetyping() {
   QCOMPARE(folder.FlagsByte("a.txt.bvx"), 1);
   PlainSharedState reader;
   reader.SetPassword("the key");
-  QCOMPARE(DecompressFile(PathToBytes(folder.Path("a.txt.bvx")), reader), FileOutcome::kDone);
+  QCOMPARE(DecompressFile(PathToBytes(folder.Path("a.txt.bvx")), reader), std::nullopt);
   QCOMPARE(folder.Read("a.txt"), text);
 }
 
@@ -116,9 +116,9 @@ void StartupWindowTest::commandLineErrorLeavesItsState() {
   QCOMPARE(rig.Log(), QStringList({"", "", logLine.arg(path)}));
   QVERIFY(rig.form.Memo1->isVisibleTo(&rig.form));
   QCOMPARE(rig.form.GBpw2->isVisibleTo(&rig.form), decompressing);
-  QCOMPARE(rig.State().TargetDirectory, decompressing ? PathToBytes(folder.Dir()) : std::string());
+  QCOMPARE(rig.State().TargetDirectory(), decompressing ? PathToBytes(folder.Dir()) : std::string());
   QCOMPARE(rig.form.OpenDialog2.FileName(), decompressing ? path : QString());
-  QCOMPARE(rig.State().ScrambleFlag, decompressing ? 1 : 0);
+  QCOMPARE(rig.State().ScrambleFlag(), decompressing ? 1 : 0);
   // Command-line mode turns on the option it needs; the other keeps its
   // value from start-up, where both are on.
   QVERIFY(rig.form.CBdeleteorg->isChecked());

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "window_rig.h"
+#include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::testing;
+using namespace brevox::test;
 
 class WindowPromptsTest : public QObject {
   Q_OBJECT

@@ -1,14 +1,14 @@
-#include "window_rig.h"
+#include "tests/window/window_rig.h"
 
-#include "file_operations.h"
+#include "container/file_operations.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 void CompressForTest(const QString& path, const std::string& password) {
   PlainSharedState state;
   state.SetPassword(password);
-  state.ScrambleFlag = password.empty() ? 0 : 1;
-  if (CompressFile(PathToBytes(path), state) != FileOutcome::kDone) qFatal("cannot compress test file");
+  state.SetScrambleFlag(password.empty() ? 0 : 1);
+  if (CompressFile(PathToBytes(path), state) != std::nullopt) qFatal("cannot compress test file");
 }
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "byte_text.h"
-#include "startup_run.h"
-#include "window_prompts.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/qt_text_conversion.h"
+#include "ui/startup_run.h"
+#include "ui/window_prompts.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 inline const QStringList kCancel;
 
@@ -154,4 +154,4 @@ class WindowRig {
 // `password` unless that is empty.
 void CompressForTest(const QString& path, const std::string& password = "");
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

@@ -30,25 +30,25 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
-#include "test_data.h"
-#include "ui/brevox_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
+#include "tests/support/brevox_program.h"
 
 namespace brevox {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::ProgramResult;
-using testing::RunBrevox;
-using testing::TempDir;
+using test::Bytes;
+using test::ProgramResult;
+using test::RunBrevox;
+using test::TempDir;
 
 // Compresses `content` as `name` in `dir` with the real program (which
 // deletes the original), the original dated `year`; returns the .bvx path.
 std::string MakeCompressed(const TempDir& dir, const std::string& name, const Bytes& content,
                            int year = 2015) {
   const std::string path = dir.Write(name, content);
-  testing::SetLocalMtime(path, year, 1, 1);
+  test::SetLocalMtime(path, year, 1, 1);
   const ProgramResult result = RunBrevox({path}, "/");
   if (result.exit_status != 0) ADD_FAILURE() << "cannot prepare " << name << ": " << result.err;
   return path + ".bvx";
@@ -61,7 +61,7 @@ Bytes RepetitiveText(std::size_t size) {
     text += "line " + std::to_string(line % 97) + " of the quarterly report\n";
   }
   text.resize(size);
-  return testing::ToBytes(text);
+  return test::ToBytes(text);
 }
 
 // The program copied where any user may run it.
@@ -99,7 +99,7 @@ TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
        [](const TempDir& dir) { return "brevox: Cannot open " + dir / "secret" + ": Permission denied.\n"; }},
       {"unreadable compressed file", 0777,
        [](const TempDir& dir) {
-         const std::string path = MakeCompressed(dir, "secret", testing::ToBytes("only root may read"));
+         const std::string path = MakeCompressed(dir, "secret", test::ToBytes("only root may read"));
          SetMode(path, 0600);
          return path;
        },
@@ -113,8 +113,8 @@ TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
        }},
       {"read-only folder, decompressing over an older file", 0755,
        [](const TempDir& dir) {
-         const std::string bvx = MakeCompressed(dir, "data", testing::ToBytes("new contents"), 2015);
-         testing::SetLocalMtime(dir.Write("data", "older contents"), 2000, 1, 1);
+         const std::string bvx = MakeCompressed(dir, "data", test::ToBytes("new contents"), 2015);
+         test::SetLocalMtime(dir.Write("data", "older contents"), 2000, 1, 1);
          return bvx;
        },
        [](const TempDir& dir) { return "brevox: Cannot create " + dir / "data" + ": Permission denied.\n"; }},
@@ -125,7 +125,7 @@ TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
     const std::string argument = c.prepare(dir);
     SetMode(dir.Path().string(), c.folder_mode);
     const auto before = dir.Snapshot();
-    const ProgramResult result = RunBrevox({argument}, "/", program.Path(), testing::BecomeNobody);
+    const ProgramResult result = RunBrevox({argument}, "/", program.Path(), test::BecomeNobody);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, c.expected_err(dir));
     EXPECT_EQ(dir.Snapshot(), before);
@@ -144,23 +144,23 @@ TEST(FaultInjectionTest, SourceThatCannotBeDeletedStaysBesideItsConvertedCopy) {
   dir.Write("notes", "root's notes");
   SetMode(dir.Path().string(), 01777);
 
-  ProgramResult result = RunBrevox({bvx}, "/", program.Path(), testing::BecomeNobody);
+  ProgramResult result = RunBrevox({bvx}, "/", program.Path(), test::BecomeNobody);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "brevox: Cannot delete " + bvx + ": Operation not permitted.\n");
   EXPECT_EQ(dir.Read("report"), report);
   EXPECT_EQ(dir.Read("report.bvx"), compressed);
 
-  result = RunBrevox({dir / "notes"}, "/", program.Path(), testing::BecomeNobody);
+  result = RunBrevox({dir / "notes"}, "/", program.Path(), test::BecomeNobody);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "brevox: Cannot delete " + dir / "notes" + ": Operation not permitted.\n");
-  EXPECT_EQ(dir.Read("notes"), testing::ToBytes("root's notes"));
+  EXPECT_EQ(dir.Read("notes"), test::ToBytes("root's notes"));
   // The compressed copy is complete: it gives the notes back.
   TempDir elsewhere;
   elsewhere.Write("notes.bvx", dir.Read("notes.bvx"));
   result = RunBrevox({elsewhere / "notes.bvx"}, "/");
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(elsewhere.Read("notes"), testing::ToBytes("root's notes"));
-  EXPECT_TRUE(testing::TemporaryFiles(dir.Path()).empty());
+  EXPECT_EQ(elsewhere.Read("notes"), test::ToBytes("root's notes"));
+  EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
 }
 
 TEST(FaultInjectionTest, DirectoriesInTheWayAreNeverReplaced) {
@@ -173,7 +173,7 @@ TEST(FaultInjectionTest, DirectoriesInTheWayAreNeverReplaced) {
   const auto folder_with_a_file = [](const TempDir& dir, const std::string& name, int year) {
     ::mkdir((dir / name).c_str(), 0755);
     dir.Write(name + "/inside", "keep me");
-    testing::SetLocalMtime(dir / name, year, 1, 1);
+    test::SetLocalMtime(dir / name, year, 1, 1);
   };
   const std::vector<Case> cases = {
       {"the .bvx name is a folder",
@@ -184,14 +184,14 @@ TEST(FaultInjectionTest, DirectoriesInTheWayAreNeverReplaced) {
        1, [](const TempDir& dir) { return "brevox: Cannot create " + dir / "x.bvx" + ": Is a directory.\n"; }},
       {"the stored name is an older folder",
        [&](const TempDir& dir) {
-         const std::string bvx = MakeCompressed(dir, "y", testing::ToBytes("to be restored"), 2015);
+         const std::string bvx = MakeCompressed(dir, "y", test::ToBytes("to be restored"), 2015);
          folder_with_a_file(dir, "y", 2000);
          return bvx;
        },
        1, [](const TempDir& dir) { return "brevox: Cannot create " + dir / "y" + ": Is a directory.\n"; }},
       {"the stored name is a newer folder",
        [&](const TempDir& dir) {
-         const std::string bvx = MakeCompressed(dir, "y", testing::ToBytes("to be restored"), 2015);
+         const std::string bvx = MakeCompressed(dir, "y", test::ToBytes("to be restored"), 2015);
          folder_with_a_file(dir, "y", 2020);
          return bvx;
        },
@@ -293,10 +293,10 @@ enum class Limit { kFullDevice, kFileSizeLimit };
 
 void ExpectOutputThatDoesNotFitEndsCleanly(Limit limit) {
   constexpr std::size_t kRoom = 512 * 1024;
-  const Bytes random = testing::RandomBytes(300 * 1024, 256, 5);
+  const Bytes random = test::RandomBytes(300 * 1024, 256, 5);
   const Bytes report = RepetitiveText(700 * 1024);
   TempDir staging;
-  const Bytes report_bvx = testing::ReadWholeFile(MakeCompressed(staging, "report", report));
+  const Bytes report_bvx = test::ReadWholeFile(MakeCompressed(staging, "report", report));
 
   struct Case {
     const char* name;
@@ -307,7 +307,7 @@ void ExpectOutputThatDoesNotFitEndsCleanly(Limit limit) {
       {"compressing", [&](const TempDir& dir) { return dir.Write("random", random); }, "random.bvx"},
       {"decompressing over an older file",
        [&](const TempDir& dir) {
-         testing::SetLocalMtime(dir.Write("report", "older report"), 2000, 1, 1);
+         test::SetLocalMtime(dir.Write("report", "older report"), 2000, 1, 1);
          return dir.Write("report.bvx", report_bvx);
        },
        "report"},
@@ -315,7 +315,7 @@ void ExpectOutputThatDoesNotFitEndsCleanly(Limit limit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    testing::ChildSetup setup;
+    test::ChildSetup setup;
     std::string reason;
     if (limit == Limit::kFullDevice) {
       if (const std::string why = SmallFileSystem::MountOver(dir.Path().string(), kRoom); !why.empty()) {
@@ -324,7 +324,7 @@ void ExpectOutputThatDoesNotFitEndsCleanly(Limit limit) {
       }
       reason = "No space left on device";
     } else {
-      setup = testing::LimitFileSize(64 * 1024);
+      setup = test::LimitFileSize(64 * 1024);
       reason = "File too large";
     }
     const std::string argument = c.prepare(dir);
@@ -350,13 +350,13 @@ TEST(FaultInjectionTest, FileSizeLimitEndsTheWriteCleanly) {
 // appears in `dir`, sends `signal` and lets it go on. Returns nothing when
 // the program got past its temporary file before it could be stopped.
 std::optional<ProgramResult> InterruptWhenTheOutputStarts(const TempDir& dir, const std::string& argument,
-                                                          int signal, const testing::ChildSetup& setup = {}) {
+                                                          int signal, const test::ChildSetup& setup = {}) {
   const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watch < 0 || ::inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE) < 0) {
     ADD_FAILURE() << "inotify: " << std::strerror(errno);
     return std::nullopt;
   }
-  testing::StartedProgram program(BREVOX_PROGRAM, {argument}, "/", testing::kNoDisplay, setup);
+  test::StartedProgram program(BREVOX_PROGRAM, {argument}, "/", test::kNoDisplay, setup);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < deadline) {
@@ -381,7 +381,7 @@ std::optional<ProgramResult> InterruptWhenTheOutputStarts(const TempDir& dir, co
   if (!WIFSTOPPED(status)) return std::nullopt;
   // Stopped with its temporary file still there: the output is unfinished,
   // and the signal is handled before the program runs on.
-  if (testing::TemporaryFiles(dir.Path()).empty()) {
+  if (test::TemporaryFiles(dir.Path()).empty()) {
     ::kill(program.Pid(), SIGCONT);
     return std::nullopt;
   }
@@ -391,9 +391,9 @@ std::optional<ProgramResult> InterruptWhenTheOutputStarts(const TempDir& dir, co
 }
 
 TEST(InterruptionTest, SignalDuringALongOperationLeavesEverythingAsItWas) {
-  const Bytes original = testing::RandomBytes(1 << 20, 256, 9);
+  const Bytes original = test::RandomBytes(1 << 20, 256, 9);
   TempDir staging;
-  const Bytes compressed = testing::ReadWholeFile(MakeCompressed(staging, "big", original));
+  const Bytes compressed = test::ReadWholeFile(MakeCompressed(staging, "big", original));
 
   struct Case {
     const char* operation;
@@ -414,7 +414,7 @@ TEST(InterruptionTest, SignalDuringALongOperationLeavesEverythingAsItWas) {
         dir->Write("big.bvx", "an earlier compressed copy");  // would be replaced
       } else {
         argument = dir->Write("big.bvx", compressed);
-        testing::SetLocalMtime(dir->Write("big", "an older version"), 2000, 1, 1);
+        test::SetLocalMtime(dir->Write("big", "an older version"), 2000, 1, 1);
       }
       before = dir->Snapshot();
       result = InterruptWhenTheOutputStarts(*dir, argument, c.signal);
@@ -428,7 +428,7 @@ TEST(InterruptionTest, SignalDuringALongOperationLeavesEverythingAsItWas) {
 
 // Started under nohup, the program goes on when its terminal hangs up.
 TEST(InterruptionTest, SignalIgnoredAtStartStaysIgnored) {
-  const Bytes original = testing::RandomBytes(1 << 20, 256, 10);
+  const Bytes original = test::RandomBytes(1 << 20, 256, 10);
   TempDir dir;
   const std::string path = dir.Write("big", original);
   const std::optional<ProgramResult> result =
@@ -437,7 +437,7 @@ TEST(InterruptionTest, SignalIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(result->exit_status, 0) << result->err;
   EXPECT_FALSE(dir.Exists("big"));
   ASSERT_TRUE(dir.Exists("big.bvx"));
-  EXPECT_EQ(testing::RunBrevox({dir / "big.bvx"}, "/").exit_status, 0);
+  EXPECT_EQ(test::RunBrevox({dir / "big.bvx"}, "/").exit_status, 0);
   EXPECT_EQ(dir.Read("big"), original);
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shared_state.h"
+#include "ui/shared_state.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 class RecordingLogView : public TextLogView {
  public:
@@ -33,4 +33,4 @@ class RecordingState : public PlainSharedState {
   RecordingLogView log;
 };
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

@@ -4,10 +4,10 @@
 // to check that whole streams come out identical.
 #pragma once
 
-#include "chain_index.h"
-#include "format_constants.h"
-#include "history_window.h"
-#include "match_finder_reference.h"
+#include "engine/reference/chain_index.h"
+#include "engine/format_constants.h"
+#include "engine/history_window.h"
+#include "engine/reference/find_match.h"
 
 namespace brevox {
 

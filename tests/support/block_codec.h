@@ -7,18 +7,19 @@
 #include <memory>
 #include <vector>
 
-#include "block_decoder.h"
-#include "block_encoder.h"
-#include "test_data.h"
+#include "engine/block_decoder.h"
+#include "engine/block_encoder.h"
+#include "tests/support/test_data.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 struct PackedBlock {
   int raw_length;
   Bytes packed;  // buffer indexes 1..packed length
 };
 
-// Encodes with the fast encoder unless told otherwise (ReferenceBlockEncoder).
+// Encodes with the fast encoder unless told otherwise (e.g. the reference
+// encoder of engine/reference/reference_block_encoder.h).
 template <class Encoder = BlockEncoder>
 std::vector<PackedBlock> EncodeAll(const Bytes& input) {
   auto encoder = std::make_unique<Encoder>();
@@ -53,4 +54,4 @@ inline DecodeStatus DecodeAll(const std::vector<PackedBlock>& blocks, Bytes& out
   return DecodeStatus::kOk;
 }
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

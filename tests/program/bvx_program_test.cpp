@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "container/bvx_file.h"
-#include "run_program.h"
-#include "temp_dir.h"
+#include "tests/support/bvx_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace brevox {
 namespace {
 
-using testing::Bytes;
-using testing::ProgramResult;
+using test::Bytes;
+using test::ProgramResult;
 
 class BvxProgramTest : public ::testing::Test {
  protected:
@@ -24,16 +24,16 @@ class BvxProgramTest : public ::testing::Test {
                     const std::string& input = {}) {
     std::vector<std::string> environment = {"BVX_PASSWORD"};
     environment.insert(environment.end(), env.begin(), env.end());
-    return testing::RunProgram(BVX_PROGRAM, arguments, dir_.Path().string(), environment, input);
+    return test::RunProgram(BVX_PROGRAM, arguments, dir_.Path().string(), environment, input);
   }
 
-  testing::TempDir dir_;
-  const Bytes text_ = testing::ReadWholeFile(testing::CorpusDir() / "asyoulik.txt");
+  test::TempDir dir_;
+  const Bytes text_ = test::ReadSampleFile("asyoulik.txt");
 };
 
 TEST_F(BvxProgramTest, CompressKeepsTheSourceUnlessAskedAndDecompressRestoresIt) {
   dir_.Write("a.txt", text_);
-  testing::SetLocalMtime(dir_ / "a.txt", 2017, 2, 3, 4, 5, 6);
+  test::SetLocalMtime(dir_ / "a.txt", 2017, 2, 3, 4, 5, 6);
   auto r = Bvx({"a.txt"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -45,7 +45,7 @@ TEST_F(BvxProgramTest, CompressKeepsTheSourceUnlessAskedAndDecompressRestoresIt)
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(dir_.Read("a.txt") == text_);
   EXPECT_TRUE(dir_.Exists("a.txt.bvx"));
-  EXPECT_EQ(testing::MtimeOf(dir_ / "a.txt") % 2, 0) << "stored time, two-second resolution";
+  EXPECT_EQ(test::MtimeOf(dir_ / "a.txt") % 2, 0) << "stored time, two-second resolution";
 
   r = Bvx({"--rm", "-f", "a.txt"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -62,20 +62,20 @@ TEST_F(BvxProgramTest, ExistingOutputIsSkippedWithoutForce) {
   auto r = Bvx({"a.txt"});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "bvx: a.txt.bvx already exists; not overwritten\n");
-  EXPECT_EQ(dir_.Read("a.txt.bvx"), testing::ToBytes("placeholder"));
+  EXPECT_EQ(dir_.Read("a.txt.bvx"), test::ToBytes("placeholder"));
   EXPECT_EQ(Bvx({"-q", "a.txt"}).err, "") << "-q silences warnings";
   EXPECT_EQ(Bvx({"-q", "a.txt"}).exit_status, 2);
 
   r = Bvx({"-f", "a.txt"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(testing::BvxFile::Parse(dir_.Read("a.txt.bvx")).name, "a.txt");
+  EXPECT_EQ(test::BvxFile::Parse(dir_.Read("a.txt.bvx")).name, "a.txt");
 
   // Decompressing over the (same-age) original needs -f too.
   r = Bvx({"-d", "a.txt.bvx"});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "bvx: a.txt exists and is as new or newer; not overwritten\n");
   dir_.Write("a.txt", "edited");
-  testing::SetLocalMtime(dir_ / "a.txt", 2000, 1, 1);
+  test::SetLocalMtime(dir_ / "a.txt", 2000, 1, 1);
   r = Bvx({"-d", "a.txt.bvx"});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "bvx: a.txt already exists; not overwritten\n");
@@ -105,7 +105,7 @@ TEST_F(BvxProgramTest, TestModeChecksWithoutWriting) {
 TEST_F(BvxProgramTest, ListShowsOneLinePerFileAndTotals) {
   dir_.Write("a.txt", text_);
   dir_.Write("b.bin", Bytes(10000, 7));
-  testing::SetLocalMtime(dir_ / "a.txt", 2016, 5, 4, 3, 2, 10);
+  test::SetLocalMtime(dir_ / "a.txt", 2016, 5, 4, 3, 2, 10);
   ASSERT_EQ(Bvx({"a.txt", "b.bin"}).exit_status, 0);
   ASSERT_EQ(Bvx({"--scramble", "-o", "s.bvx", "b.bin"}, {"BVX_PASSWORD=pw"}).exit_status, 0);
   const auto a_size = std::filesystem::file_size(dir_ / "a.txt.bvx");
@@ -135,25 +135,25 @@ TEST_F(BvxProgramTest, StdoutRoundTripsThroughPipes) {
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
   const auto unpacked = Bvx({"-d"}, {}, packed.out);
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
-  EXPECT_TRUE(testing::ToBytes(unpacked.out) == text_);
+  EXPECT_TRUE(test::ToBytes(unpacked.out) == text_);
 
   // Compressing standard input: buffered, then stored under the name "stdin".
   const std::string input(text_.begin(), text_.end());
   const auto from_stdin = Bvx({}, {}, input);
   ASSERT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
-  EXPECT_EQ(testing::BvxFile::Parse(testing::ToBytes(from_stdin.out)).name, "stdin");
+  EXPECT_EQ(test::BvxFile::Parse(test::ToBytes(from_stdin.out)).name, "stdin");
   EXPECT_EQ(Bvx({"-dc", "-"}, {}, from_stdin.out).out, input);
   EXPECT_EQ(dir_.Snapshot().count("a.txt.bvx"), 0u) << "-c writes no file";
 
   ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
-  EXPECT_EQ(dir_.Read("a.txt.bvx"), testing::ToBytes(packed.out)) << "same bytes as a file output";
+  EXPECT_EQ(dir_.Read("a.txt.bvx"), test::ToBytes(packed.out)) << "same bytes as a file output";
 }
 
 // Standard output is written in large chunks: several files still come out
 // whole and in order, and a damaged file still leaves the blocks decoded
 // before the damage, as the output of an unbuffered writer would.
 TEST_F(BvxProgramTest, SeveralFilesToStdoutKeepTheirOrder) {
-  const Bytes large = testing::RandomBytes(40 * 8703 + 7, 256, 9);  // beyond the write buffer
+  const Bytes large = test::RandomBytes(40 * 8703 + 7, 256, 9);  // beyond the write buffer
   dir_.Write("a.txt", text_);
   dir_.Write("large.bin", large);
   ASSERT_EQ(Bvx({"-k", "a.txt", "large.bin"}).exit_status, 0);
@@ -163,14 +163,14 @@ TEST_F(BvxProgramTest, SeveralFilesToStdoutKeepTheirOrder) {
   Bytes expected = text_;
   expected.insert(expected.end(), large.begin(), large.end());
   expected.insert(expected.end(), text_.begin(), text_.end());
-  EXPECT_TRUE(testing::ToBytes(all.out) == expected);
+  EXPECT_TRUE(test::ToBytes(all.out) == expected);
 
   const Bytes packed = dir_.Read("large.bin.bvx");
   dir_.Write("cut.bvx", Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2)));
   const auto cut = Bvx({"-dc", "a.txt.bvx", "cut.bvx"});
   EXPECT_EQ(cut.exit_status, 1);
   EXPECT_EQ(cut.err.rfind("bvx: Damaged compressed file cut.bvx: ", 0), 0u) << cut.err;
-  const Bytes out = testing::ToBytes(cut.out);
+  const Bytes out = test::ToBytes(cut.out);
   ASSERT_GT(out.size(), text_.size() + 8703);
   EXPECT_TRUE(std::equal(text_.begin(), text_.end(), out.begin()));
   EXPECT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(text_.size()), out.end(), large.begin()));
@@ -180,9 +180,9 @@ TEST_F(BvxProgramTest, PrivateFilesStayPrivate) {
   const std::string path = dir_.Write("secret.txt", text_);
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(Bvx({"--rm", "secret.txt"}).exit_status, 0);
-  EXPECT_EQ(testing::PermissionsOf(dir_ / "secret.txt.bvx"), 0600u);
+  EXPECT_EQ(test::PermissionsOf(dir_ / "secret.txt.bvx"), 0600u);
   ASSERT_EQ(Bvx({"-d", "secret.txt.bvx"}).exit_status, 0);
-  EXPECT_EQ(testing::PermissionsOf(dir_ / "secret.txt"), 0600u);
+  EXPECT_EQ(test::PermissionsOf(dir_ / "secret.txt"), 0600u);
 }
 
 TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
@@ -190,7 +190,7 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
   dir_.Write("pw.txt", "from the file\nsecond line\n");
   auto r = Bvx({"--scramble", "--password-file", "pw.txt", "a.txt"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(testing::BvxFile::Parse(dir_.Read("a.txt.bvx")).flags, 1);
+  EXPECT_EQ(test::BvxFile::Parse(dir_.Read("a.txt.bvx")).flags, 1);
   std::filesystem::remove(dir_ / "a.txt");
 
   struct Case {
@@ -227,7 +227,7 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
 
 TEST_F(BvxProgramTest, TwoThreadsGiveTheSameFilesAsOne) {
   std::vector<std::string> names;
-  for (const auto& file : testing::CorpusFiles()) {
+  for (const auto& file : test::SampleFiles()) {
     names.push_back(file.filename().string());
     std::filesystem::copy_file(file, dir_ / names.back());
   }
@@ -262,7 +262,7 @@ TEST_F(BvxProgramTest, RecursesIntoDirectories) {
   std::filesystem::remove(dir_ / "top/sub/two");
   r = Bvx({"-dr", "top"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(dir_.Read("top/sub/two"), testing::ToBytes("second file second file"));
+  EXPECT_EQ(dir_.Read("top/sub/two"), test::ToBytes("second file second file"));
 }
 
 TEST_F(BvxProgramTest, StatusesForBadInputs) {
@@ -301,14 +301,14 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
 TEST_F(BvxProgramTest, SameBytesAsBrevox) {
   for (const char* corpus : {"alice29.txt", "fireworks.jpeg", "kppkn.gtb"}) {
     SCOPED_TRACE(corpus);
-    const Bytes content = testing::ReadWholeFile(testing::CorpusDir() / corpus);
+    const Bytes content = test::ReadSampleFile(corpus);
     std::filesystem::create_directories(dir_.Path() / "b");
     dir_.Write(corpus, content);
     dir_.Write(std::string("b/") + corpus, content);
-    testing::SetLocalMtime(dir_ / corpus, 2012, 12, 12);
-    testing::SetLocalMtime(dir_ / (std::string("b/") + corpus), 2012, 12, 12);
+    test::SetLocalMtime(dir_ / corpus, 2012, 12, 12);
+    test::SetLocalMtime(dir_ / (std::string("b/") + corpus), 2012, 12, 12);
     ASSERT_EQ(Bvx({corpus}).exit_status, 0);
-    const auto r = testing::RunProgram(BREVOX_PROGRAM, {dir_ / (std::string("b/") + corpus)}, "/",
+    const auto r = test::RunProgram(BREVOX_PROGRAM, {dir_ / (std::string("b/") + corpus)}, "/",
                                        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(dir_.Read(std::string(corpus) + ".bvx") == dir_.Read(std::string("b/") + corpus + ".bvx"));

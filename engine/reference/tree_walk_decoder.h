@@ -1,19 +1,20 @@
 // The straightforward block decoder: walks the model's tree one bit at a
 // time through the bounded BitReader and copies matches with memmove. Tests
-// compare the table-driven BlockDecoder with it.
+// and the block decoder fuzz target compare the table-driven BlockDecoder
+// with it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "bit_reader.h"
-#include "block_decoder.h"
-#include "format_constants.h"
-#include "history_window.h"
-#include "symbol_model.h"
+#include "engine/reference/bit_reader.h"
+#include "engine/block_decoder.h"
+#include "engine/format_constants.h"
+#include "engine/history_window.h"
+#include "engine/symbol_model.h"
 
-namespace brevox::testing {
+namespace brevox {
 
 // One block, bit by bit: packed bytes at buffer[1..packed_length], bits
 // past them read as zeros and end the block as truncated after the token
@@ -69,4 +70,4 @@ class TreeWalkDecoder {
   std::array<std::uint8_t, kBlockBufferSize> buffer_{};
 };
 
-}  // namespace brevox::testing
+}  // namespace brevox

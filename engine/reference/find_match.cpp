@@ -1,4 +1,4 @@
-#include "match_finder_reference.h"
+#include "engine/reference/find_match.h"
 
 namespace brevox {
 

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <vector>
 
-#include "bit_reader.h"
-#include "symbol_model.h"
+#include "engine/reference/bit_reader.h"
+#include "engine/symbol_model.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 struct Token {
   int symbol;
@@ -51,4 +51,4 @@ inline std::vector<Token> TraceTokens(SymbolModel& model, const std::uint8_t* bu
   return tokens;
 }
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

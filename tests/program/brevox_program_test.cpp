@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "container/bvx_file.h"
-#include "temp_dir.h"
-#include "ui/brevox_program.h"
+#include "tests/support/bvx_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/brevox_program.h"
 
 namespace brevox {
 namespace {
 
-using testing::RunBrevox;
+using test::RunBrevox;
 
 TEST(BrevoxProgramTest, CompressesThenDecompressesAndDeletesTheSource) {
-  testing::TempDir dir;
-  const testing::Bytes content = testing::ReadWholeFile(testing::CorpusDir() / "lcet10.txt");
+  test::TempDir dir;
+  const test::Bytes content = test::ReadSampleFile("lcet10.txt");
   const std::string path = dir.Write("book.txt", content);
-  testing::SetLocalMtime(path, 2018, 4, 5, 6, 7, 8);
+  test::SetLocalMtime(path, 2018, 4, 5, 6, 7, 8);
 
   auto result = RunBrevox({path}, "/");
   EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -35,7 +35,7 @@ TEST(BrevoxProgramTest, CompressesThenDecompressesAndDeletesTheSource) {
 }
 
 TEST(BrevoxProgramTest, PathSplitAtSpacesIsJoinedAgain) {
-  testing::TempDir dir;
+  test::TempDir dir;
   dir.Write("my file.txt", "spaces in the name");
   const auto result = RunBrevox({dir / "my", "file.txt"}, "/");
   EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -44,16 +44,16 @@ TEST(BrevoxProgramTest, PathSplitAtSpacesIsJoinedAgain) {
 }
 
 TEST(BrevoxProgramTest, StandardKeyBesideTheProgramScramblesBothWays) {
-  testing::TempDir program_dir;
+  test::TempDir program_dir;
   const std::string program = program_dir / "brevox";
   std::filesystem::copy_file(BREVOX_PROGRAM, program);
   program_dir.Write("readme.txt", "team key\r\nanything else");
 
-  testing::TempDir dir;
+  test::TempDir dir;
   dir.Write("data", "data to keep secret, data to keep secret");
   auto result = RunBrevox({dir / "data"}, "/", program);
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto bvx = testing::BvxFile::Parse(dir.Read("data.bvx"));
+  const auto bvx = test::BvxFile::Parse(dir.Read("data.bvx"));
   EXPECT_EQ(bvx.flags, 1);
 
   // Without the key the file cannot be read from the command line.
@@ -65,12 +65,12 @@ TEST(BrevoxProgramTest, StandardKeyBesideTheProgramScramblesBothWays) {
 
   result = RunBrevox({dir / "data.bvx"}, "/", program);
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(dir.Read("data"), testing::ToBytes("data to keep secret, data to keep secret"));
+  EXPECT_EQ(dir.Read("data"), test::ToBytes("data to keep secret, data to keep secret"));
   EXPECT_EQ(result.err.find("team key"), std::string::npos);
 }
 
 TEST(BrevoxProgramTest, ExitStatusAndMessages) {
-  testing::TempDir dir;
+  test::TempDir dir;
   dir.Write("kept.bvx", "Br");  // cut short right after the magic
   dir.Write("plain.bvx", "not compressed at all");
 
@@ -98,9 +98,9 @@ TEST(BrevoxProgramTest, ExitStatusAndMessages) {
 }
 
 TEST(BrevoxProgramTest, NewerFileIsNotReplaced) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir.Write("report", "old report");
-  testing::SetLocalMtime(path, 2015, 1, 1);
+  test::SetLocalMtime(path, 2015, 1, 1);
   ASSERT_EQ(RunBrevox({path}, "/").exit_status, 0);
   dir.Write("report", "new report");
   const auto before = dir.Snapshot();

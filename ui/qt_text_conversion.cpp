@@ -1,4 +1,4 @@
-#include "byte_text.h"
+#include "ui/qt_text_conversion.h"
 
 #include <QFile>
 

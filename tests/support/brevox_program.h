@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "tests/support/run_program.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 inline const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
@@ -54,4 +54,4 @@ inline bool IsOneMessageLine(const std::string& err) {
          err.find('\n') == err.size() - 1;
 }
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "container_format.h"
-#include "test_data.h"
+#include "container/container_format.h"
+#include "tests/support/test_data.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 struct BvxRecord {
   std::uint32_t raw_length;
@@ -68,4 +68,4 @@ struct BvxFile {
   Bytes EncodeHeaderBytes() const { return EncodeHeader({flags, size, time, name}); }
 };
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

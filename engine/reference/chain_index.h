@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "format_constants.h"
-#include "history_window.h"
+#include "engine/format_constants.h"
+#include "engine/history_window.h"
 
 namespace brevox {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "test_data.h"
+#include "tests/support/test_data.h"
 
-namespace brevox::testing {
+namespace brevox::test {
 
 class TempDir {
  public:
@@ -102,4 +102,4 @@ inline mode_t PermissionsOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : static_cast<mode_t>(~0u);
 }
 
-}  // namespace brevox::testing
+}  // namespace brevox::test

@@ -22,25 +22,26 @@
 #include <string>
 #include <vector>
 
-#include "container/bvx_file.h"
-#include "container_format.h"
-#include "dos_time.h"
-#include "file_operations.h"
-#include "temp_dir.h"
-#include "test_data.h"
-#include "ui/brevox_program.h"
+#include "tests/support/bvx_file.h"
+#include "container/container_format.h"
+#include "container/dos_time.h"
+#include "container/file_operations.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_data.h"
+#include "tests/support/brevox_program.h"
 
 namespace brevox {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::ProgramResult;
-using testing::TempDir;
+using test::Bytes;
+using test::ProgramResult;
+using test::TempDir;
 
 constexpr char kName[] = "doc";
 constexpr char kKey[] = "sweep key";
-const Bytes kOlder = testing::ToBytes("an older version of the document");
+const Bytes kOlder = test::ToBytes("an older version of the document");
 
 struct SweepFile {
   const char* label;
@@ -76,7 +77,7 @@ void AddFlip(std::vector<Damage>& out, const Bytes& valid, std::size_t offset, s
 }
 
 std::vector<Damage> DamagesOf(const Bytes& valid) {
-  const testing::BvxFile parsed = testing::BvxFile::Parse(valid);
+  const test::BvxFile parsed = test::BvxFile::Parse(valid);
   const std::size_t header_end = 12 + parsed.name.size() + 4;  // through the check value
   std::vector<std::size_t> record_starts;
   for (std::size_t at = header_end; at < valid.size();) {
@@ -133,16 +134,16 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
 
   // A valid compressed file, made by the library.
   TempDir source;
-  PlainSharedState state;
+  test::TestHost state;
   state.SetDeleteOriginal(false);
   if (file.scrambled) {
     state.SetPassword(kKey);
-    state.ScrambleFlag = 1;
+    state.SetScrambleFlag(1);
   }
   const std::string original_path = source.Write(kName, file.original);
-  testing::SetLocalMtime(original_path, 2016, 6, 1);
-  const DosDateTime stored_time = ToDosDateTime(testing::MtimeOf(original_path));
-  ASSERT_EQ(CompressFile(original_path, state), FileOutcome::kDone);
+  test::SetLocalMtime(original_path, 2016, 6, 1);
+  const DosDateTime stored_time = ToDosDateTime(test::MtimeOf(original_path));
+  ASSERT_EQ(CompressFile(original_path, state), test::kConverted);
   const Bytes valid = source.Read(std::string(kName) + ".bvx");
   const std::size_t records_start = 12 + std::string(kName).size() + 4;
 
@@ -164,22 +165,22 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
     fs::remove_all(folder);
     fs::create_directory(folder);
     TempDir::WriteFile(folder / kName, kOlder);
-    testing::SetLocalMtime(folder / kName, 2000, 1, 1);
+    test::SetLocalMtime(folder / kName, 2000, 1, 1);
     const std::string bvx = (folder / kName).string() + ".bvx";
     TempDir::WriteFile(bvx, damage.bytes);
     const auto before = TempDir::SnapshotOf(folder);
 
-    const ProgramResult result = testing::RunBrevox({bvx}, cwd.string(), program);
+    const ProgramResult result = test::RunBrevox({bvx}, cwd.string(), program);
 
     ASSERT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(fs::directory_iterator(cwd), fs::directory_iterator()) << "a file in the working directory";
     EXPECT_EQ(std::distance(fs::directory_iterator(root.Path()), fs::directory_iterator()), 2)
         << "a file beside the folder";
-    EXPECT_TRUE(testing::TemporaryFiles(folder).empty());
+    EXPECT_TRUE(test::TemporaryFiles(folder).empty());
 
     if (result.exit_status != 0) {
       ++outcomes["error " + std::to_string(result.exit_status)];
-      EXPECT_TRUE(testing::IsOneMessageLine(result.err)) << result.err;
+      EXPECT_TRUE(test::IsOneMessageLine(result.err)) << result.err;
       EXPECT_EQ(TempDir::SnapshotOf(folder), before);
       continue;
     }
@@ -202,7 +203,7 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
       EXPECT_EQ(after.at(name), file.original);
       const bool time_touched = damage.offset >= 7 && damage.offset < 11;
       if (!time_touched) {
-        EXPECT_EQ(ToDosDateTime(testing::MtimeOf((folder / name).string())), stored_time);
+        EXPECT_EQ(ToDosDateTime(test::MtimeOf((folder / name).string())), stored_time);
       }
     } else {
       ++outcomes[after.at(name) == file.original ? "restored" : "complete, other bytes"];
@@ -219,7 +220,7 @@ Bytes Report(std::size_t size) {
     text += "entry " + std::to_string(line * 7919 % 1000) + ": the sweep keeps every file intact\n";
   }
   text.resize(size);
-  return testing::ToBytes(text);
+  return test::ToBytes(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedFileSweepTest,

@@ -1,4 +1,4 @@
-#include "chain_index.h"
+#include "engine/reference/chain_index.h"
 
 namespace brevox {
 

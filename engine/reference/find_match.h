@@ -3,19 +3,11 @@
 // the behaviour every other match finder must reproduce exactly.
 #pragma once
 
-#include <cstdint>
-
-#include "chain_index.h"
-#include "history_window.h"
+#include "engine/history_window.h"
+#include "engine/match.h"
+#include "engine/reference/chain_index.h"
 
 namespace brevox {
-
-struct Match {
-  std::uint16_t length;    // 2 or less: no usable match
-  std::uint16_t distance;
-
-  friend bool operator==(const Match&, const Match&) = default;
-};
 
 // Best match for the bytes at `pos`, from earlier positions not below
 // `lower`, reading no byte beyond `last`.

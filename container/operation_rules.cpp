@@ -1,0 +1,96 @@
+#include "container/operation_rules.h"
+
+#include "container/errors.h"
+#include "container/scrambler.h"
+
+namespace brevox {
+
+std::string RefusalText(Refusal refusal, Direction direction, const std::string& what) {
+  const bool compressing = direction == Direction::kCompress;
+  const std::string cannot = (compressing ? "Cannot compress " : "Cannot decompress ") + what;
+  switch (refusal) {
+    case Refusal::kEmpty: return cannot + ": it is empty";
+    case Refusal::kTooLarge: return cannot + ": files of 4 GiB or more do not fit a .bvx file";
+    case Refusal::kUnstorableName: return cannot + ": its name cannot be stored as a file name";
+    case Refusal::kNoPassword:
+      return compressing ? cannot + " with a password: no password is set"
+                         : "A password is required to decompress " + what;
+    case Refusal::kUnusableKey:
+      return cannot + (compressing ? " with a password" : "") +
+             ": a password whose length is a multiple of 256 has no usable key";
+    case Refusal::kChangedWhileRead: return cannot + ": the file changed while it was read";
+    case Refusal::kNotCompressed: return what + " is not a Brevox file";
+    case Refusal::kChecksumMismatch: return "Checksum error in " + what + ": wrong password or damaged file";
+    case Refusal::kWouldReplaceItself: return cannot + ": it would replace itself";
+    case Refusal::kExistingNewer: return cannot + ": an existing file is as new as the stored one or newer";
+  }
+  return cannot;
+}
+
+void ThrowRefusal(Refusal refusal, Direction direction, const std::string& what) {
+  if (refusal == Refusal::kChecksumMismatch) throw ChecksumError(RefusalText(refusal, direction, what));
+  throw Error(RefusalText(refusal, direction, what));
+}
+
+std::optional<Refusal> CheckOriginalSize(std::uint64_t size) {
+  if (size == 0) return Refusal::kEmpty;
+  if (size > kLargestOriginal) return Refusal::kTooLarge;
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckKey(std::string_view key) {
+  if (key.empty()) return Refusal::kNoPassword;
+  if (!IsUsableKey(key)) return Refusal::kUnusableKey;
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckStoredName(const std::string& name) {
+  if (IsUnsafeStoredName(name) || name.size() > kMaxNameLength) return Refusal::kUnstorableName;
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size) {
+  if (totals.bytes_in != size) return Refusal::kChangedWhileRead;
+  return std::nullopt;
+}
+
+OpenedBvx OpenBvx(BvxReader& reader, const KeyForFlags& key_for) {
+  OpenedBvx opened;
+  if (!reader.ReadMagic()) {
+    opened.refusal = Refusal::kNotCompressed;
+    return opened;
+  }
+  opened.flags = reader.ReadFlags();
+  if (key_for) {
+    std::string key = key_for(opened.flags);
+    if ((opened.flags & kScrambledFlag) != 0) {
+      if ((opened.refusal = CheckKey(key))) return opened;
+      opened.key = std::move(key);
+    }
+  }
+  opened.header = reader.ReadHeaderFields(opened.flags);
+  return opened;
+}
+
+std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::string_view key,
+                                       const std::function<ByteSink&()>& open_sink,
+                                       const std::function<void(std::uint64_t)>& progress) {
+  reader.ReadCheckValue();
+  ByteSink* sink = nullptr;
+  for (;;) {
+    switch (reader.ReadBlock(key)) {
+      case BvxReader::Next::kEnd:
+        return std::nullopt;
+      case BvxReader::Next::kChecksumMismatch:
+        return Refusal::kChecksumMismatch;
+      case BvxReader::Next::kBlock:
+        break;
+    }
+    if (sink == nullptr) sink = &open_sink();
+    const auto block = reader.BlockBytes();
+    sink->Write(block.data(), block.size());
+    if (progress) progress(reader.BytesOut());
+  }
+}
+
+}  // namespace brevox

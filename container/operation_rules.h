@@ -1,0 +1,86 @@
+// The rules every front end (the window program, bvx, the library) applies
+// when it compresses or decompresses: what may be stored, which keys can
+// scramble, the reading order of a .bvx file, and what counts as a changed
+// input. They are written here once and report typed refusals; each front
+// end words a refusal its own way (RefusalText is the common wording).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "container/bvx_reader.h"
+#include "container/bvx_writer.h"
+#include "container/container_format.h"
+
+namespace brevox {
+
+enum class Refusal {
+  kEmpty,              // nothing to store: a .bvx file holds at least one byte
+  kTooLarge,           // 4 GiB or more: the size field has 32 bits
+  kUnstorableName,     // not a plain file name of at most 255 bytes
+  kNoPassword,         // scrambled, but no password
+  kUnusableKey,        // a password whose length is a multiple of 256
+  kChangedWhileRead,   // the input's size changed while it was read
+  kNotCompressed,      // not a .bvx file: no "Br" at its start
+  kChecksumMismatch,   // the first block fails its check value
+  kWouldReplaceItself, // the output is the input
+  kExistingNewer,      // a file at the target is as new as the stored one or newer
+};
+
+enum class Direction { kCompress, kDecompress };
+
+// "Cannot compress <what>: ..." and the like; `what` names the file or stream.
+std::string RefusalText(Refusal refusal, Direction direction, const std::string& what);
+
+// Throws the refusal as an Error with RefusalText (ChecksumError for a
+// check value that does not match).
+[[noreturn]] void ThrowRefusal(Refusal refusal, Direction direction, const std::string& what);
+
+// --- compressing -------------------------------------------------------------
+
+inline constexpr std::uint64_t kLargestOriginal = 0xFFFFFFFFu;
+
+// kEmpty or kTooLarge; nothing for a size the format can store.
+std::optional<Refusal> CheckOriginalSize(std::uint64_t size);
+// kNoPassword for an empty key, kUnusableKey when no key byte would be used.
+std::optional<Refusal> CheckKey(std::string_view key);
+// kUnstorableName for a name a reader would refuse or the field cannot hold.
+std::optional<Refusal> CheckStoredName(const std::string& name);
+// After the last block: kChangedWhileRead unless exactly `size` bytes were
+// read (a stored size that disagrees with the blocks makes the file
+// unreadable, so such a file must never be kept).
+std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size);
+
+// --- decompressing -----------------------------------------------------------
+
+struct OpenedBvx {
+  std::optional<Refusal> refusal;  // reading stopped here
+  std::uint8_t flags = 0;          // known unless the magic was wrong
+  ContainerHeader header{};        // complete when nothing was refused
+  std::string key;                 // the key the blocks are unscrambled with
+};
+
+// Called with the flags byte as soon as it is read; returns the key for a
+// scrambled file (ignored for a plain one). It may throw.
+using KeyForFlags = std::function<std::string(std::uint8_t flags)>;
+
+// Reads everything before the check value, in the format's order: magic
+// (kNotCompressed), flags, the key for scrambled files (checked with
+// CheckKey) and the remaining header fields. Without `key_for` no key is
+// asked for or checked (reading the header only). Damage raises
+// DamagedFileError.
+OpenedBvx OpenBvx(BvxReader& reader, const KeyForFlags& key_for);
+
+// After OpenBvx: reads the check value and decodes every block into the
+// sink that `open_sink` returns. `open_sink` is called once, only after the
+// first block has passed its check value, so nothing is created for a wrong
+// password: that gives kChecksumMismatch. `progress` (optional) receives the
+// decoded byte count after each block. Damage raises DamagedFileError.
+std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::string_view key,
+                                       const std::function<ByteSink&()>& open_sink,
+                                       const std::function<void(std::uint64_t)>& progress = {});
+
+}  // namespace brevox

@@ -1,0 +1,25 @@
+#include "container/posix/file_info.h"
+
+#include "container/posix/paths.h"
+
+namespace brevox {
+
+FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
+  return {BaseName(path), static_cast<std::uint64_t>(st.st_size), ToDosDateTime(st.st_mtime), S_ISDIR(st.st_mode),
+          static_cast<std::uint32_t>(st.st_mode & 07777)};
+}
+
+std::optional<FileInfo> FindFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return InfoFromStat(path, st);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace brevox

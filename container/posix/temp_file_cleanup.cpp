@@ -1,0 +1,106 @@
+#include "container/posix/temp_file_cleanup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace brevox {
+
+// Registered paths live in slots of a list that only ever grows: a slot is
+// reused once released, never freed, so the signal handler can walk the
+// list at any moment without locks and touch nothing but the slots and
+// unlink. The list is as long as the most files ever open at once.
+struct TemporaryFileGuard::Slot {
+  static constexpr std::size_t kMaxPath = 4096;
+  std::atomic<bool> claimed{false};  // owned by a guard
+  std::atomic<bool> ready{false};    // `path` is complete and to be removed
+  Slot* next = nullptr;              // set once, before the slot is published
+  char path[kMaxPath]{};
+};
+
+namespace {
+
+using Slot = TemporaryFileGuard::Slot;
+
+constinit std::atomic<Slot*> slots{nullptr};
+
+// "<program>: interrupted.\n", written whole by the handler.
+constinit char interrupt_message[128] = "interrupted.\n";
+constinit std::size_t interrupt_message_length = 13;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: unlink, write, signal, raise.
+extern "C" void RemoveTemporariesAndDie(int signal_number) {
+  for (Slot* slot = slots.load(); slot != nullptr; slot = slot->next) {
+    if (slot->ready.load()) ::unlink(slot->path);
+  }
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, interrupt_message, interrupt_message_length);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+Slot* ClaimSlot() {
+  for (Slot* slot = slots.load(); slot != nullptr; slot = slot->next) {
+    bool expected = false;
+    if (slot->claimed.compare_exchange_strong(expected, true)) return slot;
+  }
+  auto* slot = new Slot;  // never freed: the handler may be reading the list
+  slot->claimed.store(true);
+  Slot* head = slots.load();
+  do {
+    slot->next = head;
+  } while (!slots.compare_exchange_weak(head, slot));
+  return slot;
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals(const char* program_name) {
+  const std::size_t name_length = std::strlen(program_name);
+  static constexpr char kTail[] = ": interrupted.\n";
+  if (name_length + sizeof kTail <= sizeof interrupt_message) {
+    std::memcpy(interrupt_message, program_name, name_length);
+    std::memcpy(interrupt_message + name_length, kTail, sizeof kTail);
+    interrupt_message_length = name_length + sizeof kTail - 1;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndDie;
+  // One clean-up at a time: the other signals wait until the process is gone.
+  sigemptyset(&action.sa_mask);
+  for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kCleanupSignals) {
+    struct sigaction previous {};
+    if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TemporaryFileGuard::TemporaryFileGuard(const std::string& path) {
+  if (path.size() >= Slot::kMaxPath) return;  // no such path can be created anyway
+  slot_ = ClaimSlot();
+  std::memcpy(slot_->path, path.c_str(), path.size() + 1);
+  slot_->ready.store(true);
+}
+
+TemporaryFileGuard& TemporaryFileGuard::operator=(TemporaryFileGuard&& other) noexcept {
+  if (this != &other) {
+    Release();
+    slot_ = other.slot_;
+    other.slot_ = nullptr;
+  }
+  return *this;
+}
+
+void TemporaryFileGuard::Release() {
+  if (slot_ == nullptr) return;
+  slot_->ready.store(false);
+  slot_->claimed.store(false);
+  slot_ = nullptr;
+}
+
+}  // namespace brevox
