@@ -10,6 +10,7 @@
 
 #include "container/errors.h"
 #include "container/posix/paths.h"
+#include "container/posix/test_pause.h"
 
 namespace brevox {
 namespace {
@@ -70,6 +71,7 @@ OutputFile::OutputFile(const std::string& final_path, std::uint32_t permissions)
       if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path, err));
     }
   }
+  PauseForTest("output-created");
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -100,6 +102,7 @@ void OutputFile::Commit(std::optional<DosDateTime> time) {
     cleanup_.Release();
     throw FileError(SystemErrorText("Cannot write", final_path_, err));
   }
+  PauseForTest("before-commit");
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp_path_.c_str());

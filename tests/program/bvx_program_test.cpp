@@ -1,4 +1,5 @@
 // The real bvx executable in a scratch directory.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,21 @@ TEST_F(BvxProgramTest, CompressKeepsTheSourceUnlessAskedAndDecompressRestoresIt)
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
   EXPECT_TRUE(dir_.Read("a.txt") == text_);
+}
+
+TEST_F(BvxProgramTest, SignalRemovesTheUnfinishedOutputAndNamesTheProgram) {
+  const Bytes original = test::RandomBytes(1 << 20, 256, 3);
+  dir_.Write("big", original);
+  const auto before = dir_.Snapshot();
+  test::StartedProgram program(BVX_PROGRAM, {"--rm", "big"}, dir_.Path().string(),
+                               {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"});
+  ASSERT_TRUE(test::WaitUntilPaused(program));
+  ::kill(program.Pid(), SIGTERM);
+  ::kill(program.Pid(), SIGCONT);
+  const ProgramResult r = program.Wait();
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.err, "bvx: interrupted.\n");
+  EXPECT_EQ(dir_.Snapshot(), before);
 }
 
 TEST_F(BvxProgramTest, ExistingOutputIsSkippedWithoutForce) {

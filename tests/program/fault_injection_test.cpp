@@ -9,10 +9,8 @@
 // The tests run as root. Permission cases run the program as the user
 // nobody (uid 65534), which permission bits do stop.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,12 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -346,43 +342,17 @@ TEST(FaultInjectionTest, FileSizeLimitEndsTheWriteCleanly) {
   ExpectOutputThatDoesNotFitEndsCleanly(Limit::kFileSizeLimit);
 }
 
-// Starts the program on `argument`, stops it the moment its temporary file
-// appears in `dir`, sends `signal` and lets it go on. Returns nothing when
-// the program got past its temporary file before it could be stopped.
-std::optional<ProgramResult> InterruptWhenTheOutputStarts(const TempDir& dir, const std::string& argument,
-                                                          int signal, const test::ChildSetup& setup = {}) {
-  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || ::inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE) < 0) {
-    ADD_FAILURE() << "inotify: " << std::strerror(errno);
-    return std::nullopt;
-  }
-  test::StartedProgram program(BREVOX_PROGRAM, {argument}, "/", test::kNoDisplay, setup);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    struct pollfd p {watch, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    alignas(struct inotify_event) char events[4096];
-    const ssize_t got = ::read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).rfind(".brevox-", 0) == 0) seen = true;
-      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-    }
-  }
-  ::close(watch);
-  if (!seen) {
-    ADD_FAILURE() << "no temporary file appeared";
-    return std::nullopt;
-  }
-  ::kill(program.Pid(), SIGSTOP);
-  int status = 0;
-  ::waitpid(program.Pid(), &status, WUNTRACED);
-  if (!WIFSTOPPED(status)) return std::nullopt;
-  // Stopped with its temporary file still there: the output is unfinished,
-  // and the signal is handled before the program runs on.
-  if (test::TemporaryFiles(dir.Path()).empty()) {
-    ::kill(program.Pid(), SIGCONT);
+// Starts the program on `argument` and lets it stop itself right after its
+// temporary file appears (BREVOX_TEST_PAUSE), sends `signal` and lets it go
+// on: the signal always meets an unfinished output, however busy the
+// machine. Returns nothing when the program ended without stopping there.
+std::optional<ProgramResult> InterruptWhenTheOutputStarts(const std::string& argument, int signal,
+                                                          const test::ChildSetup& setup = {}) {
+  std::vector<std::string> environment = test::kNoDisplay;
+  environment.push_back("BREVOX_TEST_PAUSE=output-created");
+  test::StartedProgram program(BREVOX_PROGRAM, {argument}, "/", environment, setup);
+  if (!test::WaitUntilPaused(program)) {
+    ADD_FAILURE() << "the program did not stop at its temporary file";
     return std::nullopt;
   }
   ::kill(program.Pid(), signal);
@@ -402,27 +372,21 @@ TEST(InterruptionTest, SignalDuringALongOperationLeavesEverythingAsItWas) {
   for (const Case& c : {Case{"compress", SIGINT}, Case{"compress", SIGTERM}, Case{"compress", SIGHUP},
                         Case{"decompress", SIGINT}, Case{"decompress", SIGTERM}, Case{"decompress", SIGHUP}}) {
     SCOPED_TRACE(std::string(c.operation) + " " + strsignal(c.signal));
-    // On a busy machine the program may outrun the watcher: try again.
-    std::unique_ptr<TempDir> dir;
-    std::map<std::string, Bytes> before;
-    std::optional<ProgramResult> result;
-    for (int attempt = 0; attempt < 3 && !result; ++attempt) {
-      dir = std::make_unique<TempDir>();
-      std::string argument;
-      if (std::string(c.operation) == "compress") {
-        argument = dir->Write("big", original);
-        dir->Write("big.bvx", "an earlier compressed copy");  // would be replaced
-      } else {
-        argument = dir->Write("big.bvx", compressed);
-        test::SetLocalMtime(dir->Write("big", "an older version"), 2000, 1, 1);
-      }
-      before = dir->Snapshot();
-      result = InterruptWhenTheOutputStarts(*dir, argument, c.signal);
+    TempDir dir;
+    std::string argument;
+    if (std::string(c.operation) == "compress") {
+      argument = dir.Write("big", original);
+      dir.Write("big.bvx", "an earlier compressed copy");  // would be replaced
+    } else {
+      argument = dir.Write("big.bvx", compressed);
+      test::SetLocalMtime(dir.Write("big", "an older version"), 2000, 1, 1);
     }
-    ASSERT_TRUE(result) << "the program finished before it could be interrupted";
+    const auto before = dir.Snapshot();
+    const std::optional<ProgramResult> result = InterruptWhenTheOutputStarts(argument, c.signal);
+    ASSERT_TRUE(result);
     EXPECT_EQ(result->signal, c.signal);
     EXPECT_EQ(result->err, "brevox: interrupted.\n");
-    EXPECT_EQ(dir->Snapshot(), before);
+    EXPECT_EQ(dir.Snapshot(), before);
   }
 }
 
@@ -432,8 +396,8 @@ TEST(InterruptionTest, SignalIgnoredAtStartStaysIgnored) {
   TempDir dir;
   const std::string path = dir.Write("big", original);
   const std::optional<ProgramResult> result =
-      InterruptWhenTheOutputStarts(dir, path, SIGHUP, [] { ::signal(SIGHUP, SIG_IGN); });
-  ASSERT_TRUE(result) << "the program finished before the signal was sent";
+      InterruptWhenTheOutputStarts(path, SIGHUP, [] { ::signal(SIGHUP, SIG_IGN); });
+  ASSERT_TRUE(result);
   EXPECT_EQ(result->exit_status, 0) << result->err;
   EXPECT_FALSE(dir.Exists("big"));
   ASSERT_TRUE(dir.Exists("big.bvx"));

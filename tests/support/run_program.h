@@ -156,6 +156,15 @@ class StartedProgram {
   pid_t pid_ = -1;
 };
 
+// Waits until a program started with BREVOX_TEST_PAUSE=<point> stops itself
+// there; false when it ended (or was stopped otherwise) first.
+inline bool WaitUntilPaused(const StartedProgram& program) {
+  int status = 0;
+  while (::waitpid(program.Pid(), &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  return WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP;
+}
+
 // Runs `program` to its end; see StartedProgram for the arguments.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::string& directory,

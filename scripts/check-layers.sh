@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks that dependencies point one way: engine/ <- container/ <- (ui/, cli/),
+# with engine/reference/ (the plain implementations for tests) used by no
+# program code, and that every project include names its folder from the
+# project root. Prints each offending line; exit status 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+# forbid FOLDER PATTERN WHY: no file under FOLDER may include a path matching PATTERN.
+forbid() {
+  local folder=$1 pattern=$2 why=$3 hits
+  hits=$(grep -rnE --include='*.h' --include='*.cpp' "^#include \"($pattern)" "$folder" || true)
+  if [ -n "$hits" ]; then
+    echo "check-layers: $why:"
+    echo "$hits" | sed 's/^/    /'
+    status=1
+  fi
+}
+
+forbid engine 'container/|ui/|cli/|tests/|fuzz/|bench/' "engine/ includes a layer above it"
+hits=$(grep -rnE --include='*.h' --include='*.cpp' '^#include "engine/reference/' engine --exclude-dir=reference || true)
+if [ -n "$hits" ]; then
+  echo "check-layers: the engine includes reference code:"; echo "$hits" | sed 's/^/    /'; status=1
+fi
+forbid container 'engine/reference/|ui/|cli/|tests/|fuzz/|bench/' "container/ includes a layer above it or reference code"
+forbid ui 'engine/reference/|cli/|tests/|fuzz/|bench/' "ui/ includes bvx, tests or reference code"
+forbid cli 'engine/reference/|ui/|tests/|fuzz/|bench/' "cli/ includes the window, tests or reference code"
+
+# Project includes name their folder: "engine/symbol_model.h", not "symbol_model.h".
+hits=$(grep -rnE --include='*.h' --include='*.cpp' '^#include "[^/"]+"' \
+         engine container ui cli tests fuzz bench examples | grep -v '\.moc"' || true)
+if [ -n "$hits" ]; then
+  echo "check-layers: includes without their folder:"; echo "$hits" | sed 's/^/    /'; status=1
+fi
+
+[ $status -eq 0 ] && echo "check-layers: dependencies point one way"
+exit $status
