@@ -25,6 +25,8 @@ inline constexpr std::uint8_t kScrambledFlag = 0x01;
 inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::size_t kBlockRecordHeaderSize = 4;
 inline constexpr char kCompressedSuffix[] = ".bvx";
+// The same suffix as a name from a case-insensitive file system may carry it.
+inline constexpr char kCompressedSuffixUpperCase[] = ".BVX";
 
 struct ContainerHeader {
   std::uint8_t flags;

@@ -29,10 +29,11 @@ inline constexpr int kMaxDistance = kBlockSize;
 inline constexpr int kWindowLast = 3 * kBlockSize;  // 26109
 inline constexpr int kIndexedLast = 2 * kBlockSize;  // 17406
 
-// Packed block bytes start at index 1 of the block buffer. The traditional
-// buffer holds indexes 0..26109, but a block of 8703 literals with 28-bit
-// codes needs 243684 bits, i.e. a packed length of 30461; the buffer is sized
-// for that worst case so the writer can never run off its end.
+// Packed block bytes start at index 1 of the block buffer. A packed length
+// is stored in 16 bits, and ordinary data packs to far less than a block's
+// raw size, but a block of 8703 literals with 28-bit codes needs 243684
+// bits, i.e. a packed length of 30461: the buffer is sized for that worst
+// case so the writer can never run off its end.
 inline constexpr int kMaxCodeLength = 28;
 inline constexpr int kMaxPackedLength = kBlockSize * kMaxCodeLength / 8 + 1;  // 30461
 inline constexpr int kBlockBufferSize = kMaxPackedLength + 1;

@@ -1,6 +1,7 @@
-// Packs bit fields least significant bit first, like BitWriter, but gathers
-// them in a 64-bit accumulator and stores four bytes at a time. The bytes it
-// leaves at indexes 1..PackedLength() are exactly those BitWriter would OR
+// Packs bit fields least significant bit first, like the plain BitWriter
+// (engine/reference/bit_writer.h), but gathers them in a 64-bit accumulator
+// and stores four bytes at a time. The bytes it leaves at indexes 1 to the
+// packed length that Finish() returns are exactly those BitWriter would OR
 // into a zero-filled buffer; it writes every one of them, so the buffer
 // need not be cleared first.
 #pragma once

@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "container/container_format.h"
 #include "container/file_operations.h"
 #include "ui/Unit2.h"
 #include "ui/error_text.h"
@@ -21,8 +22,6 @@
 
 namespace brevox {
 namespace {
-
-constexpr char kBvxMark[] = ".bvx";
 
 template <typename Widget>
 Widget* Named(Widget* widget, const char* name, const QRect& geometry) {
@@ -66,8 +65,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, const 
 }
 
 // A group box acting as a small dialog over the controls below it. Its
-// caption is set into the top line of its frame, where the form's design
-// puts it (the caption's own spaces keep the line off the text).
+// caption is set into the top line of its frame, at the left (the caption's
+// own spaces keep the line off the text).
 class DialogBox : public QGroupBox {
  public:
   using QGroupBox::QGroupBox;
@@ -297,7 +296,7 @@ void TForm1::BnDecodeClick() {
   if (!OpenDialog2.Execute(prompts_, this)) return;
   for (const QString& file : OpenDialog2.Files()) {
     const std::string path = PathToBytes(file);
-    if (path.find(kBvxMark) != std::string::npos) DecompressFile(path, *state_);
+    if (path.find(kCompressedSuffix) != std::string::npos) DecompressFile(path, *state_);
   }
 }
 

@@ -60,7 +60,8 @@ class TForm1 : public QWidget {
   void BnHelpClick();
   void BnExitClick();
 
-  // Controls, as designed.
+  // Controls, named by kind (Bn buttons, CB/Cb check boxes, Ed edits, GB
+  // group boxes) and purpose; their positions are in BuildControls.
   QPlainTextEdit* Memo1;
   QPushButton* BnOpen;
   QPushButton* BnDecode;

@@ -1,4 +1,4 @@
-// A file-open dialog the way the forms use one: a title and a filter, the
+// A file-open dialog the way the main window uses one: a title and a filter, the
 // file name filled in when it opens, and the files of the last confirmed
 // selection, kept until the dialog is run again.
 #pragma once

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
 #include "container/posix/paths.h"
@@ -52,7 +53,7 @@ bool IsCompressedPath(const std::string& path) {
     const std::size_t found = path.find(suffix);
     return found != std::string::npos && found + 1 + 5 > path.size();
   };
-  return ends_near_end(".bvx") || ends_near_end(".BVX");
+  return ends_near_end(kCompressedSuffix) || ends_near_end(kCompressedSuffixUpperCase);
 }
 
 FileOutcome RunCommandLine(SharedState& state, const std::string& path) {

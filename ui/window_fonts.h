@@ -1,10 +1,10 @@
-// The fonts the forms are designed with, mapped to fonts found on Linux.
-//
-// The forms were laid out for "MS Sans Serif" 8 point (11 pixels) and, in
-// the main password edit, the bold "System" font. Neither exists here;
-// Liberation Sans (metric-compatible with Arial, installed by
-// scripts/install-deps.sh) is the nearest sans serif, used at the same
-// pixel heights so that every caption fits its designed size.
+// The windows' fonts. Control positions and sizes are fixed pixel figures
+// that assume a small sans serif of 11 pixels ("MS Sans Serif" 8 point) for
+// captions and, in the main password edit, a bold font of 13 pixels (the
+// bold "System" font). Neither exists on Linux; Liberation Sans
+// (metric-compatible with Arial, installed by scripts/install-deps.sh) is
+// the nearest sans serif, used at the same pixel heights so that every
+// caption fits its control.
 #pragma once
 
 #include <QFont>

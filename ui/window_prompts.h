@@ -44,8 +44,8 @@ class QtWindowPrompts : public WindowPrompts {
   void Beep() override;
 };
 
-// "all files|*.*" -> {"all files (*)"}: the form's filter as Qt name filters.
-// "*.*" means every file, as it does on the system the forms come from.
+// "all files|*.*" -> {"all files (*)"}: a "description|patterns" filter as
+// Qt name filters. "*.*" means every file, names without a dot included.
 QStringList QtNameFilters(const QString& filter);
 
 // The dialogs QtWindowPrompts runs, set up but not yet shown.
