@@ -3,6 +3,7 @@
 # Quick and silent when everything is already there.
 #   scripts/install-deps.sh               build, test and run
 #   scripts/install-deps.sh screenshots   also what scripts/screenshots.sh needs
+#   scripts/install-deps.sh packaging     also what scripts/check-packages.sh needs
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,12 @@ packages=(
 )
 if [ "${1:-}" = screenshots ]; then
   packages+=(xvfb xauth x11-utils twm imagemagick)
+fi
+
+# "packaging": building the Debian packages (file is what CPack's dependency
+# search runs) and checking them and their desktop files.
+if [ "${1:-}" = packaging ]; then
+  packages+=(file lintian desktop-file-utils appstream shared-mime-info)
 fi
 
 # "bench": also the tools the benchmark compares against, and gnuplot.
