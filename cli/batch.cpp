@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "container/container_format.h"
@@ -15,6 +16,27 @@ namespace {
 bool EndsWithSuffix(const std::string& path) {
   const std::string_view suffix = kCompressedSuffix;
   return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Adds the regular files below `dir` that the mode takes; links are not
+// followed. A folder or entry that cannot be read is reported by its path,
+// and the walk goes on.
+void Walk(const std::filesystem::path& dir, bool compressing, std::vector<std::string>& found,
+          std::vector<FileReport>& early) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(dir, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code entry_error;
+    const std::filesystem::file_status status = it->symlink_status(entry_error);
+    if (entry_error) {
+      early.push_back({FileReport::Status::kError, it->path().string() + ": " + entry_error.message(), {}, 0, 0});
+    } else if (std::filesystem::is_directory(status)) {
+      Walk(it->path(), compressing, found, early);
+    } else if (std::filesystem::is_regular_file(status) && compressing != EndsWithSuffix(it->path().string())) {
+      found.push_back(it->path().string());
+    }
+  }
+  if (error) early.push_back({FileReport::Status::kError, dir.string() + ": " + error.message(), {}, 0, 0});
 }
 
 }  // namespace
@@ -28,13 +50,7 @@ std::vector<std::string> CollectFiles(const BvxOptions& options, std::vector<Fil
       continue;
     }
     std::vector<std::string> found;
-    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-      const std::string file = it->path().string();
-      if ((options.mode == Mode::kCompress) != EndsWithSuffix(file)) found.push_back(file);
-    }
-    if (error) early.push_back({FileReport::Status::kError, path + ": " + error.message(), {}, 0, 0});
+    Walk(path, options.mode == Mode::kCompress, found, early);
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }
@@ -53,8 +69,14 @@ int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
   if (options_.mode == Mode::kList && !files_.empty()) std::printf("%s\n", ListingHeading().c_str());
 
   std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { Work(false); });
-  Work(show_progress);
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back([this] { Work(false); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: fewer workers do the work
+    }
+  }
+  Work(show_progress && workers.empty());
   for (std::thread& w : workers) w.join();
   PrintReady();
 
@@ -73,7 +95,7 @@ void Batch::Work(bool show_progress) {
       if (next_ >= files_.size()) return;
       index = next_++;
     }
-    FileReport report = actions_.Run(files_[index], show_progress);
+    FileReport report = actions_.Run(files_[index], show_progress, files_.size() > 1);
     std::lock_guard<std::mutex> lock(mutex_);
     reports_[index] = std::move(report);
     done_[index] = true;

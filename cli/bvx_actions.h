@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/bvx_options.h"
+#include "cli/outputs.h"
 #include "cli/passwords.h"
 
 namespace brevox::cli {
@@ -22,23 +24,32 @@ struct FileReport {
 
 class FileActions {
  public:
-  FileActions(const BvxOptions& options, PasswordSource& passwords)
-      : options_(options), passwords_(passwords) {}
+  FileActions(const BvxOptions& options, PasswordSource& passwords) : options_(options), passwords_(passwords) {}
 
-  // `path` is a file name or "-" for standard input.
-  FileReport Run(const std::string& path, bool show_progress);
+  // `path` is a file name or "-" for standard input. `list_path` (-l) adds
+  // the compressed file's path to its line, for listings of several files.
+  FileReport Run(const std::string& path, bool show_progress, bool list_path = false);
 
  private:
   FileReport Compress(const std::string& path, bool show_progress);
   FileReport Decompress(const std::string& path, bool show_progress);
-  FileReport List(const std::string& path);
+  FileReport List(const std::string& path, bool list_path);
+  // Why `output` may not be written for `input` ("-" for standard input),
+  // if it may not; `newer_than` is the stored time of a file being restored.
+  std::optional<FileReport> RefuseOutput(const std::string& output, const std::string& input,
+                                         std::optional<DosDateTime> newer_than);
 
   const BvxOptions& options_;
   PasswordSource& passwords_;
+  OutputClaims claims_;
 };
 
 // The -l table: its heading, and the totals line for `files` listed files.
 std::string ListingHeading();
 std::string ListingTotals(std::uint64_t compressed, std::uint64_t original, std::size_t files);
+
+// Compressed size per 100 original bytes, one decimal: "41.3%". The same
+// figure in -l and -v: the whole .bvx file against the original.
+std::string RatioText(std::uint64_t compressed, std::uint64_t original);
 
 }  // namespace brevox::cli

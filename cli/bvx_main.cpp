@@ -2,6 +2,7 @@
 // the same checks as brevox, with the conventions of gzip, xz and zstd.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <thread>
@@ -41,17 +42,29 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (options.files.empty()) options.files.push_back("-");
-  if (!options.output.empty() && options.files.size() > 1) {
-    std::fprintf(stderr, "bvx: -o takes a single input file\n");
-    return kExitError;
-  }
 
   std::vector<FileReport> early;
   std::vector<std::string> files = brevox::cli::CollectFiles(options, early);
+  // Counted after directories are expanded: one output cannot hold two inputs.
+  if (!options.output.empty() && files.size() != 1) {
+    std::fprintf(stderr, "bvx: -o takes a single input file (%zu given)\n", files.size());
+    return kExitError;
+  }
+  if (options.mode == Mode::kCompress && options.to_stdout && files.size() > 1) {
+    std::fprintf(stderr, "bvx: -c takes a single input file when compressing (a .bvx file holds one file)\n");
+    return kExitError;
+  }
   unsigned threads = options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
   // Standard input and output cannot be shared between workers.
-  if (options.to_stdout || std::count(files.begin(), files.end(), "-") > 0) threads = 1;
+  if (options.to_stdout || options.output == "-" || std::count(files.begin(), files.end(), "-") > 0) threads = 1;
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(files.size(), 1))));
+  if (options.progress == brevox::cli::ProgressMode::kOn && threads > 1 && options.verbosity > 0) {
+    std::fprintf(stderr, "bvx: no progress line while %u files are worked on at once (-T)\n", threads);
+  }
+  if (options.mode == Mode::kCompress && !options.scramble &&
+      (!options.password_file.empty() || std::getenv("BVX_PASSWORD") != nullptr) && options.verbosity > 0) {
+    std::fprintf(stderr, "bvx: a password was given without --scramble: the output is not scrambled\n");
+  }
 
   brevox::cli::PasswordSource passwords(options.password_file);
   if (options.mode == Mode::kCompress && options.scramble) {

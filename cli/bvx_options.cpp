@@ -1,6 +1,7 @@
 #include "cli/bvx_options.h"
 
 #include <charconv>
+#include <set>
 
 namespace brevox::cli {
 
@@ -10,24 +11,35 @@ const char kUsageText[] =
     "With no FILE, or when FILE is -, read standard input and write standard output.\n"
     "\n"
     "  -d, --decompress       decompress beside the compressed file, under its stored name\n"
-    "  -t, --test             check compressed files without writing anything\n"
+    "  -t, --test             decode and check compressed files, write nothing\n"
     "  -l, --list             list stored name, sizes, ratio, time stamp and scrambling\n"
     "  -k, --keep             keep source files (the default)\n"
     "      --rm               delete each source once its output is complete and on disk\n"
-    "  -f, --force            replace existing output files\n"
+    "  -f, --force            replace existing outputs (files, links, FIFOs);\n"
+    "                         read compressed data from a terminal\n"
     "  -c, --stdout           write to standard output, keep source files\n"
-    "  -o FILE                write the output to FILE (a single input only)\n"
+    "  -o FILE                write the output to FILE (one input only; - is standard\n"
+    "                         output; a character device such as /dev/null is written into)\n"
     "  -r, --recursive        work on the files in directories, recursively\n"
     "  -T, --threads=N        work on N files at once (0: one per core)\n"
-    "      --scramble         scramble the compressed blocks with a password\n"
+    "      --scramble         scramble the compressed blocks with a password (see below)\n"
     "      --password-file=F  take the password from the first line of F\n"
     "                         (else from BVX_PASSWORD, else asked on the terminal)\n"
-    "      --progress         always show a progress line on standard error\n"
+    "      --progress         always show a progress line on standard error (one thread)\n"
     "      --no-progress      never show one\n"
     "  -v, --verbose          say what was done with each file\n"
     "  -q, --quiet            no warnings\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
+    "\n"
+    "What the .bvx format can and cannot do:\n"
+    "  - A .bvx file holds one file of 1 byte to 4 GiB - 1; empty files and larger ones\n"
+    "    cannot be stored.\n"
+    "  - --scramble is obfuscation, not encryption: anyone who knows the first block of\n"
+    "    an original can recover the key, and only the key's length mod 256 counts.\n"
+    "    A password given without --scramble leaves the file unscrambled.\n"
+    "  - The check value covers the first block only: -t reports damage there and damage\n"
+    "    that breaks decoding; other damage can pass unnoticed.\n"
     "\n"
     "Exit status: 0 success, 1 error, 2 warning (a file was skipped).\n";
 
@@ -41,6 +53,18 @@ unsigned ParseThreads(const std::string& text) {
   }
   return value;
 }
+
+// An empty file name is a mistake, not "no file".
+std::string NonEmpty(const std::string& option, std::string value) {
+  if (value.empty()) throw UsageError("option '" + option + "' needs a file name");
+  return value;
+}
+
+// The long options that take no value.
+const std::set<std::string> kFlagOptions = {
+    "--decompress", "--uncompress", "--test",    "--list",        "--keep",    "--rm",
+    "--force",      "--stdout",     "--to-stdout", "--recursive", "--scramble", "--progress",
+    "--no-progress", "--verbose",   "--quiet",   "--help",        "--version"};
 
 }  // namespace
 
@@ -66,9 +90,6 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
       const std::string name = arg.substr(0, eq);
       const bool has_value = eq != std::string::npos;
       const std::string inline_value = has_value ? arg.substr(eq + 1) : std::string();
-      auto no_value = [&]() {
-        if (has_value) throw UsageError("option '" + name + "' takes no value");
-      };
       auto value = [&]() { return has_value ? inline_value : value_of(name); };
       if (name == "--password") {
         throw UsageError("passwords are not taken from the command line; use --password-file or BVX_PASSWORD");
@@ -76,9 +97,10 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
       if (name == "--threads") {
         o.threads = ParseThreads(value());
       } else if (name == "--password-file") {
-        o.password_file = value();
+        o.password_file = NonEmpty(name, value());
       } else {
-        no_value();
+        if (!kFlagOptions.contains(name)) throw UsageError("unknown option '" + name + "'");
+        if (has_value) throw UsageError("option '" + name + "' takes no value");
         if (name == "--decompress" || name == "--uncompress") {
           o.mode = Mode::kDecompress;
         } else if (name == "--test") {
@@ -109,8 +131,6 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
           o.help = true;
         } else if (name == "--version") {
           o.version = true;
-        } else {
-          throw UsageError("unknown option '" + name + "'");
         }
       }
       continue;
@@ -135,7 +155,7 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
         case 'q': o.verbosity = 0; break;
         case 'h': o.help = true; break;
         case 'V': o.version = true; break;
-        case 'o': o.output = rest_or_next(); break;
+        case 'o': o.output = NonEmpty("-o", rest_or_next()); break;
         case 'T': o.threads = ParseThreads(rest_or_next()); break;
         default: throw UsageError(std::string("unknown option '-") + c + "'");
       }

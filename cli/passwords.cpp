@@ -6,12 +6,37 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "container/errors.h"
 #include "container/posix/files.h"
+#include "container/posix/temp_file_cleanup.h"
 
 namespace brevox::cli {
 namespace {
+
+// Echo off for as long as it lives; the settings come back however the
+// prompt ends, a signal included.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_) != 0) return;
+    guard_.emplace(fd_, saved_);
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+  }
+  ~EchoOff() {
+    if (guard_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  std::optional<TerminalSettingsGuard> guard_;
+};
 
 class Terminal {
  public:
@@ -27,18 +52,17 @@ class Terminal {
   // Reads one line with echo switched off.
   std::string Ask(const std::string& prompt) {
     Say(prompt);
-    termios saved{};
-    const bool have_termios = ::tcgetattr(fd_, &saved) == 0;
-    if (have_termios) {
-      termios quiet = saved;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      ::tcsetattr(fd_, TCSAFLUSH, &quiet);
-    }
     std::string line;
-    char c;
     ssize_t got;
-    while ((got = ::read(fd_, &c, 1)) == 1 && c != '\n') line.push_back(c);
-    if (have_termios) ::tcsetattr(fd_, TCSAFLUSH, &saved);
+    {
+      const EchoOff quiet(fd_);
+      char c;
+      while ((got = ::read(fd_, &c, 1)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || c == '\n') break;
+        line.push_back(c);
+      }
+    }
     Say("\n");
     if (got < 0) throw Error("Cannot read the password from the terminal");
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -55,7 +79,8 @@ class Terminal {
 }  // namespace
 
 std::string ReadPasswordFile(const std::string& path) {
-  InputFile file(path);
+  // FIFOs and process substitutions too: a password need not touch a disk.
+  InputFile file(path, InputFile::Kinds::kAlsoStreams);
   std::string line;
   char buffer[4096];
   for (std::size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {

@@ -1,8 +1,47 @@
 #include "cli/progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "container/posix/temp_file_cleanup.h"
+
 namespace brevox::cli {
+namespace {
+
+unsigned TerminalColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+std::string ProgressText(const std::string& name, std::uint64_t done, std::uint64_t total, double seconds,
+                         unsigned columns) {
+  const double mib = static_cast<double>(done) / (1024.0 * 1024.0);
+  const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / total);
+  char figures[96];
+  std::snprintf(figures, sizeof figures, ": %.1f MiB  %u%%  %.1f MB/s", mib, percent,
+                seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);
+  const std::string prefix = "bvx: ";
+  const std::size_t width = columns > 1 ? columns - 1 : 0;
+  std::string shown = name;
+  const std::size_t fixed = prefix.size() + std::string(figures).size();
+  if (fixed + shown.size() > width) {
+    const std::size_t room = width > fixed ? width - fixed : 0;
+    if (room >= 5) {
+      const std::size_t head = (room - 3) / 2;
+      shown = name.substr(0, head) + "..." + name.substr(name.size() - (room - 3 - head));
+    } else {
+      shown = name.substr(0, room);
+    }
+  }
+  std::string text = prefix + shown + figures;
+  if (text.size() > width) text.resize(width);
+  return text;
+}
 
 void ProgressLine::Update(std::uint64_t done) {
   if (!enabled_) return;
@@ -11,10 +50,8 @@ void ProgressLine::Update(std::uint64_t done) {
   last_ = now;
   drawn_ = true;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double mib = static_cast<double>(done) / (1024.0 * 1024.0);
-  const unsigned percent = total_ == 0 ? 100 : static_cast<unsigned>(done * 100 / total_);
-  std::fprintf(stderr, "\rbvx: %s: %.1f MiB  %u%%  %.1f MB/s\x1b[K", name_.c_str(), mib, percent,
-               seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);
+  SetPartialLineOnStderr(true);
+  std::fprintf(stderr, "\r%s\x1b[K", ProgressText(name_, done, total_, seconds, TerminalColumns()).c_str());
   std::fflush(stderr);
 }
 
@@ -22,6 +59,7 @@ ProgressLine::~ProgressLine() {
   if (drawn_) {
     std::fprintf(stderr, "\r\x1b[K");
     std::fflush(stderr);
+    SetPartialLineOnStderr(false);
   }
 }
 

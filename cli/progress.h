@@ -1,5 +1,6 @@
 // A one-line progress display on standard error: bytes done, percent and
-// speed, redrawn at most a few times a second and erased when done.
+// speed, redrawn at most a few times a second, never wider than the
+// terminal (so it cannot wrap and leave a trail), and erased when done.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,12 @@
 #include <string>
 
 namespace brevox::cli {
+
+// "bvx: NAME: 12.3 MiB  45%  67.8 MB/s" in at most `columns` - 1 characters:
+// a long name loses its middle ("ab...yz"), and a very narrow terminal
+// gets what fits.
+std::string ProgressText(const std::string& name, std::uint64_t done, std::uint64_t total, double seconds,
+                         unsigned columns);
 
 class ProgressLine {
  public:

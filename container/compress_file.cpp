@@ -34,7 +34,11 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   const std::string& name = info.name;
   log.Append(name + " -> " + name + kCompressedSuffix);
 
-  OutputFile output(path + kCompressedSuffix, info.permissions);
+  // Whatever has the .bvx name now is replaced, but nothing that takes its
+  // place while the file is compressed.
+  const std::string output_path = path + kCompressedSuffix;
+  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
+  OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals =
       CompressStream(input, output, {flags, size, info.time, name}, password, [&](const StreamTotals& t) {
@@ -48,7 +52,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
     throw FileError(RefusalText(*refusal, Direction::kCompress, path));
   }
 
-  output.Commit();
+  output.Commit(ReplaceRule::OnlyJudged(replaced));
   log.ReplaceLast(name + kCompressedSuffix + " -> " + RatioPercent(totals.bytes_out, totals.bytes_in));
 
   if (host.DeleteOriginal()) {

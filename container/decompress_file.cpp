@@ -35,17 +35,21 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   const ContainerHeader& header = opened.header;
   const std::string& name = header.name;
   const std::string target = host.TargetDirectory() + name;
-  if (const auto existing = FindFile(target); existing && existing->time >= header.original_time) {
+  const std::optional<FileInfo> existing = FindFile(target);
+  if (existing && existing->time >= header.original_time) {
     log.Append("Existing file " + name + " is same or newer!");
     return Refusal::kExistingNewer;
   }
+  // An older file there is replaced, but nothing that takes its place
+  // while the original is restored.
+  const std::optional<FileIdentity> replaced = existing ? std::optional(existing->identity) : std::nullopt;
   if (SameFile(target, path)) throw Error(RefusalText(Refusal::kWouldReplaceItself, Direction::kDecompress, path));
   log.ReplaceLast("Decompressing File: " + name);
 
   std::optional<OutputFile> output;
   std::uint64_t shown_percent = 0;
   const auto refusal = DecodeAllBlocks(
-      reader, opened.key, [&]() -> ByteSink& { return output.emplace(target, input.Info().permissions); },
+      reader, opened.key, [&]() -> ByteSink& { return output.emplace(target, &input.Info()); },
       [&](std::uint64_t bytes_out) {
         const std::uint64_t percent = bytes_out * 100 / header.original_size;
         if (percent <= shown_percent) return;
@@ -58,7 +62,8 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
     return refusal;
   }
 
-  output->Commit(header.original_time);
+  output->SetModified(header.original_time);
+  output->Commit(ReplaceRule::OnlyJudged(replaced));
   log.ReplaceLast(name + " decompressed (" + std::to_string(reader.BytesOut() / 1024 + 1) + " kBytes).");
 
   if (host.DeleteCompressed()) {

@@ -147,9 +147,9 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
   InputFile input(input_path);
   const FileInfo& info = input.Info();
   const ContainerHeader header = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
-  OutputFile output(output_path, info.permissions);
+  OutputFile output(output_path, &info);
   Compress(input, output, header, options, input_path);
-  output.Commit();
+  output.Commit(ReplaceRule::Anything());
   return PublicHeader(header);
 }
 
@@ -160,8 +160,9 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   const OpenedBvx opened = Open(reader, input_path, &options.password);
   std::optional<OutputFile> output;
   DecodeInto(reader, opened, input_path,
-             [&]() -> ByteSink& { return output.emplace(output_path, input.Info().permissions); });
-  output->Commit(opened.header.original_time);
+             [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
+  output->SetModified(opened.header.original_time);
+  output->Commit(ReplaceRule::Anything());
   return PublicHeader(opened.header);
 }
 

@@ -5,8 +5,22 @@
 namespace brevox {
 
 FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
-  return {BaseName(path), static_cast<std::uint64_t>(st.st_size), ToDosDateTime(st.st_mtime), S_ISDIR(st.st_mode),
-          static_cast<std::uint32_t>(st.st_mode & 07777)};
+  return {BaseName(path),
+          static_cast<std::uint64_t>(st.st_size),
+          ToDosDateTime(st.st_mtime),
+          S_ISDIR(st.st_mode),
+          static_cast<std::uint32_t>(st.st_mode & 07777),
+          st.st_uid,
+          st.st_gid,
+          IdentityFromStat(st)};
+}
+
+FileIdentity IdentityFromStat(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdentityFromStat(st);
 }
 
 std::optional<FileInfo> FindFile(const std::string& path) {

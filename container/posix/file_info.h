@@ -12,15 +12,37 @@
 
 namespace brevox {
 
+// Which file a path names: enough to notice that it was replaced or
+// changed between two looks.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified;
+
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+  }
+};
+
 struct FileInfo {
   std::string name;    // last path component
   std::uint64_t size;  // full size; the format keeps the low 32 bits
   DosDateTime time;    // last-write time as a local DOS date-time
   bool is_directory;
   std::uint32_t permissions = 0666;  // the mode's permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
+  FileIdentity identity{};  // also the exact last-write time
 };
 
 FileInfo InfoFromStat(const std::string& path, const struct stat& st);
+FileIdentity IdentityFromStat(const struct stat& st);
+
+// The entry at `path` itself (a final link is not followed); nothing when
+// there is none.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 // What a directory search reports for `path`, without following a final
 // symbolic link (a link, even a dangling one, is an existing entry).

@@ -34,21 +34,24 @@ void SyncDirectory(const std::string& file_path) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before it
-  // could be refused below. It has no effect on reading a regular file.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
+  // Where only regular files will do, O_NONBLOCK: opening a FIFO would
+  // otherwise wait for a writer before it could be refused below. It has no
+  // effect on reading a regular file. Where streams will do, a FIFO is
+  // waited for like any reader does.
+  const int nonblocking = kinds == Kinds::kRegularOnly ? O_NONBLOCK : 0;
+  fd_ = ::open(path.c_str(), O_RDONLY | nonblocking | O_CLOEXEC);
   if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    const int err = errno;
+  auto fail = [this, &path](int err) {
     ::close(fd_);
+    fd_ = -1;
     throw FileError(SystemErrorText("Cannot open", path, err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    throw FileError(SystemErrorText("Cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
-  }
+  };
+  if (::fstat(fd_, &st) != 0) fail(errno);
+  regular_ = S_ISREG(st.st_mode);
+  const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
+  if (!regular_ && !(stream && kinds == Kinds::kAlsoStreams)) fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   info_ = InfoFromStat(path, st);
 }
 
@@ -58,8 +61,13 @@ InputFile::~InputFile() {
 
 std::size_t InputFile::Read(void* buffer, std::size_t count) { return buffer_.Read(fd_, buffer, count, path_); }
 
-OutputFile::OutputFile(const std::string& final_path, std::uint32_t permissions) : final_path_(final_path) {
-  const auto mode = static_cast<mode_t>(permissions & 0666);
+TargetTakenError::TargetTakenError(const std::string& path)
+    : FileError(SystemErrorText("Cannot create", path, EEXIST)), path_(path) {}
+
+OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : final_path_(final_path) {
+  if (source != nullptr) source_ = *source;
+  // Private until complete when the permissions come from a source.
+  const mode_t mode = source_ ? 0600 : 0666;
   const std::string dir = DirectoryPrefix(final_path);
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
@@ -80,37 +88,87 @@ void OutputFile::Discard() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+  }
+  if (!temp_path_.empty()) {
     ::unlink(temp_path_.c_str());
+    temp_path_.clear();
   }
   cleanup_.Release();
 }
 
 void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
 
-void OutputFile::Commit(std::optional<DosDateTime> time) {
+void OutputFile::SetModified(DosDateTime time) { modified_ = timespec{FromDosDateTime(time), 0}; }
+
+void OutputFile::SetModified(const struct timespec& time) { modified_ = time; }
+
+void OutputFile::Commit(const ReplaceRule& rule) {
   buffer_.Flush(fd_, final_path_);
   if (::fsync(fd_) != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
-  if (time) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {FromDosDateTime(*time), 0}};
+  if (source_) {
+    // Owner and group where this process may give them (as root, or a group
+    // it belongs to); failures leave its own.
+    if (::fchown(fd_, source_->owner, source_->group) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), source_->group);
+    }
+    ::fchmod(fd_, static_cast<mode_t>(source_->permissions & 0777));
+  }
+  if (modified_) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, *modified_};
     ::futimens(fd_, times);  // a failure here leaves the current time
   }
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) {
-    const int err = errno;
-    ::unlink(temp_path_.c_str());
-    cleanup_.Release();
-    throw FileError(SystemErrorText("Cannot write", final_path_, err));
-  }
+  if (closed != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
   PauseForTest("before-commit");
-  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp_path_.c_str());
-    cleanup_.Release();
-    throw FileError(SystemErrorText("Cannot create", final_path_, err));
-  }
+  TakeName(rule);
+  temp_path_.clear();
   cleanup_.Release();
   SyncDirectory(final_path_);
+}
+
+void OutputFile::TakeName(const ReplaceRule& rule) {
+  switch (rule.kind_) {
+    case ReplaceRule::Kind::kNothing:
+      TakeFreeName();
+      return;
+    case ReplaceRule::Kind::kJudged:
+      if (const auto now = IdentifyFile(final_path_)) {
+        if (*now != *rule.judged_) throw TargetTakenError(final_path_);
+        break;  // still the file judged: replace it
+      }
+      TakeFreeName();  // the judged file went away: take the free name
+      return;
+    case ReplaceRule::Kind::kAnything:
+      break;
+  }
+  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    throw FileError(SystemErrorText("Cannot create", final_path_, errno));
+  }
+}
+
+// The name is taken only if nothing stands there, in one step: a file that
+// appears at any moment before is kept, and the output refused.
+void OutputFile::TakeFreeName() {
+  if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(), RENAME_NOREPLACE) == 0) return;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    // A file system without that kind of rename: a hard link refuses an
+    // existing name just as well.
+    if (::link(temp_path_.c_str(), final_path_.c_str()) == 0) {
+      ::unlink(temp_path_.c_str());
+      return;
+    }
+    err = errno;
+    if (err == EPERM || err == ENOTSUP) {
+      // Nor hard links (FAT file systems): look, then rename.
+      if (IdentifyFile(final_path_)) throw TargetTakenError(final_path_);
+      if (::rename(temp_path_.c_str(), final_path_.c_str()) == 0) return;
+      err = errno;
+    }
+  }
+  if (err == EEXIST) throw TargetTakenError(final_path_);
+  throw FileError(SystemErrorText("Cannot create", final_path_, err));
 }
 
 void RemoveFile(const std::string& path) {

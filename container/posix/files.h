@@ -1,10 +1,15 @@
 // The files the whole-file operations read and write.
 //
 // Output is never written in place: OutputFile writes a temporary file in the
-// target's folder and renames it over the target only once it is complete
+// target's folder and gives it the target's name only once it is complete
 // and flushed to disk, so an error or an interruption never leaves a partial
-// file behind and never destroys the file being replaced.
+// file behind and never destroys the file being replaced. Taking the name
+// follows a ReplaceRule decided by the caller, and is atomic: a file that
+// appears at the target while the output is written is never replaced by
+// mistake.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +18,7 @@
 
 #include "container/byte_stream.h"
 #include "container/dos_time.h"
+#include "container/errors.h"
 #include "container/posix/fd_io.h"
 #include "container/posix/file_info.h"
 #include "container/posix/temp_file_cleanup.h"
@@ -21,8 +27,12 @@ namespace brevox {
 
 class InputFile : public ByteSource {
  public:
-  // Opens a regular file (or what a link to one names) for reading.
-  explicit InputFile(const std::string& path);
+  enum class Kinds {
+    kRegularOnly,   // anything else is refused at once (a FIFO without waiting for a writer)
+    kAlsoStreams,   // FIFOs, pipes and character devices too (their size is not known)
+  };
+  // Opens a file (or what a link to one names) for reading.
+  explicit InputFile(const std::string& path, Kinds kinds = Kinds::kRegularOnly);
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -31,20 +41,58 @@ class InputFile : public ByteSource {
   std::size_t Read(void* buffer, std::size_t count) override;
 
   const FileInfo& Info() const { return info_; }
+  bool IsRegular() const { return regular_; }
+  int Descriptor() const { return fd_; }
 
  private:
   std::string path_;
   int fd_ = -1;
   FileInfo info_{};
+  bool regular_ = true;
   ReadBuffer buffer_;
+};
+
+// What may stand at the target when an output takes its name.
+class ReplaceRule {
+ public:
+  // Nothing: the name must still be free.
+  static ReplaceRule Nothing() { return ReplaceRule(Kind::kNothing, std::nullopt); }
+  // Only the file that stood there when the caller judged it replaceable
+  // (none: the name must be free); anything else there now is kept.
+  static ReplaceRule OnlyJudged(std::optional<FileIdentity> judged) {
+    return ReplaceRule(judged ? Kind::kJudged : Kind::kNothing, judged);
+  }
+  // Whatever stands there, except a directory.
+  static ReplaceRule Anything() { return ReplaceRule(Kind::kAnything, std::nullopt); }
+
+ private:
+  friend class OutputFile;
+  enum class Kind { kNothing, kJudged, kAnything };
+  ReplaceRule(Kind kind, std::optional<FileIdentity> judged) : kind_(kind), judged_(judged) {}
+  Kind kind_;
+  std::optional<FileIdentity> judged_;
+};
+
+// Raised when an output cannot take its name because a file it must not
+// replace stands there ("Cannot create <path>: File exists"); the output is
+// discarded and that file left as it is.
+class TargetTakenError : public FileError {
+ public:
+  explicit TargetTakenError(const std::string& path);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 class OutputFile : public ByteSink {
  public:
-  // Starts a new file that will replace `final_path` on Commit. It is
-  // readable and writable by no one the process's umask or `permissions`
-  // exclude: a file made from a private file stays private.
-  explicit OutputFile(const std::string& final_path, std::uint32_t permissions = 0666);
+  // Starts a new file that will take the name `final_path` on Commit. It is
+  // private while it is written. With a `source` (the file it is made
+  // from), it then gets the source's permission bits and, where the process
+  // may give them, its owner and group; without one, ordinary permissions
+  // within the process's umask.
+  explicit OutputFile(const std::string& final_path, const FileInfo* source = nullptr);
   // Without Commit, the temporary file is removed and `final_path` untouched.
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
@@ -52,16 +100,25 @@ class OutputFile : public ByteSink {
 
   void Write(const void* data, std::size_t count) override;
 
-  // Flushes to disk, stamps the last-write time when given (a failure there
-  // is ignored), and renames the file over the target.
-  void Commit(std::optional<DosDateTime> time = std::nullopt);
+  // The last-write time the output gets (a failure to set it is ignored).
+  void SetModified(DosDateTime time);
+  void SetModified(const struct timespec& time);
+
+  // Flushes to disk, sets the attributes and gives the file its name as
+  // `rule` allows; raises TargetTakenError when a file it must not replace
+  // is there.
+  void Commit(const ReplaceRule& rule);
 
  private:
   void Discard();
+  void TakeName(const ReplaceRule& rule);
+  void TakeFreeName();
 
   std::string final_path_;
   std::string temp_path_;
   int fd_ = -1;
+  std::optional<FileInfo> source_;
+  std::optional<struct timespec> modified_;
   TemporaryFileGuard cleanup_;
   WriteBuffer buffer_;
 };

@@ -30,12 +30,23 @@ constinit std::atomic<Slot*> slots{nullptr};
 constinit char interrupt_message[128] = "interrupted.\n";
 constinit std::size_t interrupt_message_length = 13;
 
+constinit std::atomic<bool> partial_line{false};
+
+// One terminal at a time is changed (the prompt holds a lock).
+constinit std::atomic<bool> terminal_changed{false};
+constinit int terminal_fd = -1;
+constinit struct termios terminal_settings {};
+
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Only async-signal-safe calls: unlink, write, signal, raise.
+// Only async-signal-safe calls: unlink, tcsetattr, write, signal, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
   for (Slot* slot = slots.load(); slot != nullptr; slot = slot->next) {
     if (slot->ready.load()) ::unlink(slot->path);
+  }
+  if (terminal_changed.load()) ::tcsetattr(terminal_fd, TCSANOW, &terminal_settings);
+  if (partial_line.load()) {
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
   }
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, interrupt_message, interrupt_message_length);
   ::signal(signal_number, SIG_DFL);
@@ -95,6 +106,16 @@ TemporaryFileGuard& TemporaryFileGuard::operator=(TemporaryFileGuard&& other) no
   }
   return *this;
 }
+
+void SetPartialLineOnStderr(bool partial) { partial_line.store(partial); }
+
+TerminalSettingsGuard::TerminalSettingsGuard(int fd, const struct termios& saved) {
+  terminal_fd = fd;
+  terminal_settings = saved;
+  terminal_changed.store(true);
+}
+
+TerminalSettingsGuard::~TerminalSettingsGuard() { terminal_changed.store(false); }
 
 void TemporaryFileGuard::Release() {
   if (slot_ == nullptr) return;

@@ -1,11 +1,15 @@
-// Unfinished output files are removed when the process is ended by a signal.
+// What a signal that ends the process must put right first.
 //
 // Output files are written under a temporary name and renamed into place
 // when complete. While one is being written its path is registered here; on
-// SIGINT, SIGTERM or SIGHUP the handler removes every registered file,
-// prints "<program>: interrupted." and ends the process by the same signal.
-// Any number of files may be registered at once, from any thread.
+// SIGINT, SIGTERM or SIGHUP the handler removes every registered file, puts
+// back terminal settings a password prompt changed, prints
+// "<program>: interrupted." on a line of its own and ends the process by the
+// same signal. Any number of files may be registered at once, from any
+// thread.
 #pragma once
+
+#include <termios.h>
 
 #include <string>
 
@@ -38,6 +42,20 @@ class TemporaryFileGuard {
 
  private:
   Slot* slot_ = nullptr;
+};
+
+// While a line is partly written on standard error (a progress line), the
+// interrupt message starts on a new line.
+void SetPartialLineOnStderr(bool partial);
+
+// Terminal settings to put back on a signal while they are changed (echo
+// off while a password is typed); the owner puts them back itself too.
+class TerminalSettingsGuard {
+ public:
+  TerminalSettingsGuard(int fd, const struct termios& saved);
+  ~TerminalSettingsGuard();
+  TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
+  TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
 };
 
 }  // namespace brevox

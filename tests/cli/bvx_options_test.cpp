@@ -81,5 +81,29 @@ TEST(BvxOptionsTest, RejectsWhatCannotWork) {
   }
 }
 
+TEST(BvxOptionsTest, SaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--thread=2"}, "unknown option '--thread'"},
+      {{"--frobnicate=1"}, "unknown option '--frobnicate'"},
+      {{"--keep=yes"}, "option '--keep' takes no value"},
+      {{"-o", "", "a"}, "option '-o' needs a file name"},
+      {{"--password-file="}, "option '--password-file' needs a file name"},
+      {{"--password-file", ""}, "option '--password-file' needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    try {
+      ParseOptions(c.arguments);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevox::cli

@@ -414,25 +414,36 @@ TEST_F(FileOperationsTest, TargetThatIsADirectoryIsNeverReplaced) {
   EXPECT_EQ(dir_.Read("d/inside"), test::ToBytes("keep me"));
 }
 
-// A file made from another gets no permission its source lacks, so a
-// private file does not give a .bvx (or back an original) others can read;
-// the umask still applies on top.
-TEST_F(FileOperationsTest, NewFilesGetNoMorePermissionThanTheirSource) {
+// A file made from another takes over its permission bits, whatever the
+// umask, and (where the process may give them: the tests run as root) its
+// owner and group, as gzip does: a private file gives a private .bvx and
+// back, a shared one stays shared, an executable stays executable.
+TEST_F(FileOperationsTest, NewFilesTakeTheirSourcesPermissionsAndOwner) {
   struct Case {
     mode_t source;
     mode_t umask;
-    mode_t made;
+    uid_t owner;
+    gid_t group;
   };
-  for (const Case& c : {Case{0600, 022, 0600}, Case{0640, 022, 0640}, Case{0644, 022, 0644},
-                        Case{0666, 077, 0600}, Case{0755, 022, 0644}}) {
+  for (const Case& c : {Case{0600, 022, 0, 0}, Case{0640, 022, 65534, 0}, Case{0644, 077, 0, 65534},
+                        Case{0755, 022, 65534, 65534}, Case{0604, 0, 0, 0}}) {
     SCOPED_TRACE(::testing::Message() << std::oct << c.source << " under umask " << c.umask);
     const mode_t saved = ::umask(c.umask);
     const std::string path = dir_.Write("a.txt", "private words");
     ASSERT_EQ(::chmod(path.c_str(), c.source), 0);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(Compress("a.txt"), test::kConverted);
-    EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt.bvx"), c.made);
+    struct stat bvx {};
+    ASSERT_EQ(::stat((dir_ / "a.txt.bvx").c_str(), &bvx), 0);
+    EXPECT_EQ(bvx.st_mode & 07777, c.source);
+    EXPECT_EQ(bvx.st_uid, c.owner);
+    EXPECT_EQ(bvx.st_gid, c.group);
     ASSERT_EQ(Decompress("a.txt.bvx"), test::kConverted);
-    EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt"), c.made & 0666);
+    struct stat restored {};
+    ASSERT_EQ(::stat(path.c_str(), &restored), 0);
+    EXPECT_EQ(restored.st_mode & 07777, c.source);
+    EXPECT_EQ(restored.st_uid, c.owner);
+    EXPECT_EQ(restored.st_gid, c.group);
     ::umask(saved);
   }
 }

@@ -138,9 +138,9 @@ TEST_F(BvxProgramTest, ListShowsOneLinePerFileAndTotals) {
             std::string::npos)
       << lines[1];
   EXPECT_NE(lines[1].find("2016-05-04 03:02:10  no"), std::string::npos) << lines[1];
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 5), "a.txt");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 18), "a.txt  (a.txt.bvx)") << "with several files, the file too";
   EXPECT_NE(lines[2].find("  yes  "), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[2].substr(lines[2].size() - 5), "b.bin");
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 14), "b.bin  (s.bvx)");
   EXPECT_NE(lines[3].find(std::to_string(text_.size() + 10000)), std::string::npos) << lines[3];
   EXPECT_EQ(lines[3].substr(lines[3].size() - 9), "(2 files)");
 }
@@ -295,7 +295,7 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
       {{"empty"}, 2, "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
       {{"-d", "plain.bvx"}, 1, "bvx: plain.bvx: not a Brevox file\n"},
       {{"plain.bvx"}, 2, "bvx: plain.bvx already has the .bvx suffix -- unchanged\n"},
-      {{"-o", "out.bvx", "x", "empty"}, 1, "bvx: -o takes a single input file\n"},
+      {{"-o", "out.bvx", "x", "empty"}, 1, "bvx: -o takes a single input file (2 given)\n"},
       {{"missing", "empty"}, 1,
        "bvx: Cannot open missing: No such file or directory\n"
        "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},

@@ -58,7 +58,10 @@ class TempDir {
   // Names and contents of every entry (directories map to "<dir>").
   std::map<std::string, Bytes> Snapshot() const { return SnapshotOf(path_); }
 
+  // Creates the folders on the way.
   static void WriteFile(const std::filesystem::path& path, const Bytes& content) {
+    std::error_code ignored;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
   }

@@ -1,0 +1,66 @@
+#include "cli/outputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "container/errors.h"
+
+namespace brevox::cli {
+
+bool OutputClaims::Claim(const std::string& path) {
+  // One key per file whatever the spelling: the folder's canonical path and
+  // the name.
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  const std::filesystem::path key =
+      std::filesystem::weakly_canonical(full.parent_path(), error) / full.filename();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return claimed_.insert(key.string()).second;
+}
+
+OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path), force_(force) {
+  if (path == "-") {
+    kind_ = Kind::kStdout;
+    return;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) kind_ = Kind::kDevice;
+}
+
+OutputTarget::~OutputTarget() {
+  stream_.reset();
+  if (device_fd_ >= 0) ::close(device_fd_);
+}
+
+ByteSink& OutputTarget::Open(const FileInfo* source) {
+  switch (kind_) {
+    case Kind::kStdout:
+      return stream_.emplace(1, "standard output");
+    case Kind::kDevice:
+      device_fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (device_fd_ < 0) throw FileError(SystemErrorText("Cannot open", path_, errno));
+      return stream_.emplace(device_fd_, path_);
+    case Kind::kFile:
+      break;
+  }
+  return file_.emplace(path_, source);
+}
+
+void OutputTarget::SetModified(DosDateTime time) {
+  if (file_) file_->SetModified(time);
+}
+
+void OutputTarget::SetModified(const struct timespec& time) {
+  if (file_) file_->SetModified(time);
+}
+
+void OutputTarget::Commit() {
+  if (stream_) stream_->Flush();
+  if (file_) file_->Commit(force_ ? ReplaceRule::Anything() : ReplaceRule::Nothing());
+}
+
+}  // namespace brevox::cli

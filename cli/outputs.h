@@ -1,0 +1,66 @@
+// Where bvx writes one output: standard output, a character device (such as
+// /dev/null, written into, never replaced), or a file that takes its name
+// only when complete and replaces an existing file only with -f.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "container/byte_stream.h"
+#include "container/dos_time.h"
+#include "container/posix/fd_io.h"
+#include "container/posix/files.h"
+
+namespace brevox::cli {
+
+// The outputs of one run, so that two inputs never write the same file
+// (two .bvx files holding the same stored name, say): the first one to
+// claim a name gets it.
+class OutputClaims {
+ public:
+  // False when the file was claimed already (under this or another path).
+  bool Claim(const std::string& path);
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> claimed_;
+};
+
+class OutputTarget {
+ public:
+  // "-" is standard output. For a path, a character device is written into;
+  // anything else gets a new file, which with `force` replaces whatever is
+  // there (but a directory) and otherwise only takes a free name.
+  OutputTarget(const std::string& path, bool force);
+  ~OutputTarget();
+  OutputTarget(const OutputTarget&) = delete;
+  OutputTarget& operator=(const OutputTarget&) = delete;
+
+  bool IsStdout() const { return kind_ == Kind::kStdout; }
+  bool IsDevice() const { return kind_ == Kind::kDevice; }
+  bool IsFile() const { return kind_ == Kind::kFile; }
+  const std::string& Path() const { return path_; }
+
+  // Starts writing; `source` gives a new file its permissions and owner.
+  ByteSink& Open(const FileInfo* source);
+  // The last-write time a new file gets.
+  void SetModified(DosDateTime time);
+  void SetModified(const struct timespec& time);
+  // Completes the output: flushes it and gives a file its name (raising
+  // TargetTakenError when a file it must not replace is there).
+  void Commit();
+
+ private:
+  enum class Kind { kStdout, kDevice, kFile };
+
+  Kind kind_ = Kind::kFile;
+  std::string path_;
+  bool force_ = false;
+  int device_fd_ = -1;
+  std::optional<OutputFile> file_;
+  std::optional<FdSink> stream_;
+};
+
+}  // namespace brevox::cli

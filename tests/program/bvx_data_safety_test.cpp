@@ -1,0 +1,404 @@
+// bvx never loses a file a user owns: not when two inputs or two processes
+// want one output, not when a file appears at the output name while it is
+// written, not with outputs that alias inputs, devices or FIFOs, and not
+// when the system refuses threads. Moments inside a run are reached with
+// BREVOX_TEST_PAUSE (the program stops itself there), never by timing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/brevox_program.h"
+#include "tests/support/bvx_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace brevox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::ProgramResult;
+
+// Every entry below `dir`, with file contents ("<dir>" for folders, "<...>"
+// for other kinds), so that nothing anywhere in a tree can change unseen.
+std::map<std::string, Bytes> TreeOf(const fs::path& dir) {
+  std::map<std::string, Bytes> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    const auto status = entry.symlink_status();
+    if (fs::is_directory(status)) {
+      entries[name] = test::ToBytes("<dir>");
+    } else if (fs::is_regular_file(status)) {
+      entries[name] = test::ReadWholeFile(entry.path());
+    } else {
+      entries[name] = test::ToBytes("<special>");
+    }
+  }
+  return entries;
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+class BvxDataSafetyTest : public ::testing::Test {
+ protected:
+  ProgramResult Bvx(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {},
+                    const std::string& input = {}, const test::ChildSetup& setup = {}) {
+    std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return test::RunProgram(BVX_PROGRAM, arguments, dir_.Path().string(), environment, input, setup);
+  }
+
+  // A .bvx file holding `content` under the stored name `name`, as `file`.
+  void WriteCompressed(const std::string& file, const std::string& name, const Bytes& content) {
+    test::TempDir staging;
+    staging.Write(name, content);
+    const auto r = test::RunProgram(BVX_PROGRAM, {name}, staging.Path().string(), {"BVX_PASSWORD"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    dir_.Write(file, staging.Read(name + ".bvx"));
+  }
+
+  test::TempDir dir_;
+};
+
+// Two compressed files holding the same stored name, restored in one run
+// with --rm: one original comes back and only its .bvx goes; the other is
+// refused and kept, whatever the order of the workers and with -f too.
+TEST_F(BvxDataSafetyTest, TwoInputsOfOneRunNeverWriteOneOutput) {
+  const Bytes first = test::ToBytes("the first original");
+  const Bytes second = test::ToBytes("the second original");
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-T", "2"}, {"-T", "1"}, {"-f", "-T", "2"}}) {
+    SCOPED_TRACE(options.front());
+    WriteCompressed("x1.bvx", "a", first);
+    WriteCompressed("x2.bvx", "a", second);
+    std::vector<std::string> arguments = {"-d", "--rm"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"x1.bvx", "x2.bvx"});
+    const ProgramResult r = Bvx(arguments);
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("; not overwritten"), std::string::npos) << r.err;
+    ASSERT_TRUE(dir_.Exists("a"));
+    const bool first_won = dir_.Read("a") == first;
+    EXPECT_TRUE(first_won || dir_.Read("a") == second);
+    EXPECT_NE(dir_.Exists("x1.bvx"), first_won) << "only the restored file's .bvx is deleted";
+    EXPECT_NE(dir_.Exists("x2.bvx"), !first_won);
+    EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+    fs::remove_all(dir_.Path() / "a");
+    fs::remove(dir_.Path() / "x1.bvx");
+    fs::remove(dir_.Path() / "x2.bvx");
+  }
+}
+
+// The program is stopped with its output complete but not yet named; a file
+// appears at that name (another program's output, or a file a person saves);
+// the program goes on. That file is kept and the source too.
+TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
+  const Bytes original = test::RandomBytes(50000, 16, 4);
+  const Bytes theirs = test::ToBytes("a file that appeared meanwhile");
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::function<void()> prepare;
+    std::string output;      // the name the output takes
+    std::string source;      // must survive
+    int exit_status;
+    std::string err;         // expected standard error ("" when only the status is checked)
+    std::function<void()> meanwhile;  // puts the other file there
+  };
+  const std::string dir = dir_.Path().string();
+  const std::vector<Case> cases = {
+      {"bvx compressing", BVX_PROGRAM, {"--rm", "big"}, [&] { dir_.Write("big", original); }, "big.bvx", "big", 2,
+       "bvx: big.bvx already exists; not overwritten\n", [&] { dir_.Write("big.bvx", theirs); }},
+      {"bvx decompressing", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, [&] { WriteCompressed("x1.bvx", "big", original); },
+       "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n", [&] { dir_.Write("big", theirs); }},
+      {"two bvx processes on one output", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"},
+       [&] {
+         WriteCompressed("x1.bvx", "big", original);
+         WriteCompressed("x2.bvx", "big", theirs);
+       },
+       "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n",
+       [&] {
+         const ProgramResult other = Bvx({"-d", "--rm", "x2.bvx"});
+         EXPECT_EQ(other.exit_status, 0) << other.err;
+       }},
+      {"brevox compressing", BREVOX_PROGRAM, {dir + "/big"}, [&] { dir_.Write("big", original); }, "big.bvx", "big",
+       1, "brevox: Cannot create " + dir + "/big.bvx: File exists.\n", [&] { dir_.Write("big.bvx", theirs); }},
+      {"brevox replacing an older file that another one replaced", BREVOX_PROGRAM, {dir + "/x1.bvx"},
+       [&] {
+         WriteCompressed("x1.bvx", "big", original);
+         test::SetLocalMtime(dir_.Write("big", "an older version"), 2000, 1, 1);
+       },
+       "big", "x1.bvx", 1, "brevox: Cannot create " + dir + "/big: File exists.\n",
+       [&] {
+         fs::remove(dir_.Path() / "big");
+         test::SetLocalMtime(dir_.Write("big", theirs), 2000, 1, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    c.prepare();
+    const Bytes source = dir_.Read(c.source);
+    std::vector<std::string> environment = test::kNoDisplay;
+    environment.insert(environment.end(), {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
+    test::StartedProgram program(c.program, c.arguments, dir, environment);
+    ASSERT_TRUE(test::WaitUntilPaused(program));
+    c.meanwhile();
+    const Bytes there = dir_.Read(c.output);
+    ::kill(program.Pid(), SIGCONT);
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir_.Read(c.output), there) << "the file that appeared is kept";
+    EXPECT_EQ(dir_.Read(c.source), source) << "the source is kept";
+    EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  }
+}
+
+// Outputs that alias an input, or one output for several inputs, are
+// refused before anything is written.
+TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
+  dir_.Write("a", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  dir_.Write("b", "another file");
+  dir_.Write("tree/one", "first file in a folder");
+  dir_.Write("tree/two", "second file in a folder");
+  ASSERT_EQ(Bvx({"-k", "tree/one", "tree/two", "b"}).exit_status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-f", "--rm", "-o", "a", "a"}, "bvx: a: the output would replace the input itself\n"},
+      {{"-d", "-f", "--rm", "-o", "b.bvx", "b.bvx"}, "bvx: b.bvx: the output would replace the input itself\n"},
+      {{"-r", "-f", "--rm", "-o", "out.bvx", "tree"}, "bvx: -o takes a single input file (2 given)\n"},
+      {{"-d", "-r", "-f", "--rm", "-o", "out", "tree"}, "bvx: -o takes a single input file (2 given)\n"},
+      {{"-c", "a", "b"}, "bvx: -c takes a single input file when compressing (a .bvx file holds one file)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 1] + " " + c.arguments[0]);
+    const auto before = TreeOf(dir_.Path());
+    const ProgramResult r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+  }
+}
+
+// A character device is written into, never replaced, and the source stays
+// (the device keeps no copy); other non-regular files are replaced only
+// with -f.
+TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
+  const Bytes text = test::RandomBytes(30000, 8, 6);
+  dir_.Write("a.txt", text);
+  ASSERT_EQ(::mknod((dir_ / "mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(Bvx({"-k", "a.txt"}).exit_status, 0);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+  };
+  for (const Case& c : {Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, ""},
+                        Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, ""},
+                        Case{{"--rm", "-o", "pipe", "a.txt"}, 2,
+                             "bvx: pipe exists and is not a regular file; not overwritten (-f replaces it)\n"}}) {
+    SCOPED_TRACE(c.arguments[0]);
+    const auto before = TreeOf(dir_.Path());
+    const ProgramResult r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+    EXPECT_TRUE(IsCharacterDevice(dir_ / "mynull"));
+    EXPECT_TRUE(IsFifo(dir_ / "pipe"));
+  }
+}
+
+// The tests run as root, whose threads no limit stops; as another user with
+// a limit of one process, every extra thread is refused: the run goes on
+// with fewer workers and completes.
+TEST_F(BvxDataSafetyTest, ThreadsTheSystemRefusesMeanFewerWorkers) {
+  fs::permissions(dir_.Path(), fs::perms::all);
+  for (int i = 0; i < 6; ++i) dir_.Write("work/file" + std::to_string(i), test::RandomText(20000, "abc", i));
+  fs::permissions(dir_.Path() / "work", fs::perms::all);
+  const ProgramResult r = Bvx({"-T", "8", "-r", "work"}, {}, {}, [] {
+    const struct rlimit one {1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(125);
+    test::BecomeNobody();
+  });
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(dir_.Exists("work/file" + std::to_string(i) + ".bvx")) << i;
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path() / "work").empty());
+}
+
+// -r reports a folder it cannot read by its path and does the rest.
+TEST_F(BvxDataSafetyTest, UnreadableFoldersAreReportedAndTheRestDone) {
+  fs::permissions(dir_.Path(), fs::perms::all);
+  dir_.Write("tree/a", "readable file one");
+  dir_.Write("tree/locked/b", "in a folder only root may read");
+  dir_.Write("tree/z", "readable file two");
+  fs::permissions(dir_.Path() / "tree", fs::perms::all);
+  fs::permissions(dir_.Path() / "tree/locked", fs::perms::owner_all);
+  const ProgramResult r = Bvx({"-r", "tree"}, {}, {}, test::BecomeNobody);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: tree/locked: Permission denied\n");
+  EXPECT_TRUE(dir_.Exists("tree/a.bvx"));
+  EXPECT_TRUE(dir_.Exists("tree/z.bvx"));
+  EXPECT_FALSE(dir_.Exists("tree/locked/b.bvx"));
+}
+
+// Standard input that is a file is read where it stands, from its current
+// offset; FIFOs, /dev/stdin and password files that are FIFOs work.
+TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
+  const Bytes text = test::RandomText(40000, "abcdefgh", 9);
+  const std::string path = dir_.Write("a.txt", text);
+
+  ProgramResult r = Bvx({"-c"}, {}, {}, [path] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0 || ::lseek(0, 100, SEEK_SET) != 100) ::_exit(125);
+  });
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), Bytes(text.begin() + 100, text.end()));
+
+  r = Bvx({"-c", "/dev/stdin"}, {}, std::string(text.begin(), text.end()));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), text);
+
+  // A FIFO to compress, and a FIFO holding the password.
+  ASSERT_EQ(::mkfifo((dir_ / "in").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "pw").c_str(), 0600), 0);
+  std::thread writer([&] {
+    test::TempDir::WriteFile(dir_ / "pw", test::ToBytes("secret\n"));
+    test::TempDir::WriteFile(dir_ / "in", text);
+  });
+  r = Bvx({"--rm", "--scramble", "--password-file", "pw", "in"});
+  writer.join();
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(IsFifo(dir_ / "in")) << "a FIFO is no source to delete";
+  EXPECT_EQ(test::BvxFile::Parse(dir_.Read("in.bvx")).name, "in");
+  r = Bvx({"-dc", "in.bvx"}, {"BVX_PASSWORD=secret"});
+  EXPECT_EQ(test::ToBytes(r.out), text) << r.err;
+
+  // Compressed data is not read from a terminal.
+  r = Bvx({"-d"}, {}, {}, [] {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(125);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0 || ::dup2(slave, 0) < 0) ::_exit(125);
+  });
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: compressed data not read from a terminal; use -f to force it\n");
+}
+
+// A signal at the password prompt leaves the terminal as it found it (echo
+// on), and the interrupt message starts on a line of its own after a
+// progress line.
+TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
+  dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 10));
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_path = ::ptsname(master);
+  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+  ASSERT_NE(settings.c_lflag & ECHO, 0u);
+  {
+    // The terminal becomes the program's own (its session has no other).
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 [slave_path] {
+                                   const int fd = ::open(slave_path.c_str(), O_RDWR);
+                                   if (fd < 0) ::_exit(125);
+                                 });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((settings.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::tcgetattr(slave, &settings);
+    }
+    ASSERT_EQ(settings.c_lflag & ECHO, 0u) << "the prompt never switched echo off";
+    ::kill(program.Pid(), SIGINT);
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.signal, SIGINT);
+  }
+  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+  EXPECT_NE(settings.c_lflag & ECHO, 0u) << "echo is back on";
+  ::close(slave);
+  ::close(master);
+
+  test::StartedProgram program(BVX_PROGRAM, {"--progress", "a.txt"}, dir_.Path().string(),
+                               {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
+  ASSERT_TRUE(test::WaitUntilPaused(program));
+  ::kill(program.Pid(), SIGINT);
+  ::kill(program.Pid(), SIGCONT);
+  const ProgramResult r = program.Wait();
+  EXPECT_EQ(r.signal, SIGINT);
+  ASSERT_GT(r.err.size(), 20u);
+  EXPECT_EQ(r.err.rfind("\rbvx: a.txt: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 19), "\nbvx: interrupted.\n");
+  EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
+}
+
+// Smaller promises of the command line.
+TEST_F(BvxDataSafetyTest, CommandLineDetails) {
+  const Bytes text = test::RandomText(30000, "abcdefgh", 11);
+  dir_.Write("a.txt", text);
+  test::SetLocalMtime(dir_ / "a.txt", 2011, 1, 2, 3, 4, 5);
+
+  // -o - is standard output.
+  ProgramResult r = Bvx({"-o", "-", "a.txt"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_FALSE(dir_.Exists("-"));
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), text);
+
+  // -v and -l state the same ratio; the .bvx keeps its source's time.
+  r = Bvx({"-v", "a.txt"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::size_t arrow = r.err.find(" -> ");
+  const std::size_t colon = r.err.rfind(": ", arrow);
+  ASSERT_NE(arrow, std::string::npos) << r.err;
+  const std::string ratio = r.err.substr(colon + 2, arrow - colon - 2);
+  EXPECT_NE(Bvx({"-l", "a.txt.bvx"}).out.find(" " + ratio + " "), std::string::npos) << ratio;
+  EXPECT_EQ(test::MtimeOf(dir_ / "a.txt.bvx"), test::MtimeOf(dir_ / "a.txt"));
+
+  // A password without --scramble does not scramble, and says so.
+  r = Bvx({"-f", "a.txt"}, {"BVX_PASSWORD=secret"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "bvx: a password was given without --scramble: the output is not scrambled\n");
+  EXPECT_EQ(test::BvxFile::Parse(dir_.Read("a.txt.bvx")).flags, 0);
+
+  // --progress with several workers says it shows none.
+  dir_.Write("b.txt", text);
+  r = Bvx({"-f", "--progress", "-T", "2", "a.txt", "b.txt"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "bvx: no progress line while 2 files are worked on at once (-T)\n");
+}
+
+}  // namespace
+}  // namespace brevox
