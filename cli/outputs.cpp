@@ -22,13 +22,14 @@ bool OutputClaims::Claim(const std::string& path) {
   return claimed_.insert(key.string()).second;
 }
 
-OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path), force_(force) {
+OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path) {
   if (path == "-") {
     kind_ = Kind::kStdout;
     return;
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) kind_ = Kind::kDevice;
+  if (force) replaceable_ = IdentifyFile(path);
 }
 
 OutputTarget::~OutputTarget() {
@@ -60,7 +61,7 @@ void OutputTarget::SetModified(const struct timespec& time) {
 
 void OutputTarget::Commit() {
   if (stream_) stream_->Flush();
-  if (file_) file_->Commit(force_ ? ReplaceRule::Anything() : ReplaceRule::Nothing());
+  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_));
 }
 
 }  // namespace brevox::cli

@@ -32,7 +32,9 @@ class OutputTarget {
  public:
   // "-" is standard output. For a path, a character device is written into;
   // anything else gets a new file, which with `force` replaces whatever is
-  // there (but a directory) and otherwise only takes a free name.
+  // there now (but a directory) and otherwise only takes a free name. Even
+  // with `force`, a file that appears or changes there later (another
+  // program's output) is never replaced.
   OutputTarget(const std::string& path, bool force);
   ~OutputTarget();
   OutputTarget(const OutputTarget&) = delete;
@@ -57,7 +59,7 @@ class OutputTarget {
 
   Kind kind_ = Kind::kFile;
   std::string path_;
-  bool force_ = false;
+  std::optional<FileIdentity> replaceable_;  // with force: what stood there
   int device_fd_ = -1;
   std::optional<OutputFile> file_;
   std::optional<FdSink> stream_;

@@ -134,6 +134,16 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
        "bvx: big.bvx already exists; not overwritten\n", [&] { dir_.Write("big.bvx", theirs); }},
       {"bvx decompressing", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, [&] { WriteCompressed("x1.bvx", "big", original); },
        "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n", [&] { dir_.Write("big", theirs); }},
+      {"bvx -f decompressing over an older file", BVX_PROGRAM, {"-d", "-f", "--rm", "x1.bvx"},
+       [&] {
+         WriteCompressed("x1.bvx", "big", original);
+         dir_.Write("big", "replaceable: it was there when bvx looked");
+       },
+       "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n",
+       [&] {
+         fs::remove(dir_.Path() / "big");
+         dir_.Write("big", theirs);
+       }},
       {"two bvx processes on one output", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"},
        [&] {
          WriteCompressed("x1.bvx", "big", original);
