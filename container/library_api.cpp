@@ -147,9 +147,10 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
   InputFile input(input_path);
   const FileInfo& info = input.Info();
   const ContainerHeader header = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
+  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
   OutputFile output(output_path, &info);
   Compress(input, output, header, options, input_path);
-  output.Commit(ReplaceRule::Anything());
+  output.Commit(ReplaceRule::OnlyJudged(replaced));
   return PublicHeader(header);
 }
 
@@ -158,11 +159,12 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   InputFile input(input_path);
   BvxReader reader(input, input_path);
   const OpenedBvx opened = Open(reader, input_path, &options.password);
+  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
   std::optional<OutputFile> output;
   DecodeInto(reader, opened, input_path,
              [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
   output->SetModified(opened.header.original_time);
-  output->Commit(ReplaceRule::Anything());
+  output->Commit(ReplaceRule::OnlyJudged(replaced));
   return PublicHeader(opened.header);
 }
 

@@ -69,11 +69,15 @@ void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, con
 FileHeader DecompressStream(std::istream& in, std::ostream& out, const DecompressOptions& options = {});
 
 // --- files ----------------------------------------------------------------
-// Compresses `input` into `output` (replacing it), storing the input's name
-// and time stamp.
+// The output replaces what stands at its path when the call begins (never a
+// directory), but not a file that appears or changes there while the call
+// works: then the call raises Error and leaves that file alone. The output
+// gets the input's permission bits and, where permitted, owner and group.
+//
+// Compresses `input` into `output`, storing the input's name and time stamp.
 FileHeader CompressFileTo(const std::string& input, const std::string& output,
                           const CompressOptions& options = {});
-// Recreates the original at `output` (replacing it) with its stored time.
+// Recreates the original at `output` with its stored time.
 FileHeader DecompressFileTo(const std::string& input, const std::string& output,
                             const DecompressOptions& options = {});
 
