@@ -80,7 +80,7 @@ bool Decode(brevox::BlockDecoder& decoder, const std::vector<Block>& blocks, Byt
   output.clear();
   for (const Block& block : blocks) {
     std::memcpy(decoder.PackedBytes(), block.packed.data(), block.packed.size());
-    if (decoder.DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size())) !=
+    if (decoder.DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()), &block == &blocks.front()) !=
         brevox::DecodeStatus::kOk) {
       return false;
     }

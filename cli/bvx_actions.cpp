@@ -134,8 +134,10 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
   CountingSink out(target.Open(input.File()));
-  const StreamTotals totals = CompressStream(input.Source(), out, header, password,
-                                             [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); });
+  const StreamTotals totals =
+      CompressStream(input.Source(), out, header, password,
+                     options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
+                     [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); });
   // A stored size that disagrees with the blocks makes an unreadable file:
   // it is never completed.
   if (CheckBytesRead(totals, size)) return Failed(path + ": the file changed while it was read");
@@ -159,6 +161,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const std::string what = from_stdin ? "standard input" : path;
 
   BvxReader reader(input.Source(), what);
+  if (options_.salvage) reader.Salvage();
   const OpenedBvx opened = OpenBvx(reader, [this](std::uint8_t flags) {
     return (flags & kScrambledFlag) != 0 ? passwords_.Get(false) : std::string();
   });
@@ -182,37 +185,58 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
       show_progress && header.original_size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
       what, header.original_size);
   NullSink discard;
+  bool opened_output = false;
   const auto refusal = DecodeAllBlocks(
-      reader, opened.key, [&]() -> ByteSink& { return target ? target->Open(input.File()) : discard; },
+      reader, opened.key,
+      [&]() -> ByteSink& {
+        opened_output = true;
+        return target ? target->Open(input.File()) : discard;
+      },
       [&progress](std::uint64_t done) { progress.Update(done); });
   if (refusal == Refusal::kChecksumMismatch) {
     return Failed(what + ": check value mismatch (wrong password or damaged file)");
   }
-  if (target) {
+  const std::optional<Damage>& damage = reader.FirstDamage();
+  if (target && opened_output) {
     target->SetModified(header.original_time);
     target->Commit();
   }
+  if (damage) {
+    // Salvaged: the output holds what could be decoded; the source stays.
+    const std::string written = !target ? "" : !opened_output ? "; nothing could be decoded"
+                                : target->IsStdout() ? "; standard output holds what could be decoded"
+                                                     : "; " + target->Path() + " holds what could be decoded";
+    return Failed(what + ": damage found in block " + std::to_string(damage->block) + " (bytes " +
+                  std::to_string(damage->first_byte) + " to " + std::to_string(damage->last_byte) +
+                  " of the original): " + damage->reason + written + ", and bytes from " +
+                  std::to_string(damage->first_byte) + " on may be wrong or missing");
+  }
 
   if (options_.remove_source && target && target->IsFile() && input.File() != nullptr) RemoveFile(path);
+  const std::string checked = reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
+  if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();
   if (options_.verbosity >= 2) {
-    return Done(what + (testing ? ": OK" : target->IsStdout() ? ": decompressed" : " -> " + target->Path()));
+    return Done(what + (target->IsStdout() ? "" : " -> " + target->Path()) + checked);
   }
   return Done();
 }
 
-std::string ListingHeading() { return "  compressed    original   ratio  stored time          scrambled  name"; }
+std::string ListingHeading() {
+  return "  compressed    original   ratio  stored time          scrambled  checked      name";
+}
 
 static std::string ListingLine(std::uint64_t compressed, std::uint64_t original, const std::string& time,
-                               const std::string& scrambled, const std::string& name) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%12llu %11llu %7s  %-19s  %-9s  ", static_cast<unsigned long long>(compressed),
-                static_cast<unsigned long long>(original), RatioText(compressed, original).c_str(), time.c_str(),
-                scrambled.c_str());
+                               const std::string& scrambled, const std::string& checked, const std::string& name) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%12llu %11llu %7s  %-19s  %-9s  %-11s  ",
+                static_cast<unsigned long long>(compressed), static_cast<unsigned long long>(original),
+                RatioText(compressed, original).c_str(), time.c_str(), scrambled.c_str(), checked.c_str());
   return text + name;
 }
 
 std::string ListingTotals(std::uint64_t compressed, std::uint64_t original, std::size_t files) {
-  return ListingLine(compressed, original, "", "", "(" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
+  return ListingLine(compressed, original, "", "", "",
+                     "(" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
 }
 
 FileReport FileActions::List(const std::string& path, bool list_path) {
@@ -230,8 +254,10 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   FileReport report = Done();
   report.compressed_size = file.Info().size;
   report.original_size = header.original_size;
+  // Whether damage anywhere can be found: the whole file, or its first block.
+  const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
   report.listing = ListingLine(report.compressed_size, report.original_size, when,
-                               (header.flags & kScrambledFlag) != 0 ? "yes" : "no", header.name);
+                               (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
   if (list_path) report.listing += "  (" + path + ")";
   return report;
 }

@@ -23,6 +23,10 @@ const char kUsageText[] =
     "  -r, --recursive        work on the files in directories, recursively\n"
     "  -T, --threads=N        work on N files at once (0: one per core)\n"
     "      --scramble         scramble the compressed blocks with a password (see below)\n"
+    "      --no-check         leave out the content check (the file ends as older\n"
+    "                         writers end it; only its first block can then be checked)\n"
+    "      --salvage          with -d: write what can be decoded of a damaged file,\n"
+    "                         say where the damage is, and exit with status 1\n"
     "      --password-file=F  take the password from the first line of F\n"
     "                         (else from BVX_PASSWORD, else asked on the terminal)\n"
     "      --progress         always show a progress line on standard error (one thread)\n"
@@ -38,8 +42,11 @@ const char kUsageText[] =
     "  - --scramble is obfuscation, not encryption: anyone who knows the first block of\n"
     "    an original can recover the key, and only the key's length mod 256 counts.\n"
     "    A password given without --scramble leaves the file unscrambled.\n"
-    "  - The check value covers the first block only: -t reports damage there and damage\n"
-    "    that breaks decoding; other damage can pass unnoticed.\n"
+    "  - bvx ends each file with a content check (a hash of the whole original) that\n"
+    "    other readers skip; bvx -t, -d and brevox then find damage anywhere. Files\n"
+    "    without it (--no-check, the window program, older writers) carry a check\n"
+    "    value of the first block only: damage elsewhere is found only where it\n"
+    "    breaks decoding or the way an encoder writes blocks.\n"
     "\n"
     "Exit status: 0 success, 1 error, 2 warning (a file was skipped).\n";
 
@@ -63,7 +70,7 @@ std::string NonEmpty(const std::string& option, std::string value) {
 // The long options that take no value.
 const std::set<std::string> kFlagOptions = {
     "--decompress", "--uncompress", "--test",    "--list",        "--keep",    "--rm",
-    "--force",      "--stdout",     "--to-stdout", "--recursive", "--scramble", "--progress",
+    "--force",      "--stdout",     "--to-stdout", "--recursive", "--scramble", "--progress", "--no-check", "--salvage",
     "--no-progress", "--verbose",   "--quiet",   "--help",        "--version"};
 
 }  // namespace
@@ -119,6 +126,10 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
           o.recursive = true;
         } else if (name == "--scramble") {
           o.scramble = true;
+        } else if (name == "--no-check") {
+          o.content_check = false;
+        } else if (name == "--salvage") {
+          o.salvage = true;
         } else if (name == "--progress") {
           o.progress = ProgressMode::kOn;
         } else if (name == "--no-progress") {
@@ -165,6 +176,7 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
   if ((o.mode == Mode::kTest || o.mode == Mode::kList) && (!o.output.empty() || o.to_stdout)) {
     throw UsageError("-t and -l write no output; -o and -c do not apply");
   }
+  if (o.salvage && o.mode != Mode::kDecompress) throw UsageError("--salvage goes with -d");
   return o;
 }
 

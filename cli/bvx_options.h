@@ -22,6 +22,8 @@ struct BvxOptions {
   unsigned threads = 1;  // 0: one per core
   int verbosity = 1;     // 0 quiet, 1 normal, 2 verbose
   bool scramble = false;
+  bool content_check = true;  // --no-check writes files without the content check record
+  bool salvage = false;       // --salvage: write what can be decoded of a damaged file
   std::string password_file;
   ProgressMode progress = ProgressMode::kAuto;
   bool help = false;

@@ -1,5 +1,7 @@
 #include "container/bvx_reader.h"
 
+#include <algorithm>
+
 #include "container/errors.h"
 #include "container/scrambler.h"
 
@@ -7,6 +9,8 @@ namespace brevox {
 
 BvxReader::BvxReader(ByteSource& source, std::string display_path)
     : source_(source), display_path_(std::move(display_path)) {}
+
+BvxReader::~BvxReader() = default;
 
 void BvxReader::ReadExact(void* out, std::size_t count, const char* what) {
   if (source_.Read(out, count) != count) Damaged(std::string(what) + " is cut short");
@@ -20,6 +24,19 @@ std::uint32_t BvxReader::Read32(const char* what) {
 
 void BvxReader::Damaged(const std::string& reason) const {
   throw DamagedFileError("Damaged compressed file " + display_path_ + ": " + reason);
+}
+
+bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte,
+                            std::uint64_t last_byte) {
+  if (!salvage_) Damaged(reason);
+  if (!damage_) {
+    const std::uint64_t end = header_.original_size == 0 ? 0 : header_.original_size - 1;
+    // The block being read when it was found (one past the last block for
+    // damage at the end).
+    damage_ = Damage{blocks_ + 1, std::min(first_byte, end), std::min(last_byte, end), reason, hard};
+  }
+  if (hard) ended_ = true;
+  return !hard;
 }
 
 bool BvxReader::ReadMagic() {
@@ -53,37 +70,110 @@ void BvxReader::ReadCheckValue() {
 }
 
 BvxReader::Next BvxReader::ReadBlock(std::string_view key) {
+  if (ended_) return Next::kEnd;
+  const std::uint64_t start = bytes_out_;
+  // Hard damage in this block: nothing of it is kept.
+  auto hard = [&](const std::string& reason) {
+    BlockDamage(reason, true, start, start + kBlockSize - 1);
+    return Next::kEnd;
+  };
   std::uint8_t record[kBlockRecordHeaderSize];
   const std::size_t got = source_.Read(record, kBlockRecordHeaderSize);
   if (got == 0 && !first_block_) {
-    if (bytes_out_ != header_.original_size) Damaged("the blocks hold less than the stored size");
+    ended_ = true;
+    if (bytes_out_ != header_.original_size) {
+      BlockDamage("the blocks hold less than the stored size", false, bytes_out_, header_.original_size - 1);
+    }
     return Next::kEnd;
   }
-  if (got != kBlockRecordHeaderSize) Damaged("a block record is cut short");
+  if (got != kBlockRecordHeaderSize) return hard("a block record is cut short");
   const int n = static_cast<int>(GetLittleEndian16(record));
   const std::uint32_t packed = GetLittleEndian16(record + 2);
-  if (n < 1 || n > kBlockSize) Damaged("a block length is out of range");
-  if (packed < 1 || packed > kMaxPackedLength) Damaged("a packed block length is out of range");
-  if (!first_block_ && last_length_ != kBlockSize) Damaged("a block before the last one is short");
-  ReadExact(decoder_->PackedBytes(), packed, "a block");
+  if (n == 0 && !first_block_) return ReadContentCheck(packed, key);
+  if (n < 1 || n > kBlockSize) return hard("a block length is out of range");
+  if (packed < 1 || packed > kMaxPackedLength) return hard("a packed block length is out of range");
+  if (!first_block_ && last_length_ != kBlockSize) return hard("a block before the last one is short");
+  if (start + static_cast<std::uint64_t>(n) > header_.original_size) {
+    return hard("the blocks hold more than the stored size");
+  }
+  if (source_.Read(decoder_->PackedBytes(), packed) != packed) return hard("a block is cut short");
 
   if (!first_block_) decoder_->Window().ShiftBlock(last_length_);
   last_length_ = n;
   if ((header_.flags & kScrambledFlag) != 0) ScrambleBlock(decoder_->Buffer(), packed, key);
-  const DecodeStatus status = decoder_->DecodeBlock(n, packed);
+  const DecodeStatus status = decoder_->DecodeBlock(n, packed, first_block_);
+  const std::uint64_t last = start + static_cast<std::uint64_t>(n) - 1;
   if (first_block_) {
     first_block_ = false;
+    const bool matches = BlockChecksum(decoder_->Window(), n) == stored_checksum_;
     // A wrong password usually garbles the first block beyond decoding;
     // either way it is the check value that tells the user.
-    if (status != DecodeStatus::kOk || BlockChecksum(decoder_->Window(), n) != stored_checksum_) {
-      return Next::kChecksumMismatch;
+    if (!salvage_ && (status != DecodeStatus::kOk || !matches)) return Next::kChecksumMismatch;
+    if (!matches && !IsSoftDamage(status) && status != DecodeStatus::kOk) {
+      return hard(DecodeStatusText(status));
     }
-  } else if (status != DecodeStatus::kOk) {
-    Damaged(DecodeStatusText(status));
+    if (!matches) {
+      BlockDamage("the first block does not match its check value (a wrong password, or damage)", false, start,
+                  last);
+    }
   }
+  if (status != DecodeStatus::kOk && !BlockDamage(DecodeStatusText(status), !IsSoftDamage(status), start, last)) {
+    return Next::kEnd;
+  }
+  ++blocks_;
   bytes_out_ += static_cast<std::uint64_t>(n);
-  if (bytes_out_ > header_.original_size) Damaged("the blocks hold more than the stored size");
+  hash_.Update(decoder_->Window().CurrentBlock(), static_cast<std::size_t>(n));
   return Next::kBlock;
+}
+
+// The record after the last block that holds the hash of the whole
+// original. It is valid only there and only in exactly its layout.
+BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::string_view key) {
+  const std::uint64_t end = header_.original_size - 1;
+  auto hard = [&](const std::string& reason) {
+    BlockDamage(reason, true, bytes_out_, end);
+    return Next::kEnd;
+  };
+  if (packed != kContentCheckLength) return hard("a record of raw length 0 is not a content check");
+  std::uint8_t bytes[kContentCheckLength + 1];  // from index 1, as the scrambler expects
+  if (source_.Read(bytes + 1, kContentCheckLength) != kContentCheckLength) {
+    return hard("the content check is cut short");
+  }
+  if ((header_.flags & kScrambledFlag) != 0) ScrambleBlock(bytes, kContentCheckLength, key);
+  if (!std::equal(kContentCheckTag, kContentCheckTag + 4, bytes + 1)) {
+    return hard("a record of raw length 0 is not a content check");
+  }
+  std::uint8_t more;
+  if (source_.Read(&more, 1) != 0) return hard("data follows the content check");
+  ended_ = true;
+  has_content_check_ = true;
+  if (bytes_out_ != header_.original_size) {
+    BlockDamage("the blocks hold less than the stored size", false, bytes_out_, end);
+  }
+  if (GetLittleEndian64(bytes + 5) != hash_.Digest()) BlockDamage("the content check failed", false, 0, end);
+  return Next::kEnd;
+}
+
+bool BvxReader::EndsWithContentCheck() {
+  Read32("check value");
+  bool check = false;
+  for (;;) {
+    std::uint8_t record[kBlockRecordHeaderSize];
+    const std::size_t got = source_.Read(record, sizeof record);
+    if (got == 0) break;
+    if (got != sizeof record) Damaged("a block record is cut short");
+    const std::uint32_t n = GetLittleEndian16(record);
+    const std::uint32_t packed = GetLittleEndian16(record + 2);
+    check = false;
+    if (n == 0 && packed == kContentCheckLength) {
+      std::uint8_t tag[kContentCheckLength];
+      ReadExact(tag, sizeof tag, "the content check");
+      check = (header_.flags & kScrambledFlag) != 0 || std::equal(kContentCheckTag, kContentCheckTag + 4, tag);
+    } else if (source_.Skip(packed) != packed) {
+      Damaged("a block is cut short");
+    }
+  }
+  return check;
 }
 
 std::span<const std::uint8_t> BvxReader::BlockBytes() const {

@@ -1,25 +1,47 @@
 // Reads a .bvx stream step by step, in the order the format is read: magic,
 // flags, the remaining header fields, the check value, then block after
-// block. Every length is checked before it is used; anything a writer cannot
-// have produced raises DamagedFileError naming the file.
+// block, and the content check record when the file ends with one. Every
+// length is checked before it is used, and every block against what any
+// encoder leaves; anything a writer cannot have produced is damage, which
+// raises DamagedFileError naming the file, or, when salvaging, is recorded
+// while what can be decoded still is.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "engine/block_decoder.h"
 #include "container/byte_stream.h"
 #include "container/container_format.h"
+#include "container/content_hash.h"
+#include "engine/block_decoder.h"
 
 namespace brevox {
+
+// Where a damaged file was found damaged.
+struct Damage {
+  std::uint64_t block;       // 1-based; one past the last block for damage at the end
+  std::uint64_t first_byte;  // range of the original affected, 0-based
+  std::uint64_t last_byte;
+  std::string reason;
+  // Hard damage stops decoding at its block; after soft damage the block
+  // was decoded whole (its bytes may still be wrong).
+  bool hard;
+};
 
 class BvxReader {
  public:
   // `display_path` names the file in error messages.
   BvxReader(ByteSource& source, std::string display_path);
+  ~BvxReader();
+
+  // Salvaging: damage in the blocks is recorded (FirstDamage) instead of
+  // raised; after soft damage reading goes on, after hard damage the blocks
+  // end there. A first block that fails its check value is decoded anyway.
+  void Salvage() { salvage_ = true; }
 
   // False when the input does not start with "Br" (or is shorter).
   bool ReadMagic();
@@ -31,30 +53,52 @@ class BvxReader {
 
   enum class Next {
     kBlock,             // BlockBytes() holds the next decoded block
-    kEnd,               // no more records; the total matched the stored size
+    kEnd,               // no more blocks
     kChecksumMismatch,  // the first block does not match the check value
   };
   // Reads and decodes the next record, unscrambling with `key` when the
-  // flags say so (the key must then be usable).
+  // flags say so (the key must then be usable). At the end of a file that
+  // carries a content check, the hash of everything decoded is compared
+  // with it.
   Next ReadBlock(std::string_view key);
+
+  // Instead of ReadCheckValue and the blocks: passes over the records to
+  // the end, without decoding, and tells whether the last one is a content
+  // check (for a scrambled file, one in its layout: the tag is scrambled).
+  // A record cut short is damage.
+  bool EndsWithContentCheck();
 
   std::span<const std::uint8_t> BlockBytes() const;
   std::uint64_t BytesOut() const { return bytes_out_; }
   const ContainerHeader& Header() const { return header_; }
+  // After the end: whether the file carried a content check (which then
+  // held).
+  bool HasContentCheck() const { return has_content_check_; }
+  const std::optional<Damage>& FirstDamage() const { return damage_; }
 
  private:
   void ReadExact(void* out, std::size_t count, const char* what);
   std::uint32_t Read32(const char* what);
   [[noreturn]] void Damaged(const std::string& reason) const;
+  // Damage in or after the blocks: raised, or recorded when salvaging.
+  // Returns true when reading goes on.
+  bool BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte);
+  Next ReadContentCheck(std::uint32_t packed, std::string_view key);
 
   ByteSource& source_;
   std::string display_path_;
   ContainerHeader header_{};
   std::uint32_t stored_checksum_ = 0;
   std::unique_ptr<BlockDecoder> decoder_;
+  ContentHash hash_;
+  bool salvage_ = false;
   bool first_block_ = true;
+  bool ended_ = false;
+  bool has_content_check_ = false;
+  std::uint64_t blocks_ = 0;
   int last_length_ = 0;
   std::uint64_t bytes_out_ = 0;
+  std::optional<Damage> damage_;
 };
 
 }  // namespace brevox

@@ -19,12 +19,17 @@ struct StreamTotals {
 // Called after each block with the running totals.
 using BlockProgress = std::function<void(const StreamTotals&)>;
 
+// Whether the file ends with the content check record (the hash of the whole
+// original), or holds exactly the header and blocks, as older writers did.
+enum class ContentCheck { kNone, kAppend };
+
 // Compresses `source` to its end into `sink`. Blocks are scrambled with `key`
 // when bit 0 of header.flags is set (the key must then be usable). Reading
 // stops early once more than header.original_size bytes were seen, so a file
 // that grows while it is read costs no more than one extra block; the caller
-// compares bytes_in with the size it stored.
+// compares bytes_in with the size it stored (the content check is written
+// only when they agree).
 StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header,
-                            std::string_view key, const BlockProgress& progress = {});
+                            std::string_view key, ContentCheck check, const BlockProgress& progress = {});
 
 }  // namespace brevox

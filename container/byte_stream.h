@@ -2,6 +2,7 @@
 // buffers, pipes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,17 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to `count` bytes; fewer only at the end of the input.
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  // Passes over up to `count` bytes; fewer only at the end of the input.
+  virtual std::uint64_t Skip(std::uint64_t count) {
+    std::uint8_t scratch[4096];
+    std::uint64_t done = 0;
+    while (done < count) {
+      const std::size_t got = Read(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(count - done, sizeof scratch)));
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
 };
 
 class ByteSink {

@@ -41,7 +41,8 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals =
-      CompressStream(input, output, {flags, size, info.time, name}, password, [&](const StreamTotals& t) {
+      CompressStream(input, output, {flags, size, info.time, name}, password, ContentCheck::kNone,
+                     [&](const StreamTotals& t) {
         const std::uint64_t percent = t.bytes_in * 100 / size;
         if (percent <= shown_percent) return;
         shown_percent = percent;

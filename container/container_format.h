@@ -9,6 +9,12 @@
 //  12   N  original name, no directory, no terminator
 //  12+N 4  check value of the first block
 // then per block: raw length (2), packed length P (2), P packed bytes.
+//
+// A writer may end the file with a content check record: raw length 0,
+// packed length 12, the packed bytes "XH64" and the XXH64 (seed 0) of the
+// whole original, little-endian, scrambled like a block when the blocks
+// are. A reader that does not know it decodes nothing for a raw length of
+// 0 and still recreates the original exactly.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +30,8 @@ inline constexpr std::uint8_t kMagic[2] = {'B', 'r'};
 inline constexpr std::uint8_t kScrambledFlag = 0x01;
 inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::size_t kBlockRecordHeaderSize = 4;
+inline constexpr std::uint32_t kContentCheckLength = 12;
+inline constexpr std::uint8_t kContentCheckTag[4] = {'X', 'H', '6', '4'};
 inline constexpr char kCompressedSuffix[] = ".bvx";
 // The same suffix as a name from a case-insensitive file system may carry it.
 inline constexpr char kCompressedSuffixUpperCase[] = ".BVX";
@@ -55,6 +63,16 @@ inline void PutLittleEndian16(std::uint8_t* out, std::uint32_t value) {
 
 inline void PutLittleEndian32(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline void PutLittleEndian64(std::uint8_t* out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline std::uint64_t GetLittleEndian64(const std::uint8_t* in) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | in[i];
+  return value;
 }
 
 inline std::uint32_t GetLittleEndian16(const std::uint8_t* in) {

@@ -55,7 +55,8 @@ ContainerHeader MakeHeader(std::uint64_t size, std::time_t time, const std::stri
 
 void Compress(ByteSource& source, ByteSink& sink, const ContainerHeader& header, const CompressOptions& options,
               const std::string& what) {
-  const StreamTotals totals = CompressStream(source, sink, header, options.password);
+  const StreamTotals totals = CompressStream(source, sink, header, options.password,
+                                             options.content_check ? ContentCheck::kAppend : ContentCheck::kNone);
   if (const auto refusal = CheckBytesRead(totals, header.original_size)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }

@@ -50,6 +50,8 @@ class BitInput {
     budget_ -= count;
   }
   bool Overrun() const { return budget_ < 0; }
+  // Bits not consumed yet of the packed bytes.
+  std::int64_t Budget() const { return budget_; }
   unsigned Available() const { return available_; }
   // How many of the bits at hand lie past the packed bytes (0 for all but
   // the last few refills of a block); expects !Overrun().
@@ -96,6 +98,10 @@ const char* DecodeStatusText(DecodeStatus status) {
     case DecodeStatus::kBadPackedLength: return "packed block length out of range";
     case DecodeStatus::kTruncatedStream: return "compressed block is damaged";
     case DecodeStatus::kBadMatch: return "compressed block is damaged (a match overlaps itself)";
+    case DecodeStatus::kMatchBeforeFile: return "compressed block is damaged (a match reaches before the file)";
+    case DecodeStatus::kOvershoot: return "compressed block is damaged (its last match runs past its end)";
+    case DecodeStatus::kUnusedPackedBits:
+      return "compressed block is damaged (its stream does not end with its packed length)";
   }
   return "unknown decoder status";
 }
@@ -112,7 +118,7 @@ void BlockDecoder::SyncTable() {
   }
 }
 
-DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
+DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool first_block) {
   if (n < 1 || n > kBlockSize) return DecodeStatus::kBadRawLength;
   if (packed_length < 1 || packed_length > kMaxPackedLength) {
     return DecodeStatus::kBadPackedLength;
@@ -141,6 +147,9 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
 
   std::uint8_t* out = window_.CurrentBlock();
   std::uint8_t* const out_end = out + n;
+  // No match reaches below this: the file's start in its first block, the
+  // window's start (never reached: distances stay within it) later.
+  const std::uint8_t* const lowest_source = first_block ? out : window_.bytes.data();
   DecodeStatus status = DecodeStatus::kOk;
 
   // Reads the token whose entry is at hand: counts its symbol and moves past
@@ -171,13 +180,15 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
     return true;
   };
   // Writes the token read from `bits` (the stream from its code on);
-  // false if it is a match longer than its distance.
+  // false if it is a match longer than its distance or reaching below the
+  // lowest source.
   auto write = [&](const TokenEntry& entry, std::uint64_t bits) {
     const int length = entry.length_base + static_cast<int>(LowBits(bits >> entry.code_length, entry.LengthBits()));
     const int distance = (entry.distance_base_256 << 8) +
                          static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
-    if (length > distance) [[unlikely]] {
-      status = DecodeStatus::kBadMatch;
+    const bool is_match = entry.symbol >= kFirstNearShort;
+    if ((length > distance) | (is_match & (distance > out - lowest_source))) [[unlikely]] {
+      status = length > distance ? DecodeStatus::kBadMatch : DecodeStatus::kMatchBeforeFile;
       return false;
     }
     const std::uint8_t* from = TokenSource(entry, out, distance);
@@ -230,7 +241,15 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length) {
     }
   }
   model_.AddCodedCount(quiet_at_sync - quiet);
-  return status;
+  if (status != DecodeStatus::kOk) return status;
+  if (out != out_end) return DecodeStatus::kOvershoot;
+  // An encoder's packed length counts the byte its last bit went into, and
+  // that byte is zero beyond the bit: 1 to 8 bits of the length are unused.
+  const std::int64_t unused = in.Budget();
+  if (unused < 1 || unused > 8 || (buffer_[packed_length] >> (8 - unused)) != 0) {
+    return DecodeStatus::kUnusedPackedBits;
+  }
+  return DecodeStatus::kOk;
 }
 
 }  // namespace brevox

@@ -9,7 +9,10 @@
 // The decoder trusts nothing: a stream that runs past its packed bytes, a
 // raw or packed length out of range, or a match reaching before the window
 // ends the block with an error status instead of touching memory outside
-// the window or the block buffer. The hot loop has no per-byte checks: the
+// the window or the block buffer. It also checks what every encoder leaves:
+// the last token ends exactly at the raw length, the stream fills its
+// packed length to the last byte and leaves the rest of that byte zero, and
+// no match in a file's first block reaches before the file. The hot loop has no per-byte checks: the
 // block buffer has padding behind its largest packed length, so reading
 // ahead never leaves it, and the bit position is checked once per token.
 // Every distance is at most 8703 and every position at least 8704, so no
@@ -29,12 +32,25 @@ namespace brevox {
 
 enum class DecodeStatus {
   kOk,
-  kBadRawLength,     // raw length 0 or above 8703
-  kBadPackedLength,  // packed length 0 or beyond the block buffer
-  kTruncatedStream,  // the stream needs bits beyond its packed length
-  kBadMatch,         // a match longer than its distance: it would copy bytes
-                     // it writes itself, which no encoder produces
+  // Hard damage: decoding stopped at the token that shows it.
+  kBadRawLength,      // raw length 0 or above 8703
+  kBadPackedLength,   // packed length 0 or beyond the block buffer
+  kTruncatedStream,   // the stream needs bits beyond its packed length
+  kBadMatch,          // a match longer than its distance: it would copy bytes
+                      // it writes itself, which no encoder produces
+  kMatchBeforeFile,   // in a file's first block, a match reaching before it
+  // Soft damage: the whole block was decoded, but its stream is not one an
+  // encoder writes, so something in it is likely wrong.
+  kOvershoot,         // the last match runs past the block's raw length
+  kUnusedPackedBits,  // the stream ends before its packed length's last
+                      // byte, or leaves bits set in that byte
 };
+
+// True for damage found only once the whole block was decoded: the window
+// holds all its bytes, as a decoder without these checks leaves them.
+constexpr bool IsSoftDamage(DecodeStatus status) {
+  return status == DecodeStatus::kOvershoot || status == DecodeStatus::kUnusedPackedBits;
+}
 
 // A decoded block may leave bytes changed past its end: a last match runs up
 // to 275 bytes beyond the raw length, and tokens are written in 16-byte
@@ -67,11 +83,12 @@ class BlockDecoder {
   std::uint8_t* Buffer() { return buffer_.data(); }
   std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
 
-  // Decodes n bytes to window positions 8704..8703+n. The last match and its
-  // copy may change up to kMaxDecodeOvershoot bytes past them; those window
-  // bytes are left as they fall. Window positions 1..8703+n come out exactly
-  // as a bit-by-bit decode leaves them.
-  [[nodiscard]] DecodeStatus DecodeBlock(int n, std::uint32_t packed_length);
+  // Decodes n bytes to window positions 8704..8703+n; `first_block` is true
+  // for the first block of a file. The last match and its copy may change up
+  // to kMaxDecodeOvershoot bytes past them; those window bytes are left as
+  // they fall. Window positions 1..8703+n come out exactly as a bit-by-bit
+  // decode leaves them.
+  [[nodiscard]] DecodeStatus DecodeBlock(int n, std::uint32_t packed_length, bool first_block);
 
  private:
   // Bytes behind the largest packed length that the decoder's 8-byte reads

@@ -29,8 +29,8 @@ struct ReferenceDecoder {
 
   // Lengths are valid here; reports a stream that runs out or a match that
   // overlaps itself.
-  DecodeStatus Decode(const std::uint8_t* buffer, int n, std::uint32_t packed_length) {
-    return TreeWalkDecode(buffer, n, packed_length, model, window);
+  DecodeStatus Decode(const std::uint8_t* buffer, int n, std::uint32_t packed_length, bool first_block) {
+    return TreeWalkDecode(buffer, n, packed_length, first_block, model, window);
   }
 };
 
@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto before = std::make_unique<HistoryWindow>();
   std::array<std::uint8_t, kBlockBufferSize> packed{};
+  bool first_block = true;
   while (input.Remaining() > 0) {
     const int n = static_cast<int>(input.Word());
     const std::uint32_t packed_length = input.Word();
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(packed.data(), decoder->Buffer(), packed.size());
     *before = decoder->Window();
 
-    const DecodeStatus status = decoder->DecodeBlock(n, packed_length);
+    const DecodeStatus status = decoder->DecodeBlock(n, packed_length, first_block);
     const HistoryWindow& window = decoder->Window();
     const bool bad_raw = n < 1 || n > kBlockSize;
     const bool bad_packed = packed_length < 1 || packed_length > kMaxPackedLength;
@@ -100,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SameBytes(window, *before, kBlockStart + n + kMaxDecodeOvershoot, kWindowLast),
                "nothing is written beyond the last match");
 
-    const DecodeStatus expected = reference->Decode(packed.data(), n, packed_length);
+    const DecodeStatus expected = reference->Decode(packed.data(), n, packed_length, first_block);
     FUZZ_CHECK(status == expected, "agrees with the reference on the verdict");
-    if (status != DecodeStatus::kOk) break;
+    // Soft damage still decodes the whole block, as the reference does.
+    if (status != DecodeStatus::kOk && !IsSoftDamage(status)) break;
     FUZZ_CHECK(SameBytes(window, reference->window, 1, kBlockSize + n),
                "the decoded block agrees with the reference");
     ExpectSameModel(decoder->Model(), reference->model);
@@ -117,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The block becomes the previous one, as the file reader does it.
     decoder->Window().ShiftBlock(n);
     reference->window.ShiftBlock(n);
+    first_block = false;
   }
   return 0;
 }

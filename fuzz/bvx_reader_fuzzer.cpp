@@ -1,54 +1,105 @@
 // Fuzz target: reading a whole .bvx file from memory, the way a
-// decompression reads it, with and without a password.
+// decompression reads it, with and without a password, strictly and
+// salvaging.
 //
 // Any input must end in one of the reader's outcomes: not a compressed file,
 // a refused password, a failed check value, a DamagedFileError, or the end
-// of a file whose blocks add up to the stored size. Anything else (another
-// exception, a sanitizer report, a broken property) is a crash.
+// of a file whose blocks add up to the stored size (and hold its content
+// check, when it has one). Salvaging the same input must never raise for
+// damage in the blocks, must give the strict reading's bytes where that
+// succeeded, and must report damage where that failed. Anything else
+// (another exception, a sanitizer report, a broken property) is a crash.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "container/bvx_reader.h"
 #include "container/byte_stream.h"
 #include "container/container_format.h"
 #include "container/errors.h"
-#include "fuzz/fuzz_input.h"
 #include "container/scrambler.h"
+#include "fuzz/fuzz_input.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace brevox;
-  using namespace brevox::fuzz;
-  if (size == 0) return 0;
-  const std::string key = FuzzKey(data[0]);
-  MemorySource source({data + 1, size - 1});
+namespace brevox::fuzz {
+namespace {
+
+struct Reading {
+  bool header_read = false;  // magic, flags and header fields passed
+  bool damaged = false;      // strict: DamagedFileError in or after the blocks
+  bool checksum_mismatch = false;
+  std::vector<std::uint8_t> bytes;
+  std::optional<Damage> damage;  // salvaging: what was recorded
+};
+
+Reading Read(const std::uint8_t* data, std::size_t size, const std::string& key, bool salvage) {
+  Reading result;
+  MemorySource source({data, size});
   BvxReader reader(source, "fuzz.bvx");
+  if (salvage) reader.Salvage();
   try {
-    if (!reader.ReadMagic()) return 0;
+    if (!reader.ReadMagic()) return result;
     const std::uint8_t flags = reader.ReadFlags();
     // A decompression refuses a scrambled file before going on without a
     // usable key.
-    if ((flags & kScrambledFlag) != 0 && !IsUsableKey(key)) return 0;
+    if ((flags & kScrambledFlag) != 0 && !IsUsableKey(key)) return result;
     const ContainerHeader header = reader.ReadHeaderFields(flags);
     FUZZ_CHECK(!IsUnsafeStoredName(header.name), "only plain names are accepted");
     FUZZ_CHECK(header.original_size > 0, "a stored size of 0 is rejected");
     reader.ReadCheckValue();
-
-    std::uint64_t total = 0;
+    result.header_read = true;
+  } catch (const DamagedFileError&) {
+    return result;
+  }
+  try {
     for (;;) {
       const BvxReader::Next next = reader.ReadBlock(key);
       if (next == BvxReader::Next::kChecksumMismatch) {
-        FUZZ_CHECK(total == 0, "only the first block is checked");
-        return 0;
+        FUZZ_CHECK(!salvage, "salvaging goes past the check value");
+        FUZZ_CHECK(result.bytes.empty(), "only the first block is checked");
+        result.checksum_mismatch = true;
+        return result;
       }
       if (next == BvxReader::Next::kEnd) break;
-      const std::size_t n = reader.BlockBytes().size();
-      FUZZ_CHECK(n >= 1 && n <= kBlockSize, "block length in range");
-      total += n;
-      FUZZ_CHECK(reader.BytesOut() == total, "bytes out count the blocks");
-      FUZZ_CHECK(total <= header.original_size, "never more than the stored size");
+      const auto block = reader.BlockBytes();
+      FUZZ_CHECK(!block.empty() && block.size() <= kBlockSize, "block length in range");
+      result.bytes.insert(result.bytes.end(), block.begin(), block.end());
+      FUZZ_CHECK(reader.BytesOut() == result.bytes.size(), "bytes out count the blocks");
+      FUZZ_CHECK(result.bytes.size() <= reader.Header().original_size, "never more than the stored size");
     }
-    FUZZ_CHECK(total == header.original_size, "a complete file holds the stored size");
   } catch (const DamagedFileError&) {
+    FUZZ_CHECK(!salvage, "salvaging records damage instead of raising it");
+    result.damaged = true;
+    return result;
+  }
+  result.damage = reader.FirstDamage();
+  FUZZ_CHECK(salvage || !result.damage, "only salvaging records damage");
+  if (!result.damage) {
+    FUZZ_CHECK(result.bytes.size() == reader.Header().original_size, "a complete file holds the stored size");
+  }
+  return result;
+}
+
+}  // namespace
+}  // namespace brevox::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace brevox::fuzz;
+  if (size == 0) return 0;
+  const std::string key = FuzzKey(data[0]);
+  const Reading strict = Read(data + 1, size - 1, key, false);
+  if (!strict.header_read) return 0;
+  const Reading salvaged = Read(data + 1, size - 1, key, true);
+  FUZZ_CHECK(salvaged.header_read, "salvaging reads the same header");
+  if (!strict.damaged && !strict.checksum_mismatch) {
+    FUZZ_CHECK(!salvaged.damage, "no damage where the strict reading found none");
+    FUZZ_CHECK(salvaged.bytes == strict.bytes, "salvaging gives what the strict reading gave");
+  } else {
+    FUZZ_CHECK(salvaged.damage.has_value(), "salvaging reports the damage");
+    const std::size_t prefix = std::min(strict.bytes.size(), salvaged.bytes.size());
+    FUZZ_CHECK(std::equal(strict.bytes.begin(), strict.bytes.begin() + static_cast<std::ptrdiff_t>(prefix),
+                          salvaged.bytes.begin()),
+               "salvaging decodes what the strict reading decoded before the damage");
   }
   return 0;
 }

@@ -10,7 +10,8 @@
 //
 // bvx_reader_fuzzer and round_trip_fuzzer:
 //   control   1 byte: bits 0-1 pick the password (FuzzKey); for the round
-//             trip bit 2 asks for scrambled blocks
+//             trip bit 2 asks for scrambled blocks, bit 3 for the content
+//             check record
 //   rest      a whole .bvx file (reader) or the original's bytes (round trip)
 #pragma once
 
@@ -25,6 +26,7 @@ namespace brevox::fuzz {
 inline constexpr int kMaxUpdateRuns = 32;
 inline constexpr int kUpdatesPerCountStep = 16;
 inline constexpr std::uint8_t kControlScramble = 0x04;
+inline constexpr std::uint8_t kControlContentCheck = 0x08;
 
 // The passwords the targets read with: none, a common one, one byte (every
 // scrambled byte meets it), and 257 bytes (its length mod 256 is 1).

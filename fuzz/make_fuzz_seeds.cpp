@@ -71,7 +71,7 @@ Bytes DecoderSeed(const Bytes& original) {
   return seed;
 }
 
-Bytes ReaderSeed(const Bytes& original, std::uint8_t control) {
+Bytes ReaderSeed(const Bytes& original, std::uint8_t control, brevox::ContentCheck check) {
   using namespace brevox;
   const std::string key = fuzz::FuzzKey(control);
   MemorySource source(original);
@@ -79,7 +79,7 @@ Bytes ReaderSeed(const Bytes& original, std::uint8_t control) {
   CompressStream(source, sink,
                  {static_cast<std::uint8_t>(key.empty() ? 0 : kScrambledFlag),
                   static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "sample"},
-                 key);
+                 key, check);
   return Prefixed(control, sink.Bytes());
 }
 
@@ -125,12 +125,17 @@ int main(int argc, char** argv) {
                         whole.begin() + static_cast<std::ptrdiff_t>(to));
       const std::string name = file.filename().string() + "." + s.tag;
       Save(out / "block_decoder_fuzzer", name, DecoderSeed(slice));
-      Save(out / "bvx_reader_fuzzer", name + ".plain", ReaderSeed(slice, kPlain));
-      Save(out / "bvx_reader_fuzzer", name + ".scrambled", ReaderSeed(slice, kSecret));
+      using brevox::ContentCheck;
+      Save(out / "bvx_reader_fuzzer", name + ".plain", ReaderSeed(slice, kPlain, ContentCheck::kNone));
+      Save(out / "bvx_reader_fuzzer", name + ".scrambled", ReaderSeed(slice, kSecret, ContentCheck::kNone));
+      Save(out / "bvx_reader_fuzzer", name + ".checked", ReaderSeed(slice, kPlain, ContentCheck::kAppend));
+      Save(out / "bvx_reader_fuzzer", name + ".scrambled-checked", ReaderSeed(slice, kSecret, ContentCheck::kAppend));
       Save(out / "round_trip_fuzzer", name + ".plain", RoundTripSeed(slice, kPlain));
       Save(out / "round_trip_fuzzer", name + ".scrambled",
            RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlScramble | kSecret)));
-      written += 5;
+      Save(out / "round_trip_fuzzer", name + ".checked",
+           RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlContentCheck | kSecret)));
+      written += 8;
     }
   }
   std::printf("make_fuzz_seeds: %d seeds from %zu samples in %s\n", written, files.size(), out.c_str());

@@ -1,5 +1,5 @@
 // Fuzz target: any bytes compressed into memory and read back must come
-// back exactly, scrambled or not. Reading a scrambled result with another
+// back exactly, scrambled or not, with the content check or without. Reading a scrambled result with another
 // password must end in one of the reader's outcomes, never in a crash.
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@ namespace {
 // Reads `file` to its end; the decoded bytes, or nothing when the reader
 // stops at a failed check value or damage.
 std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const std::string& key,
-                                   bool& complete) {
+                                   bool& complete, bool* had_check = nullptr) {
   MemorySource source(file);
   BvxReader reader(source, "fuzz.bvx");
   std::vector<std::uint8_t> out;
@@ -38,6 +38,7 @@ std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const 
     return {};
   }
   complete = true;
+  if (had_check != nullptr) *had_check = reader.HasContentCheck();
   return out;
 }
 
@@ -60,12 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ContainerHeader header{static_cast<std::uint8_t>(scramble ? kScrambledFlag : 0),
                                static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime,
                                "original"};
-  const StreamTotals totals = CompressStream(source, sink, header, key);
+  const bool checked = (control & kControlContentCheck) != 0;
+  const StreamTotals totals =
+      CompressStream(source, sink, header, key, checked ? ContentCheck::kAppend : ContentCheck::kNone);
   FUZZ_CHECK(totals.bytes_in == original.size(), "every byte was read");
 
   bool complete = false;
-  FUZZ_CHECK(ReadBack(sink.Bytes(), key, complete) == original, "the original comes back");
+  bool had_check = false;
+  FUZZ_CHECK(ReadBack(sink.Bytes(), key, complete, &had_check) == original, "the original comes back");
   FUZZ_CHECK(complete, "the compressed file reads to its end");
+  FUZZ_CHECK(had_check == checked, "the content check is found where it was written");
   if (scramble) ReadBack(sink.Bytes(), key + "x", complete);
   return 0;
 }

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   googletest libgtest-dev pkgconf dpkg-dev valgrind
-  qt6-base-dev fonts-liberation
+  qt6-base-dev fonts-liberation libxxhash-dev
 )
 if [ "${1:-}" = screenshots ]; then
   packages+=(xvfb xauth x11-utils twm imagemagick)

@@ -64,6 +64,18 @@ std::size_t ReadBuffer::Read(int fd, void* out, std::size_t count, const std::st
   return done;
 }
 
+std::uint64_t ReadBuffer::Skip(int fd, std::uint64_t count, const std::string& name) {
+  const std::uint64_t buffered = std::min<std::uint64_t>(count, end_ - at_);
+  at_ += static_cast<std::size_t>(buffered);
+  if (buffered == count) return count;
+  const off_t here = ::lseek(fd, 0, SEEK_CUR);
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (here < 0 || end < 0) throw FileError(SystemErrorText("Cannot read", name, errno));
+  const auto rest = static_cast<off_t>(std::min<std::uint64_t>(count - buffered, static_cast<std::uint64_t>(end - here)));
+  if (::lseek(fd, here + rest, SEEK_SET) < 0) throw FileError(SystemErrorText("Cannot read", name, errno));
+  return buffered + static_cast<std::uint64_t>(rest);
+}
+
 void WriteBuffer::Write(int fd, const void* data, std::size_t count, const std::string& name) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (used_ + count > kSize) {

@@ -25,6 +25,9 @@ std::size_t ReadFully(int fd, void* buffer, std::size_t count, const std::string
 class ReadBuffer {
  public:
   std::size_t Read(int fd, void* out, std::size_t count, const std::string& name);
+  // Passes over `count` bytes: what is buffered, then by seeking (`fd` must
+  // name a regular file).
+  std::uint64_t Skip(int fd, std::uint64_t count, const std::string& name);
 
  private:
   static constexpr std::size_t kSize = std::size_t{1} << 16;

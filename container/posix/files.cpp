@@ -61,6 +61,10 @@ InputFile::~InputFile() {
 
 std::size_t InputFile::Read(void* buffer, std::size_t count) { return buffer_.Read(fd_, buffer, count, path_); }
 
+std::uint64_t InputFile::Skip(std::uint64_t count) {
+  return regular_ ? buffer_.Skip(fd_, count, path_) : ByteSource::Skip(count);
+}
+
 TargetTakenError::TargetTakenError(const std::string& path)
     : FileError(SystemErrorText("Cannot create", path, EEXIST)), path_(path) {}
 

@@ -39,6 +39,7 @@ class InputFile : public ByteSource {
 
   // Reads up to `count` bytes; fewer only at the end of the file.
   std::size_t Read(void* buffer, std::size_t count) override;
+  std::uint64_t Skip(std::uint64_t count) override;
 
   const FileInfo& Info() const { return info_; }
   bool IsRegular() const { return regular_; }

@@ -18,11 +18,15 @@ namespace brevox {
 
 // One block, bit by bit: packed bytes at buffer[1..packed_length], bits
 // past them read as zeros and end the block as truncated after the token
-// that needed them. Lengths must be in range.
+// that needed them. Lengths must be in range. Then what every encoder
+// leaves: no match before the file in its first block, the last token
+// ending at the raw length, the stream ending in the packed length's last
+// byte with the rest of it zero.
 inline DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint32_t packed_length,
-                                   SymbolModel& model, HistoryWindow& window) {
+                                   bool first_block, SymbolModel& model, HistoryWindow& window) {
   BitReader in(buffer, packed_length);
-  for (int pos = kBlockStart; pos < kBlockStart + n;) {
+  int pos = kBlockStart;
+  while (pos < kBlockStart + n) {
     int node = SymbolModel::kRootNode;
     while (!SymbolModel::IsLeaf(node)) node = model.Child(node, in.GetBit());
     const int symbol = model.LeafSymbol(node);
@@ -39,10 +43,17 @@ inline DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint3
       const int distance = static_cast<int>(low + 256 * high) + (far ? kFarDistance : 0);
       if (in.Overrun()) return DecodeStatus::kTruncatedStream;
       if (length > distance) return DecodeStatus::kBadMatch;
+      if (first_block && pos - distance < kBlockStart) return DecodeStatus::kMatchBeforeFile;
       std::memmove(&window[pos], &window[pos - distance], static_cast<std::size_t>(length));
       pos += length;
     }
     if (in.Overrun()) return DecodeStatus::kTruncatedStream;
+  }
+  if (pos != kBlockStart + n) return DecodeStatus::kOvershoot;
+  // The writer's packed length is the index of the byte its last bit went
+  // into, and the rest of that byte is zero.
+  if (in.ByteIndex() != packed_length || (buffer[packed_length] >> in.BitOffset()) != 0) {
+    return DecodeStatus::kUnusedPackedBits;
   }
   return DecodeStatus::kOk;
 }
@@ -58,10 +69,10 @@ class TreeWalkDecoder {
   SymbolModel& Model() { return model_; }
   std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
 
-  DecodeStatus DecodeBlock(int n, std::uint32_t packed_length) {
+  DecodeStatus DecodeBlock(int n, std::uint32_t packed_length, bool first_block) {
     if (n < 1 || n > kBlockSize) return DecodeStatus::kBadRawLength;
     if (packed_length < 1 || packed_length > kMaxPackedLength) return DecodeStatus::kBadPackedLength;
-    return TreeWalkDecode(buffer_.data(), n, packed_length, model_, window_);
+    return TreeWalkDecode(buffer_.data(), n, packed_length, first_block, model_, window_);
   }
 
  private:

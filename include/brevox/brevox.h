@@ -40,6 +40,11 @@ struct FileHeader {
 struct CompressOptions {
   bool scramble = false;
   std::string password;  // used when scramble is set; its length must not be a multiple of 256
+  // Ends the file with a hash of the whole original, which readers that know
+  // it check and others skip: damage anywhere is then found. Off, the file
+  // holds exactly what the oldest readers wrote, where only the first block
+  // is checked.
+  bool content_check = true;
 };
 
 struct DecompressOptions {

@@ -1,5 +1,6 @@
 #include "engine/block_decoder.h"
 #include "engine/reference/bit_writer.h"
+#include "engine/reference/tree_walk_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class BlockDecoderDamageTest : public ::testing::Test {
     decoder_->Reset();
     std::memcpy(decoder_->PackedBytes(), packed.data(),
                 std::min<std::size_t>(packed.size(), kMaxPackedLength));
-    return decoder_->DecodeBlock(n, packed_length);
+    return decoder_->DecodeBlock(n, packed_length, true);
   }
 
   std::unique_ptr<BlockDecoder> decoder_ = std::make_unique<BlockDecoder>();
@@ -53,7 +54,7 @@ TEST_F(BlockDecoderDamageTest, LengthsOutOfRangeAreRejected) {
       {"packed length 65535", 5000, 65535, DecodeStatus::kBadPackedLength},
       {"cut to half", 5000, p / 2, DecodeStatus::kTruncatedStream},
       {"cut by two bytes", 5000, p - 2, DecodeStatus::kTruncatedStream},
-      {"more bytes claimed than the stream needs", 4000, p, DecodeStatus::kOk},
+      {"more bytes claimed than the stream needs", 4000, p, DecodeStatus::kUnusedPackedBits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,8 +84,7 @@ TEST_F(BlockDecoderDamageTest, RandomStreamsGiveAStatus) {
     for (auto& b : packed) b = static_cast<std::uint8_t>(rng());
     const int n = static_cast<int>(rng() % kBlockSize) + 1;
     const DecodeStatus status = Decode(packed, n, length);
-    ASSERT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream ||
-                status == DecodeStatus::kBadMatch);
+    ASSERT_TRUE(status != DecodeStatus::kBadRawLength && status != DecodeStatus::kBadPackedLength);
     (status == DecodeStatus::kOk ? ok : truncated) += 1;
   }
   EXPECT_GT(truncated, 0);
@@ -101,8 +101,7 @@ TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
     for (int flips = 0; flips < 3; ++flips) target[rng() % target.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
     Bytes output;
     const DecodeStatus status = test::DecodeAll(damaged, output);
-    EXPECT_TRUE(status == DecodeStatus::kOk || status == DecodeStatus::kTruncatedStream ||
-                status == DecodeStatus::kBadMatch);
+    EXPECT_TRUE(status != DecodeStatus::kBadRawLength && status != DecodeStatus::kBadPackedLength);
   }
 }
 
@@ -134,7 +133,62 @@ TEST(BlockDecoderDamageTest2, MatchOverlappingItselfIsRejected) {
     out.PutBits(static_cast<std::uint32_t>(c.distance), kNearDistanceBits);
     std::copy(buffer.begin(), buffer.end(), decoder->Buffer());
     const int length = c.symbol - 253;
-    EXPECT_EQ(decoder->DecodeBlock(length, out.PackedLength()), c.expected);
+    EXPECT_EQ(decoder->DecodeBlock(length, out.PackedLength(), false), c.expected);
+  }
+}
+
+// Streams the encoder never writes, though a decoder without these checks
+// would decode them: each is damage, found in the first block by a match
+// before the file, and in any block by a last match past the raw length or
+// a packed length the stream does not end in.
+TEST(BlockDecoderDamageTest2, StreamsNoEncoderWritesAreDamage) {
+  const SymbolModel fresh;  // the decoder's model after Reset, with its code table
+  // "abc" as literals, then "abc" again as a match of 3 at distance 3.
+  auto abc_abc = [&fresh](std::array<std::uint8_t, kBlockBufferSize>& buffer) {
+    BitWriter out(buffer.data());
+    for (const int symbol : {int{'a'}, int{'b'}, int{'c'}, kFirstNearShort}) {
+      out.PutBits(fresh.Code(symbol).code, fresh.Code(symbol).length);
+    }
+    out.PutBits(3, kNearDistanceBits);
+    return std::pair{out.PackedLength(), out.BitOffset()};
+  };
+  // "ab" as literals, then a match of 3 at distance 3: it starts before "a".
+  auto ab_match = [&fresh](std::array<std::uint8_t, kBlockBufferSize>& buffer) {
+    BitWriter out(buffer.data());
+    for (const int symbol : {int{'a'}, int{'b'}, kFirstNearShort}) out.PutBits(fresh.Code(symbol).code, fresh.Code(symbol).length);
+    out.PutBits(3, kNearDistanceBits);
+    return std::pair{out.PackedLength(), out.BitOffset()};
+  };
+  struct Case {
+    const char* name;
+    bool abc;          // which stream
+    int n;
+    int extra_length;  // added to the writer's packed length
+    bool stray_bit;    // the last byte's top bit set
+    bool first_block;
+    DecodeStatus expected;
+  };
+  for (const Case& c : {Case{"intact", true, 6, 0, false, true, DecodeStatus::kOk},
+                        Case{"last match past the raw length", true, 5, 0, false, true, DecodeStatus::kOvershoot},
+                        Case{"one byte more than the stream", true, 6, 1, false, true, DecodeStatus::kUnusedPackedBits},
+                        Case{"a bit set past the stream", true, 6, 0, true, true, DecodeStatus::kUnusedPackedBits},
+                        Case{"one byte less than the stream", true, 6, -1, false, true, DecodeStatus::kTruncatedStream},
+                        Case{"match before the file", false, 5, 0, false, true, DecodeStatus::kMatchBeforeFile},
+                        Case{"the same match in a later block", false, 5, 0, false, false, DecodeStatus::kOk}}) {
+    SCOPED_TRACE(c.name);
+    std::array<std::uint8_t, kBlockBufferSize> buffer{};
+    const auto [length, offset] = c.abc ? abc_abc(buffer) : ab_match(buffer);
+    ASSERT_NE(offset, 0u) << "the last byte has unused bits";
+    if (c.stray_bit) buffer[length] |= 0x80;
+    auto table = std::make_unique<BlockDecoder>();
+    auto plain = std::make_unique<TreeWalkDecoder>();
+    table->Reset();
+    plain->Reset();
+    std::copy(buffer.begin(), buffer.end(), table->Buffer());
+    std::copy(buffer.begin() + 1, buffer.end(), plain->PackedBytes());
+    const auto packed = static_cast<std::uint32_t>(static_cast<int>(length) + c.extra_length);
+    EXPECT_EQ(table->DecodeBlock(c.n, packed, c.first_block), c.expected);
+    EXPECT_EQ(plain->DecodeBlock(c.n, packed, c.first_block), c.expected) << "the reference decoder agrees";
   }
 }
 

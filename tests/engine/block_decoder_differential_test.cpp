@@ -35,8 +35,8 @@ class DecoderPair {
     const std::size_t copy = std::min<std::size_t>(bytes.size(), kMaxPackedLength);
     std::memcpy(table_->PackedBytes(), bytes.data(), copy);
     std::memcpy(plain_->PackedBytes(), bytes.data(), copy);
-    const DecodeStatus got = table_->DecodeBlock(n, packed_length);
-    const DecodeStatus want = plain_->DecodeBlock(n, packed_length);
+    const DecodeStatus got = table_->DecodeBlock(n, packed_length, first_);
+    const DecodeStatus want = plain_->DecodeBlock(n, packed_length, first_);
     if (status != nullptr) *status = got;
     if (got != want) {
       return ::testing::AssertionFailure() << "status " << DecodeStatusText(got) << ", tree walk says "
@@ -65,6 +65,7 @@ class DecoderPair {
   }
 
   void ShiftBlock(int n) {
+    first_ = false;
     table_->Window().ShiftBlock(n);
     plain_->Window().ShiftBlock(n);
   }
@@ -74,6 +75,7 @@ class DecoderPair {
  private:
   std::unique_ptr<BlockDecoder> table_ = std::make_unique<BlockDecoder>();
   std::unique_ptr<TreeWalkDecoder> plain_ = std::make_unique<TreeWalkDecoder>();
+  bool first_ = true;  // the next block is a file's first
 };
 
 void ExpectSameDecoding(const Bytes& input) {
@@ -169,7 +171,7 @@ TEST(BlockDecoderDifferentialTest, OneByteFirstBlockLeavesTheNextPositionZero) {
     auto decoder = std::make_unique<BlockDecoder>();
     decoder->Reset();
     std::memcpy(decoder->PackedBytes(), blocks[0].packed.data(), blocks[0].packed.size());
-    ASSERT_EQ(decoder->DecodeBlock(1, static_cast<std::uint32_t>(blocks[0].packed.size())), DecodeStatus::kOk);
+    ASSERT_EQ(decoder->DecodeBlock(1, static_cast<std::uint32_t>(blocks[0].packed.size()), true), DecodeStatus::kOk);
     EXPECT_EQ(decoder->Window()[kBlockStart], byte);
     EXPECT_EQ(decoder->Window()[kBlockStart + 1], 0);
   }

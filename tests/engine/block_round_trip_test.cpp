@@ -108,7 +108,7 @@ TEST(BlockRoundTripTest, DecoderModelFollowsEncoderModel) {
     std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(done), n, encoder->Window().CurrentBlock());
     const std::uint32_t packed = encoder->EncodeBlock(n, done == 0);
     std::copy_n(encoder->PackedBytes(), packed, decoder->PackedBytes());
-    ASSERT_EQ(decoder->DecodeBlock(n, packed), DecodeStatus::kOk);
+    ASSERT_EQ(decoder->DecodeBlock(n, packed, done == 0), DecodeStatus::kOk);
     EXPECT_EQ(decoder->Model().CodedCount(), encoder->Model().CodedCount());
     EXPECT_EQ(decoder->Model().Generation(), encoder->Model().Generation());
     encoder->Window().ShiftBlock(n);
@@ -130,7 +130,7 @@ TEST(BlockRoundTripTest, LiteralOnlyBlockReadsOneCodePerByte) {
   auto decoder = std::make_unique<BlockDecoder>();
   decoder->Reset();
   std::copy(blocks[0].packed.begin(), blocks[0].packed.end(), decoder->PackedBytes());
-  ASSERT_EQ(decoder->DecodeBlock(kBlockSize, static_cast<std::uint32_t>(blocks[0].packed.size())),
+  ASSERT_EQ(decoder->DecodeBlock(kBlockSize, static_cast<std::uint32_t>(blocks[0].packed.size()), true),
             DecodeStatus::kOk);
   EXPECT_EQ(decoder->Model().CodedCount(), std::uint32_t{kBlockSize});
   EXPECT_TRUE(std::equal(input.begin(), input.end(), decoder->Window().CurrentBlock()));

@@ -114,7 +114,7 @@ TEST_F(BvxProgramTest, TestModeChecksWithoutWriting) {
   EXPECT_EQ(r.err, "bvx: a.txt.bvx: OK\n");
   r = Bvx({"-t", "cut.bvx"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "bvx: Damaged compressed file cut.bvx: a block is cut short\n");
+  EXPECT_EQ(r.err, "bvx: Damaged compressed file cut.bvx: the content check is cut short\n");
   EXPECT_EQ(dir_.Snapshot(), before);
 }
 
@@ -221,9 +221,10 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
        "bvx: A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)\n"},
       {"wrong password", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=wrong"}, 1,
        "bvx: a.txt.bvx: check value mismatch (wrong password or damaged file)\n"},
-      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0, ""},
+      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0,
+       "bvx: a.txt.bvx: OK\n"},
       {"password file wins over the environment", {"-t", "--password-file=pw.txt", "a.txt.bvx"},
-       {"BVX_PASSWORD=wrong"}, 0, ""},
+       {"BVX_PASSWORD=wrong"}, 0, "bvx: a.txt.bvx: OK\n"},
       {"on the command line it is refused", {"--password=x", "a.txt.bvx"}, {}, 1,
        "bvx: passwords are not taken from the command line; use --password-file or BVX_PASSWORD\n"
        "Try 'bvx --help' for more information.\n"},
@@ -323,11 +324,19 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
     dir_.Write(std::string("b/") + corpus, content);
     test::SetLocalMtime(dir_ / corpus, 2012, 12, 12);
     test::SetLocalMtime(dir_ / (std::string("b/") + corpus), 2012, 12, 12);
+    ASSERT_EQ(Bvx({"--no-check", "-o", "legacy.bvx", corpus}).exit_status, 0);
     ASSERT_EQ(Bvx({corpus}).exit_status, 0);
     const auto r = test::RunProgram(BREVOX_PROGRAM, {dir_ / (std::string("b/") + corpus)}, "/",
                                        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_TRUE(dir_.Read(std::string(corpus) + ".bvx") == dir_.Read(std::string("b/") + corpus + ".bvx"));
+    const Bytes window_bytes = dir_.Read(std::string("b/") + corpus + ".bvx");
+    EXPECT_TRUE(dir_.Read("legacy.bvx") == window_bytes) << "--no-check: the window program's bytes";
+    // By default the same bytes and then the content check record.
+    const Bytes checked = dir_.Read(std::string(corpus) + ".bvx");
+    ASSERT_EQ(checked.size(), window_bytes.size() + 16);
+    EXPECT_TRUE(std::equal(window_bytes.begin(), window_bytes.end(), checked.begin()));
+    EXPECT_EQ(Bytes(checked.end() - 16, checked.end() - 8), (Bytes{0, 0, 12, 0, 'X', 'H', '6', '4'}));
+    std::filesystem::remove(dir_ / "legacy.bvx");
   }
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <brevox/brevox.h>
+
 #include "tests/support/bvx_file.h"
 #include "container/container_format.h"
 #include "container/dos_time.h"
@@ -223,14 +225,69 @@ Bytes Report(std::size_t size) {
   return test::ToBytes(text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFileSweepTest,
-                         ::testing::Values(SweepFile{"small", Report(300), false},
+const auto kSweepFiles = ::testing::Values(SweepFile{"small", Report(300), false},
                                            SweepFile{"three blocks", Report(2 * 8703 + 900), false},
-                                           SweepFile{"scrambled, two blocks", Report(8703 + 400), true}),
-                         [](const ::testing::TestParamInfo<SweepFile>& file) {
-                           return std::string(file.param.scrambled ? "Scrambled" : "") +
-                                  (file.param.original.size() > 8703 ? "MultiBlock" : "Small");
-                         });
+                                           SweepFile{"scrambled, two blocks", Report(8703 + 400), true});
+
+std::string SweepFileName(const ::testing::TestParamInfo<SweepFile>& file) {
+  return std::string(file.param.scrambled ? "Scrambled" : "") +
+         (file.param.original.size() > 8703 ? "MultiBlock" : "Small");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileSweepTest, kSweepFiles, SweepFileName);
+
+// The same damage on files bvx writes, which end with the content check:
+// bvx -d either gives back exactly the original (under the stored name,
+// which the format cannot check) or refuses with the folder as it was.
+// Never the status 0 with other bytes. --salvage then writes what it can,
+// says where the damage is, and keeps the compressed file.
+class BvxDamagedFileSweepTest : public ::testing::TestWithParam<SweepFile> {};
+
+TEST_P(BvxDamagedFileSweepTest, EveryDamageEndsInTheOriginalOrARefusal) {
+  const SweepFile& file = GetParam();
+  CompressOptions options;
+  options.scramble = file.scrambled;
+  options.password = file.scrambled ? kKey : "";
+  const Bytes valid = CompressMemory(file.original, kName, 1465000000, options);
+  const std::vector<std::string> environment = {std::string("BVX_PASSWORD=") + kKey};
+
+  const std::size_t stride = BREVOX_SANITIZED ? 5 : 1;
+  const std::vector<Damage> all = DamagesOf(valid);
+  std::map<std::string, int> outcomes;
+  for (std::size_t i = 0; i < all.size(); i += stride) {
+    const Damage& damage = all[i];
+    SCOPED_TRACE(std::string(file.label) + ", " + damage.what);
+    TempDir folder;
+    folder.Write("doc.bvx", damage.bytes);
+    const auto before = folder.Snapshot();
+    const ProgramResult result =
+        test::RunProgram(BVX_PROGRAM, {"-d", "--rm", "doc.bvx"}, folder.Path().string(), environment);
+    ASSERT_EQ(result.signal, 0) << result.err;
+    EXPECT_TRUE(test::TemporaryFiles(folder.Path()).empty());
+    if (result.exit_status != 0) {
+      ++outcomes["refused"];
+      EXPECT_EQ(folder.Snapshot(), before);
+      if (i % 10 == 0) {
+        const ProgramResult salvaged = test::RunProgram(BVX_PROGRAM, {"-d", "--salvage", "doc.bvx"},
+                                                        folder.Path().string(), environment);
+        EXPECT_EQ(salvaged.exit_status, 1);
+        EXPECT_TRUE(folder.Exists("doc.bvx")) << "salvaging keeps the compressed file";
+        EXPECT_EQ(salvaged.err.rfind("bvx: ", 0), 0u) << salvaged.err;
+      }
+      continue;
+    }
+    const auto after = folder.Snapshot();
+    EXPECT_FALSE(after.count("doc.bvx"));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after.begin()->second == file.original) << "status 0 with other bytes";
+    ++outcomes[after.begin()->first == kName ? "restored" : "restored under a damaged name"];
+  }
+  std::string summary;
+  for (const auto& [outcome, count] : outcomes) summary += " " + outcome + ": " + std::to_string(count) + ";";
+  std::printf("bvx, %s: %zu damaged files;%s\n", file.label, (all.size() + stride - 1) / stride, summary.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BvxDamagedFileSweepTest, kSweepFiles, SweepFileName);
 
 }  // namespace
 }  // namespace brevox
