@@ -9,10 +9,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   googletest libgtest-dev pkgconf dpkg-dev valgrind
-  qt6-base-dev fonts-liberation
+  qt6-base-dev libqt6svg6 fonts-liberation
 )
 if [ "${1:-}" = screenshots ]; then
-  packages+=(xvfb xauth x11-utils twm imagemagick)
+  packages+=(xvfb xauth x11-utils twm imagemagick xdotool)
 fi
 
 # "packaging": building the Debian packages (file is what CPack's dependency
