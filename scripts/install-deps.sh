@@ -12,7 +12,8 @@ packages=(
   qt6-base-dev libqt6svg6 fonts-liberation
 )
 if [ "${1:-}" = screenshots ]; then
-  packages+=(xvfb xauth x11-utils twm imagemagick xdotool)
+  # twm needs the core X fonts to draw its title bars.
+  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool)
 fi
 
 # "packaging": building the Debian packages (file is what CPack's dependency
