@@ -419,11 +419,19 @@ QStringList TForm1::AcceptableDrop(const QDropEvent& event) const {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!AcceptableDrop(*event).isEmpty()) event->acceptProposedAction();
+  if (AcceptableDrop(*event).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!AcceptableDrop(*event).isEmpty()) event->acceptProposedAction();
+  if (AcceptableDrop(*event).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
