@@ -9,10 +9,11 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
   googletest libgtest-dev pkgconf dpkg-dev valgrind
-  qt6-base-dev fonts-liberation libxxhash-dev
+  qt6-base-dev libqt6svg6 fonts-liberation libxxhash-dev
 )
 if [ "${1:-}" = screenshots ]; then
-  packages+=(xvfb xauth x11-utils twm imagemagick)
+  # twm needs the core X fonts to draw its title bars.
+  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool)
 fi
 
 # "packaging": building the Debian packages (file is what CPack's dependency

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 #include <limits>
 #include <stdexcept>
 
@@ -17,8 +22,10 @@
 #include "ui/Unit2.h"
 #include "ui/error_text.h"
 #include "ui/memo_log.h"
+#include "ui/push_button.h"
 #include "ui/qt_text_conversion.h"
 #include "ui/window_fonts.h"
+#include "ui/window_frame.h"
 
 namespace brevox {
 namespace {
@@ -31,10 +38,7 @@ Widget* Named(Widget* widget, const char* name, const QRect& geometry) {
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
-  auto* button = Named(new QPushButton(QString::fromLatin1(caption), parent), name, geometry);
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  return button;
+  return Named(new PushButton(QString::fromLatin1(caption), parent), name, geometry);
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, const QRect& geometry,
@@ -95,12 +99,15 @@ QGroupBox* MakeBox(QWidget* parent, const char* name, const char* caption, const
   return box;
 }
 
+// A dropped file that goes the way of "Decompress".
+bool IsDroppedBvx(const QString& file) { return file.endsWith(QLatin1String(kCompressedSuffix)); }
+
 }  // namespace
 
 // The shared state read from and written to the controls.
 class TForm1::FormState : public SharedState {
  public:
-  explicit FormState(TForm1& form) : form_(form), log_(form.Memo1, {"", ""}) {}
+  explicit FormState(TForm1& form) : form_(form), log_(form.Memo1, {"", ""}, &form.busy_) {}
 
   std::string Password() const override { return Latin1ToBytes(form_.Edpw->text()); }
   void SetPassword(const std::string& password) override { form_.Edpw->setText(BytesToLatin1(password)); }
@@ -141,9 +148,11 @@ SharedState& TForm1::State() { return *state_; }
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kProgramTitle));
+  setWindowIcon(ProgramIcon());
   setFont(DefaultFormFont());
+  setAcceptDrops(true);
   move(316, 121);
-  resize(363, 206);
+  resize(kMainWindowClientSize);
 
   Memo1 = Named(new QPlainTextEdit(this), "Memo1", {8, 16, 336, 57});
   Memo1->setReadOnly(true);
@@ -210,6 +219,10 @@ void TForm1::Guarded(Handler handler) {
   } catch (const std::exception& e) {
     ShowError(e);
   }
+  if (close_after_batch_ && !busy_.Running()) {
+    close_after_batch_ = false;
+    close();
+  }
 }
 
 void TForm1::ShowError(const std::exception& error) {
@@ -251,7 +264,7 @@ void TForm1::FormCreate(StartupState& start, const StartupResult& result) {
 
 void TForm1::RequestPassword() {
   GBpw2->show();
-  QApplication::processEvents();
+  busy_.ProcessPendingEvents();
   // Like the focus of an invisible control, this fails before the window is
   // first shown.
   if (!isVisible()) throw PasswordRequestError();
@@ -259,7 +272,12 @@ void TForm1::RequestPassword() {
 }
 
 void TForm1::CompressSelection() {
+  BusyBatch::Scope batch(busy_);
   for (const QString& file : OpenDialog1.Files()) CompressFile(PathToBytes(file), *state_);
+}
+
+bool TForm1::RetypeNeeded() const {
+  return state_->PasswordGiven() && !CBstandardpw->isChecked() && Cbpw->isChecked();
 }
 
 void TForm1::BnOpenClick() {
@@ -268,7 +286,7 @@ void TForm1::BnOpenClick() {
   if (!OpenDialog1.Execute(prompts_, this)) return;
   log.Clear();
   log.Append("Compressing... ");
-  if (state_->PasswordGiven() && !CBstandardpw->isChecked() && Cbpw->isChecked()) {
+  if (RetypeNeeded()) {
     // Compression waits for the retyped password.
     GBpw->show();
     Edit1->setFocus();
@@ -294,6 +312,7 @@ void TForm1::BnDecodeClick() {
   log.Hide();
   log.Clear();
   if (!OpenDialog2.Execute(prompts_, this)) return;
+  BusyBatch::Scope batch(busy_);
   for (const QString& file : OpenDialog2.Files()) {
     const std::string path = PathToBytes(file);
     if (path.find(kCompressedSuffix) != std::string::npos) DecompressFile(path, *state_);
@@ -305,6 +324,7 @@ void TForm1::BnOK2Click() {
   log.Clear();
   log.Append("Decompressing... ");
   GBpw2->hide();
+  BusyBatch::Scope batch(busy_);
   for (const QString& file : OpenDialog2.Files()) DecompressFile(PathToBytes(file), *state_);
 }
 
@@ -337,5 +357,100 @@ void TForm1::BnHelpClick() {
 }
 
 void TForm1::BnExitClick() { close(); }
+
+void TForm1::FormDropFiles(const QStringList& files) {
+  if (files.isEmpty() || busy_.Running()) return;
+  QStringList to_compress;
+  QStringList to_decompress;
+  for (const QString& file : files) (IsDroppedBvx(file) ? to_decompress : to_compress) << file;
+  // Decompression last: the current directory, where recreated files go,
+  // is then the folder of the compressed files.
+  if (!to_compress.isEmpty()) OpenDialog1.Select(to_compress);
+  if (!to_decompress.isEmpty()) OpenDialog2.Select(to_decompress);
+
+  bool compression_waits = false;
+  if (!to_compress.isEmpty()) {
+    LogView& log = state_->Log();
+    log.Clear();
+    log.Append("Compressing... ");
+    if (RetypeNeeded()) {
+      // The files to compress wait for the retyped password ("OK"
+      // compresses the selection); the compressed files go on now.
+      GBpw->show();
+      Edit1->setFocus();
+      compression_waits = true;
+    }
+  }
+  if (to_decompress.isEmpty() && compression_waits) return;
+
+  BusyBatch::Scope batch(busy_);
+  for (const QString& file : files) {
+    if (IsDroppedBvx(file)) {
+      DecompressFile(PathToBytes(file), *state_);
+    } else if (!compression_waits) {
+      CompressFile(PathToBytes(file), *state_);
+    }
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (busy_.Running()) {
+    // The batch ends first, so no file is left half-written.
+    close_after_batch_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+QStringList TForm1::AcceptableDrop(const QDropEvent& event) const {
+  if (busy_.Running() || drop_pending_ || !event.mimeData()->hasUrls()) return {};
+  QStringList files;
+  QString folder;
+  for (const QUrl& url : event.mimeData()->urls()) {
+    const QFileInfo file(url.toLocalFile());
+    // Like a selection in a file-open dialog: existing files of one folder.
+    if (!url.isLocalFile() || !file.exists() || file.isDir()) return {};
+    if (folder.isNull()) folder = file.absolutePath();
+    if (file.absolutePath() != folder) return {};
+    files << file.absoluteFilePath();
+  }
+  return files;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptableDrop(*event).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptableDrop(*event).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QStringList files = AcceptableDrop(*event);
+  if (files.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // The files are handled once the drop has ended, so that the program they
+  // were dragged from is not kept waiting for the batch.
+  drop_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, files] {
+        drop_pending_ = false;
+        Guarded([this, &files] { FormDropFiles(files); });
+      },
+      Qt::QueuedConnection);
+}
 
 }  // namespace brevox

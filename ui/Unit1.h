@@ -1,19 +1,26 @@
 // The main window: "Compress" and "Decompress" with their file-open
 // dialogs, the delete options, the password boxes and the log. Its controls
 // carry the shared state; every click handler runs its batch right here, on
-// the user-interface thread.
+// the user-interface thread, and the window takes no input until the batch
+// ends (BusyBatch). Files dropped onto the window are handled like a
+// selection in the matching dialog.
 #pragma once
 
 #include <QWidget>
 #include <exception>
 #include <memory>
 
+#include "ui/busy_batch.h"
 #include "ui/open_dialog.h"
 #include "ui/shared_state.h"
 #include "ui/startup_run.h"
 #include "ui/window_prompts.h"
 
 class QCheckBox;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +43,8 @@ class TForm1 : public QWidget {
 
   // The shared state, bound to the controls.
   SharedState& State();
+  // Marks the batches the handlers run.
+  BusyBatch& Busy() { return busy_; }
 
   // The creation handler. Start-up has already run on `start` before any
   // window existed; the window takes over what it left: the standard key
@@ -59,6 +68,13 @@ class TForm1 : public QWidget {
   void CBstandardpwClick();
   void BnHelpClick();
   void BnExitClick();
+  // Files dropped onto the window, in the order dropped. Those whose path
+  // ends in ".bvx" go through the loop of BnDecodeClick after its dialog,
+  // the others through the steps of BnOpenClick after its dialog (the
+  // retype box included): each kind becomes its dialog's selection. With
+  // both kinds the files are handled one by one in the order dropped, in one
+  // batch. Nothing happens while a batch runs.
+  void FormDropFiles(const QStringList& files);
 
   // Controls, named by kind (Bn buttons, CB/Cb check boxes, Ed edits, GB
   // group boxes) and purpose; their positions are in BuildControls.
@@ -85,21 +101,36 @@ class TForm1 : public QWidget {
   OpenDialog OpenDialog1;
   OpenDialog OpenDialog2;
 
+ protected:
+  // Closing the window while a batch runs waits for the batch to end.
+  void closeEvent(QCloseEvent* event) override;
+  // Local files from one folder are taken, unless a batch runs.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   class FormState;
 
   void BuildControls();
   void ConnectHandlers();
   // Runs a handler; an error leaving it goes to the message box and the
-  // program goes on.
+  // program goes on. A close asked for during a batch happens afterwards.
   template <typename Handler>
   void Guarded(Handler handler);
   void ShowError(const std::exception& error);
   // The password request of the shared state.
   void RequestPassword();
   void CompressSelection();
+  // "Compress" asks for the password again before compressing.
+  bool RetypeNeeded() const;
+  // The files a drag carries, when the window takes them.
+  QStringList AcceptableDrop(const QDropEvent& event) const;
 
   WindowPrompts& prompts_;
+  BusyBatch busy_;
+  bool close_after_batch_ = false;
+  bool drop_pending_ = false;
   std::unique_ptr<FormState> state_;
   TForm2* help_ = nullptr;
 };

@@ -3,7 +3,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "ui/push_button.h"
 #include "ui/window_fonts.h"
+#include "ui/window_frame.h"
 #include "ui/window_prompts.h"
 
 namespace brevox {
@@ -50,17 +52,17 @@ QStringList HelpLines() {
 TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QString::fromLatin1(kProgramTitle) + QStringLiteral("  HELP"));
+  setWindowIcon(ProgramIcon());
   setFont(DefaultFormFont());
   // Closing the main window ends the program even while this one is open.
   setAttribute(Qt::WA_QuitOnClose, false);
   move(192, 104);
-  resize(542, 522);
+  resize(kHelpWindowClientSize);
 
   // Created first: first in the tab order.
-  BnClosehelp = new QPushButton(QStringLiteral("Close help window"), this);
+  BnClosehelp = new PushButton(QStringLiteral("Close help window"), this);
   BnClosehelp->setObjectName(QStringLiteral("BnClosehelp"));
   BnClosehelp->setGeometry(120, 456, 281, 25);
-  BnClosehelp->setAutoDefault(false);
   connect(BnClosehelp, &QPushButton::clicked, this, &TForm2::BnClosehelpClick);
 
   Memo1 = new QPlainTextEdit(this);

@@ -3,17 +3,23 @@
 // window.
 //
 // Command-line mode runs before any window exists, so a run that succeeds
-// needs no display. Exit status: 0 on success or an empty file, 2 when the
-// operation refused and changed nothing, 1 on an error; after the window
-// opened, 0 when it is closed.
+// needs no display. An error of command-line mode is printed to standard
+// error before the window is tried, so it is seen even when no display can
+// be opened. Exit status: 0 on success or an empty file, 2 when the
+// operation refused and changed nothing, 1 on an error or when no display
+// can be opened; after the window opened, 0 when it is closed.
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "container/posix/paths.h"
 #include "container/posix/temp_file_cleanup.h"
 #include "ui/startup_run.h"
+#include "ui/window_frame.h"
 #include "ui/window_prompts.h"
 
 namespace {
@@ -32,17 +39,46 @@ using namespace brevox;
 constexpr int kExitError = 1;
 constexpr int kExitNothingChanged = 2;
 
+constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+constexpr char kUsage[] = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
+
 int Fail(const std::string& text) {
   std::fprintf(stderr, "brevox: %s\n", ErrorMessageText(text).c_str());
   return kExitError;
 }
 
-bool DisplayConfigured() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+// "DISPLAY=:58": the display settings the window would use; empty when none
+// is set.
+std::string DisplaySettings() {
+  std::string settings;
+  for (const char* name : kDisplayVariables) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+    if (value == nullptr || *value == '\0') continue;
+    if (!settings.empty()) settings += ", ";
+    settings += std::string(name) + "=" + value;
   }
-  return false;
+  return settings;
+}
+
+// Qt ends the process with abort() when it cannot open a display. While the
+// application starts, Qt's messages are held back, and a fatal one ends the
+// program with a plain message and status 1 instead; on success the held
+// messages are printed as Qt would have printed them.
+struct ToolkitStart {
+  bool show_usage = false;
+  std::vector<QString> held;
+};
+ToolkitStart* toolkit_start = nullptr;
+
+void HoldToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "brevox: no display for the window (cannot open %s)\n%s", DisplaySettings().c_str(),
+                 toolkit_start->show_usage ? kUsage : "");
+    std::fflush(stderr);
+    // Nothing to clean up: no file is open yet.
+    std::_Exit(kExitError);
+  }
+  toolkit_start->held.push_back(qFormatLogMessage(type, context, message));
 }
 
 // For scripts/screenshots.sh only: BREVOX_SCREENSHOT_STATE opens one of the
@@ -71,6 +107,19 @@ void OpenScreenshotState(TForm1& form) {
     log.Show();
   } else if (state == "help") {
     form.BnHelpClick();
+  } else if (state == "drop") {
+    // BREVOX_SCREENSHOT_FILES: the dropped files, one path per line.
+    QMimeData files;
+    QList<QUrl> urls;
+    for (const QByteArray& path : qgetenv("BREVOX_SCREENSHOT_FILES").split('\n')) {
+      if (!path.isEmpty()) urls << QUrl::fromLocalFile(QString::fromLocal8Bit(path));
+    }
+    files.setUrls(urls);
+    const QPoint where(form.width() / 2, form.height() / 2);
+    QDragEnterEvent enter(where, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(where, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
   }
 }
 
@@ -78,7 +127,15 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
   // Qt sees none of the arguments: they name the file, not Qt options.
   int qt_argc = 1;
   char* qt_argv[] = {program, nullptr};
+  ToolkitStart start{!result.Error().has_value(), {}};
+  toolkit_start = &start;
+  const QtMessageHandler qt_handler = qInstallMessageHandler(HoldToolkitMessage);
   QApplication application(qt_argc, qt_argv);
+  qInstallMessageHandler(qt_handler);
+  for (const QString& message : start.held) std::fprintf(stderr, "%s\n", qPrintable(message));
+  toolkit_start = nullptr;
+
+  QApplication::setWindowIcon(ProgramIcon());
   QtWindowPrompts prompts;
   TForm1 form1(prompts);
   form1.Create(state, result);
@@ -105,11 +162,15 @@ int main(int argc, char** argv) {
     return kExitNothingChanged;
   }
 
-  if (!DisplayConfigured()) {
-    if (const auto error = result.Error()) return Fail(*error);
-    std::fprintf(stderr,
-                 "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)\n"
-                 "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n");
+  // The window shows the error in its message box as well.
+  const std::optional<std::string> error = result.Error();
+  if (error) Fail(*error);
+  if (DisplaySettings().empty()) {
+    if (!error) {
+      std::fprintf(stderr,
+                   "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)\n%s",
+                   kUsage);
+    }
     return kExitError;
   }
   return RunWindow(argv[0], state, result);

@@ -4,11 +4,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "ui/busy_batch.h"
 #include "ui/qt_text_conversion.h"
 
 namespace brevox {
 
-MemoLogView::MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines) : memo_(memo) {
+MemoLogView::MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch* busy)
+    : memo_(memo), busy_(busy) {
   SetLines(std::move(lines));
 }
 
@@ -56,11 +58,15 @@ void MemoLogView::ReplaceLast(const std::string& line) {
   ScrollToEnd();
 }
 
-// Shown at once: a batch runs without returning to the event loop, and its
-// progress lines are meant to be seen.
 void MemoLogView::ScrollToEnd() {
   memo_->moveCursor(QTextCursor::End);
-  if (memo_->isVisible()) memo_->repaint();
+  Repaint();
+}
+
+// A batch runs without returning to the event loop, and its progress lines
+// are meant to be seen.
+void MemoLogView::Repaint() {
+  if (busy_ != nullptr) busy_->Repaint();
 }
 
 }  // namespace brevox

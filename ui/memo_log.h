@@ -15,10 +15,13 @@ class QPlainTextEdit;
 
 namespace brevox {
 
+class BusyBatch;
+
 class MemoLogView : public LogView {
  public:
   // Takes over `memo` with the given lines, leaving its visibility alone.
-  MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines);
+  // While `busy` runs a batch, every change lets the windows repaint.
+  MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch* busy = nullptr);
 
   void Show() override;
   void Hide() override;
@@ -33,8 +36,10 @@ class MemoLogView : public LogView {
 
  private:
   void ScrollToEnd();
+  void Repaint();
 
   QPlainTextEdit* memo_;
+  BusyBatch* busy_;
   std::vector<std::string> lines_;
 };
 

@@ -16,15 +16,18 @@ bool OpenDialog::Execute(WindowPrompts& prompts, QWidget* parent) {
   files_.clear();
   std::optional<QStringList> chosen = prompts.ChooseFiles(parent, {title_, filter_, directory, file_name_});
   if (!chosen || chosen->isEmpty()) return false;
+  Select(*std::move(chosen));
+  return true;
+}
 
-  files_ = *std::move(chosen);
+void OpenDialog::Select(QStringList files) {
+  files_ = std::move(files);
   file_name_ = files_.front();
   const QString folder = QFileInfo(file_name_).absolutePath();
   if (!QDir::setCurrent(folder)) {
     // Recreated files would land in the wrong folder.
     throw std::runtime_error("Cannot change to the folder " + PathToBytes(folder));
   }
-  return true;
 }
 
 }  // namespace brevox

@@ -21,6 +21,8 @@ class OpenDialog {
   // process's current directory is their folder (recreated files are placed
   // relative to it). When cancelled: no files, FileName() unchanged.
   bool Execute(WindowPrompts& prompts, QWidget* parent);
+  // Takes `files` (not empty) as if the person had confirmed them.
+  void Select(QStringList files);
 
   const QString& Title() const { return title_; }
   const QString& Filter() const { return filter_; }

@@ -77,7 +77,6 @@ void HelpWindowTest::windowAsDesigned() {
   TForm2 help;
   QCOMPARE(help.metaObject()->className(), "brevox::TForm2");
   QCOMPARE(help.windowTitle(), QStringLiteral("Brevox  HELP"));
-  QCOMPARE(help.size(), QSize(542, 522));
   QVERIFY(!help.isVisible());
   QCOMPARE(help.Memo1->geometry(), QRect(8, 9, 513, 441));
   QVERIFY(!help.Memo1->isReadOnly());

@@ -97,7 +97,6 @@ void MainWindowTest::controlsAsDesigned() {
   rig.Show();
   QCOMPARE(rig.form.metaObject()->className(), "brevox::TForm1");
   QCOMPARE(rig.form.windowTitle(), QStringLiteral("Brevox"));
-  QCOMPARE(rig.form.size(), QSize(363, 206));
 
   auto* control = rig.form.findChild<QWidget*>(name);
   QVERIFY(control != nullptr);

@@ -166,28 +166,51 @@ void StartupWindowTest::keyFileReadErrorSkipsCommandLine() {
   QVERIFY(!folder.Exists("a.txt.bvx"));
 }
 
+// An X display number that no server has taken: the program finds nobody
+// there when it tries to open its window.
+static QString UnusedDisplay() {
+  for (int number = 58;; ++number) {
+    const QString socket = QString("/tmp/.X11-unix/X%1").arg(number);
+    const QString lock = QString("/tmp/.X%1-lock").arg(number);
+    if (!QFileInfo::exists(socket) && !QFileInfo::exists(lock)) return QString(":%1").arg(number);
+  }
+}
+
 void StartupWindowTest::programWithoutDisplay_data() {
   QTest::addColumn<QString>("argument");
+  QTest::addColumn<QString>("display");
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("stderrText");
   QTest::addColumn<QString>("leftBehind");
-  QTest::newRow("compresses") << "a.txt" << 0 << "" << "a.txt.bvx";
-  QTest::newRow("decompresses") << "b.txt.bvx" << 0 << "" << "b.txt";
-  QTest::newRow("empty file") << "empty" << 0 << "" << "empty";
-  QTest::newRow("refuses") << "junk.bvx" << 2 << "brevox: This is not a Brevox File\n" << "junk.bvx";
-  QTest::newRow("fails") << "missing.txt" << 1 << "brevox: Cannot open %1: No such file or directory.\n" << "";
-  QTest::newRow("needs a password") << "s.txt.bvx" << 1
+  const QString usage = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
+  const QString stale = UnusedDisplay();
+  QTest::newRow("compresses") << "a.txt" << "" << 0 << "" << "a.txt.bvx";
+  QTest::newRow("decompresses") << "b.txt.bvx" << "" << 0 << "" << "b.txt";
+  QTest::newRow("empty file") << "empty" << "" << 0 << "" << "empty";
+  QTest::newRow("refuses") << "junk.bvx" << "" << 2 << "brevox: This is not a Brevox File\n" << "junk.bvx";
+  QTest::newRow("fails") << "missing.txt" << "" << 1 << "brevox: Cannot open %1: No such file or directory.\n" << "";
+  QTest::newRow("needs a password") << "s.txt.bvx" << "" << 1
                                     << "brevox: A password is required to decompress %1.\n"
                                     << "s.txt.bvx";
-  QTest::newRow("no file: the window") << "" << 1
+  QTest::newRow("no file: the window") << "" << "" << 1
                                        << "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
-                                          "QT_QPA_PLATFORM are unset)\nusage: brevox FILE  (FILE.bvx is "
-                                          "decompressed, any other file compressed)\n"
+                                          "QT_QPA_PLATFORM are unset)\n" + usage
                                        << "";
+  // The window cannot open on a display that is not there; the error is
+  // printed all the same, and the program ends without aborting.
+  QTest::newRow("fails, display gone") << "missing.txt" << stale << 1
+                                       << "brevox: Cannot open %1: No such file or directory.\n"
+                                          "brevox: no display for the window (cannot open DISPLAY=" + stale + ")\n"
+                                       << "";
+  QTest::newRow("no file, display gone") << "" << stale << 1
+                                         << "brevox: no display for the window (cannot open DISPLAY=" + stale + ")\n" +
+                                                usage
+                                         << "";
 }
 
 void StartupWindowTest::programWithoutDisplay() {
   QFETCH(QString, argument);
+  QFETCH(QString, display);
   QFETCH(int, exitCode);
   QFETCH(QString, stderrText);
   QFETCH(QString, leftBehind);
@@ -203,6 +226,7 @@ void StartupWindowTest::programWithoutDisplay() {
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  if (!display.isEmpty()) environment.insert("DISPLAY", display);
   program.setProcessEnvironment(environment);
   program.setWorkingDirectory(folder.Path(""));
   const QString path = folder.Path(argument);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class ScriptedPrompts : public WindowPrompts {
  public:
   std::optional<QStringList> ChooseFiles(QWidget* /*parent*/, const OpenDialogRequest& request) override {
     requests.push_back(request);
+    if (while_open) while_open();
     if (choices.empty()) {
       unexpected_dialogs++;
       return std::nullopt;
@@ -43,6 +45,9 @@ class ScriptedPrompts : public WindowPrompts {
 
   // One entry per dialog to come; kCancel cancels it.
   std::deque<QStringList> choices;
+  // Runs while each dialog is open: what it posts or starts waits for the
+  // next time the program processes events.
+  std::function<void()> while_open;
   std::vector<OpenDialogRequest> requests;
   QStringList errors;
   int beeps = 0;
