@@ -254,7 +254,8 @@ TEST_F(BvxDataSafetyTest, ThreadsTheSystemRefusesMeanFewerWorkers) {
   fs::permissions(dir_.Path(), fs::perms::all);
   for (int i = 0; i < 6; ++i) dir_.Write("work/file" + std::to_string(i), test::RandomText(20000, "abc", i));
   fs::permissions(dir_.Path() / "work", fs::perms::all);
-  const ProgramResult r = Bvx({"-T", "8", "-r", "work"}, {}, {}, [] {
+  // (LeakSanitizer, in a sanitizer build, needs a thread of its own.)
+  const ProgramResult r = Bvx({"-T", "8", "-r", "work"}, {"ASAN_OPTIONS=detect_leaks=0"}, {}, [] {
     const struct rlimit one {1, 1};
     if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(125);
     test::BecomeNobody();
