@@ -366,9 +366,7 @@ TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   test::StartedProgram program(BVX_PROGRAM, {"--progress", "a.txt"}, dir_.Path().string(),
                                {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
   ASSERT_TRUE(test::WaitUntilPaused(program));
-  ::kill(program.Pid(), SIGINT);
-  ::kill(program.Pid(), SIGCONT);
-  const ProgramResult r = program.Wait();
+  const ProgramResult r = test::SignalAndContinue(program, SIGINT);
   EXPECT_EQ(r.signal, SIGINT);
   ASSERT_GT(r.err.size(), 20u);
   EXPECT_EQ(r.err.rfind("\rbvx: a.txt: ", 0), 0u) << r.err;

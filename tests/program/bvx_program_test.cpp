@@ -64,9 +64,7 @@ TEST_F(BvxProgramTest, SignalRemovesTheUnfinishedOutputAndNamesTheProgram) {
   test::StartedProgram program(BVX_PROGRAM, {"--rm", "big"}, dir_.Path().string(),
                                {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"});
   ASSERT_TRUE(test::WaitUntilPaused(program));
-  ::kill(program.Pid(), SIGTERM);
-  ::kill(program.Pid(), SIGCONT);
-  const ProgramResult r = program.Wait();
+  const ProgramResult r = test::SignalAndContinue(program, SIGTERM);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(r.err, "bvx: interrupted.\n");
   EXPECT_EQ(dir_.Snapshot(), before);

@@ -355,9 +355,7 @@ std::optional<ProgramResult> InterruptWhenTheOutputStarts(const std::string& arg
     ADD_FAILURE() << "the program did not stop at its temporary file";
     return std::nullopt;
   }
-  ::kill(program.Pid(), signal);
-  ::kill(program.Pid(), SIGCONT);
-  return program.Wait();
+  return test::SignalAndContinue(program, signal);
 }
 
 TEST(InterruptionTest, SignalDuringALongOperationLeavesEverythingAsItWas) {

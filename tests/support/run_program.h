@@ -165,6 +165,13 @@ inline bool WaitUntilPaused(const StartedProgram& program) {
   return WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP;
 }
 
+// Sends `signal` to a paused program, lets it go on and waits for its end.
+inline ProgramResult SignalAndContinue(StartedProgram& program, int signal) {
+  ::kill(program.Pid(), signal);
+  ::kill(program.Pid(), SIGCONT);
+  return program.Wait();
+}
+
 // Runs `program` to its end; see StartedProgram for the arguments.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::string& directory,
