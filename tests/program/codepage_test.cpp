@@ -131,6 +131,7 @@ TEST(CodePageTest, NamesFromEveryWriterReadBackInEveryReader) {
       written["bvx"] = dir.Read("bvx/" + c.name + ".bvx");
       const bool in_utf8 = c.stored == c.name && !IsAscii(c.name) && IsUtf8(c.name);
       EXPECT_EQ(r.err.find("name stored in UTF-8") != std::string::npos, in_utf8) << r.err;
+      EXPECT_EQ(r.err.find('\x07'), std::string::npos) << "messages escape control characters";
     }
     for (const auto& [writer, bytes] : written) {
       EXPECT_EQ(BvxFile::Parse(bytes).name, c.stored) << writer;
