@@ -172,7 +172,8 @@ TEST(CodePageTest, NamesFromEveryWriterReadBackInEveryReader) {
       const std::string line = r.out.substr(at, end - at);
       if (line.find(" files)") != std::string::npos) continue;
       ++listed;
-      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.listed.size())), c.listed) << line;
+      // The name column, then the file's path (several files are listed).
+      EXPECT_NE(line.find("  " + c.listed + "  ("), std::string::npos) << line;
     }
     EXPECT_EQ(listed, written.size()) << r.out;
     arguments[0] = "-d";
