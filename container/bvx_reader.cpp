@@ -142,11 +142,13 @@ DecodeStatus BvxReader::DecodeFirstBlock(int n, std::uint32_t packed, std::span<
   const std::size_t tries = scrambled ? keys.size() : 1;
   std::vector<std::uint8_t> as_read;
   if (tries > 1) as_read.assign(decoder_->PackedBytes(), decoder_->PackedBytes() + packed);
+  bool fresh = true;  // the decoder as ReadCheckValue left it, the packed bytes as read
   auto attempt = [&](std::size_t i) {
-    if (i > 0 || tries > 1) {
+    if (!fresh) {
       decoder_->Reset();
       std::copy(as_read.begin(), as_read.end(), decoder_->PackedBytes());
     }
+    fresh = false;
     if (scrambled) ScrambleBlock(decoder_->Buffer(), packed, keys[i]);
     const DecodeStatus status = decoder_->DecodeBlock(n, packed, true);
     matches = BlockChecksum(decoder_->Window(), n) == stored_checksum_;
