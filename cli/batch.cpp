@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "container/container_format.h"
+#include "container/text_policy.h"
 
 namespace brevox::cli {
 namespace {
@@ -124,7 +125,8 @@ void Batch::Print(const FileReport& r) {
   const bool quiet_warning = r.status == FileReport::Status::kWarning && options_.verbosity == 0;
   if (!r.message.empty() && !quiet_warning) {
     std::fflush(stdout);
-    std::fprintf(stderr, "bvx: %s\n", r.message.c_str());
+    // Messages name files, whose names may hold anything but '/' and NUL.
+    std::fprintf(stderr, "bvx: %s\n", EscapeControlCharacters(r.message).c_str());
   }
 }
 

@@ -118,24 +118,28 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     if (*refusal == Refusal::kEmpty) return Warning(path + " is empty; a .bvx file cannot hold an empty file -- skipped");
     return Failed(path + ": files of 4 GiB or more do not fit a .bvx file");
   }
-  std::string password;
+  std::string key;
   if (options_.scramble) {
-    password = passwords_.Get(true);
-    if (CheckKey(password)) return Failed("a password whose length is a multiple of 256 cannot be used");
+    const std::string password = passwords_.Get(true);
+    const std::optional<std::string> scrambling_key = text_.ScramblingKey(password);
+    if (!scrambling_key) return Failed(text_.NoByteText(password));
+    if (CheckKey(*scrambling_key)) return Failed("a password whose length is a multiple of 256 cannot be used");
+    key = *scrambling_key;
   }
   std::string name = BaseName(path);
   if (from_stdin) {
     name = target.IsFile() ? BaseName(target.Path()) : "stdin";
     if (EndsWith(name, kCompressedSuffix) && name.size() > 4) name.resize(name.size() - 4);
   }
+  const TextPolicy::StoredName stored = text_.NameToStore(name);
   const ContainerHeader header{static_cast<std::uint8_t>(options_.scramble ? kScrambledFlag : 0),
-                               static_cast<std::uint32_t>(size), input.Time(), name};
+                               static_cast<std::uint32_t>(size), input.Time(), stored.bytes};
 
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
   CountingSink out(target.Open(input.File()));
   const StreamTotals totals =
-      CompressStream(input.Source(), out, header, password,
+      CompressStream(input.Source(), out, header, key,
                      options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
                      [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); });
   // A stored size that disagrees with the blocks makes an unreadable file:
@@ -146,7 +150,14 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
 
   if (options_.remove_source && target.IsFile() && input.File() != nullptr) RemoveFile(path);
   if (options_.verbosity >= 2) {
-    return Done(path + ": " + RatioText(out.Count(), size) + (target.IsStdout() ? "" : " -> " + target.Path()));
+    std::string note;
+    if (stored.form == TextPolicy::NameForm::kUtf8) {
+      note = " (name stored in UTF-8: code page " + text_.CodePage() + " cannot hold it)";
+    } else if (stored.form == TextPolicy::NameForm::kAsGiven) {
+      note = " (name stored as it is: it is not UTF-8)";
+    }
+    return Done(path + ": " + RatioText(out.Count(), size) + (target.IsStdout() ? "" : " -> " + target.Path()) +
+                note);
   }
   return Done();
 }
@@ -162,7 +173,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
 
   BvxReader reader(input.Source(), what);
   if (options_.salvage) reader.Salvage();
-  const OpenedBvx opened = OpenBvx(reader, [this](std::uint8_t flags) {
+  const OpenedBvx opened = OpenBvx(reader, text_, [this](std::uint8_t flags) {
     return (flags & kScrambledFlag) != 0 ? passwords_.Get(false) : std::string();
   });
   if (opened.refusal == Refusal::kNotCompressed) return Failed(what + ": not a Brevox file");
@@ -187,7 +198,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   NullSink discard;
   bool opened_output = false;
   const auto refusal = DecodeAllBlocks(
-      reader, opened.key,
+      reader, opened.keys,
       [&]() -> ByteSink& {
         opened_output = true;
         return target ? target->Open(input.File()) : discard;
@@ -216,7 +227,10 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const std::string checked = reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
   if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();
   if (options_.verbosity >= 2) {
-    return Done(what + (target->IsStdout() ? "" : " -> " + target->Path()) + checked);
+    // The second key to try is the password's UTF-8 bytes.
+    const std::string note =
+        reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    return Done(what + (target->IsStdout() ? "" : " -> " + target->Path()) + checked + note);
   }
   return Done();
 }
@@ -231,7 +245,7 @@ static std::string ListingLine(std::uint64_t compressed, std::uint64_t original,
   std::snprintf(text, sizeof text, "%12llu %11llu %7s  %-19s  %-9s  %-11s  ",
                 static_cast<unsigned long long>(compressed), static_cast<unsigned long long>(original),
                 RatioText(compressed, original).c_str(), time.c_str(), scrambled.c_str(), checked.c_str());
-  return text + name;
+  return text + EscapeControlCharacters(name);
 }
 
 std::string ListingTotals(std::uint64_t compressed, std::uint64_t original, std::size_t files) {
@@ -243,7 +257,7 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   if (path == "-") return Failed("cannot list standard input; give the file's name");
   InputFile file(path);
   BvxReader reader(file, path);
-  const OpenedBvx opened = OpenBvx(reader, nullptr);
+  const OpenedBvx opened = OpenBvx(reader, text_, nullptr);
   if (opened.refusal) return Failed(path + ": not a Brevox file");
   const ContainerHeader& header = opened.header;
 
@@ -258,7 +272,7 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
   report.listing = ListingLine(report.compressed_size, report.original_size, when,
                                (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
-  if (list_path) report.listing += "  (" + path + ")";
+  if (list_path) report.listing += "  (" + EscapeControlCharacters(path) + ")";
   return report;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/bvx_options.h"
 #include "cli/outputs.h"
 #include "cli/passwords.h"
+#include "container/text_policy.h"
 
 namespace brevox::cli {
 
@@ -24,7 +25,9 @@ struct FileReport {
 
 class FileActions {
  public:
-  FileActions(const BvxOptions& options, PasswordSource& passwords) : options_(options), passwords_(passwords) {}
+  // Names and passwords meet the code page as `text` says.
+  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text)
+      : options_(options), passwords_(passwords), text_(text) {}
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
@@ -42,9 +45,11 @@ class FileActions {
   const BvxOptions& options_;
   PasswordSource& passwords_;
   OutputClaims claims_;
+  const TextPolicy& text_;
 };
 
 // The -l table: its heading, and the totals line for `files` listed files.
+// Names in it have their control characters escaped.
 std::string ListingHeading();
 std::string ListingTotals(std::uint64_t compressed, std::uint64_t original, std::size_t files);
 

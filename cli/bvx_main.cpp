@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "cli/bvx_actions.h"
 #include "cli/bvx_options.h"
 #include "cli/passwords.h"
+#include "container/errors.h"
+#include "container/text_policy.h"
 #include "container/posix/temp_file_cleanup.h"
 
 namespace {
@@ -66,17 +69,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bvx: a password was given without --scramble: the output is not scrambled\n");
   }
 
+  std::optional<brevox::TextPolicy> text;
+  try {
+    text = options.codepage.empty() ? brevox::TextPolicy::FromEnvironment() : brevox::TextPolicy(options.codepage);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bvx: %s\n", e.what());
+    return kExitError;
+  }
+
   brevox::cli::PasswordSource passwords(options.password_file);
   if (options.mode == Mode::kCompress && options.scramble) {
-    // Ask before any worker starts, so the prompt is not mixed with output.
+    // Ask before any worker starts, so the prompt is not mixed with output,
+    // and refuse a password the code page cannot hold before any file.
     try {
-      passwords.Get(true);
+      const std::string password = passwords.Get(true);
+      if (!text->ScramblingKey(password)) throw brevox::Error(text->NoByteText(password));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "bvx: %s\n", e.what());
       return kExitError;
     }
   }
-  brevox::cli::FileActions actions(options, passwords);
+  brevox::cli::FileActions actions(options, passwords, *text);
   brevox::cli::Batch batch(options, actions, std::move(files));
   return batch.Run(threads, early);
 }

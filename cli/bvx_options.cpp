@@ -29,6 +29,8 @@ const char kUsageText[] =
     "                         say where the damage is, and exit with status 1\n"
     "      --password-file=F  take the password from the first line of F\n"
     "                         (else from BVX_PASSWORD, else asked on the terminal)\n"
+    "      --codepage=NAME    the code page of stored names and passwords (an iconv\n"
+    "                         name; default BREVOX_CODEPAGE, else WINDOWS-1252)\n"
     "      --progress         always show a progress line on standard error (one thread)\n"
     "      --no-progress      never show one\n"
     "  -v, --verbose          say what was done with each file\n"
@@ -105,6 +107,9 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
         o.threads = ParseThreads(value());
       } else if (name == "--password-file") {
         o.password_file = NonEmpty(name, value());
+      } else if (name == "--codepage") {
+        o.codepage = value();
+        if (o.codepage.empty()) throw UsageError("option '--codepage' needs a code page name");
       } else {
         if (!kFlagOptions.contains(name)) throw UsageError("unknown option '" + name + "'");
         if (has_value) throw UsageError("option '" + name + "' takes no value");

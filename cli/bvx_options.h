@@ -25,6 +25,7 @@ struct BvxOptions {
   bool content_check = true;  // --no-check writes files without the content check record
   bool salvage = false;       // --salvage: write what can be decoded of a damaged file
   std::string password_file;
+  std::string codepage;  // --codepage; empty: BREVOX_CODEPAGE or Windows-1252
   ProgressMode progress = ProgressMode::kAuto;
   bool help = false;
   bool version = false;

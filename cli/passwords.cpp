@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "container/errors.h"
+#include "container/key_file.h"
 #include "container/posix/files.h"
 #include "container/posix/temp_file_cleanup.h"
 
@@ -78,27 +79,14 @@ class Terminal {
 
 }  // namespace
 
-std::string ReadPasswordFile(const std::string& path) {
-  // FIFOs and process substitutions too: a password need not touch a disk.
-  InputFile file(path, InputFile::Kinds::kAlsoStreams);
-  std::string line;
-  char buffer[4096];
-  for (std::size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
-    const std::string chunk(buffer, got);
-    const std::size_t end = chunk.find('\n');
-    line += chunk.substr(0, end);
-    if (end != std::string::npos) break;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 std::string PasswordSource::Get(bool confirm) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (password_) return *password_;
   std::string password;
   if (!password_file_.empty()) {
-    password = ReadPasswordFile(password_file_);
+    // FIFOs and process substitutions too: a password need not touch a disk.
+    InputFile file(password_file_, InputFile::Kinds::kAlsoStreams);
+    password = ReadKeyLine(file);
   } else if (const char* env = std::getenv("BVX_PASSWORD"); env != nullptr) {
     password = env;
   } else {

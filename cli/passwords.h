@@ -1,6 +1,8 @@
-// Where bvx gets a password: --password-file (its first line), else the
-// environment variable BVX_PASSWORD, else the terminal without echo. Never
-// from the command line, never echoed, never printed.
+// Where bvx gets a password: --password-file (its first line, by the line
+// rule of key files: CR, LF or byte 26 ends it), else the environment
+// variable BVX_PASSWORD, else the terminal without echo. Never from the
+// command line, never echoed, never printed. The password is text; its
+// bytes in the code page are the key (TextPolicy).
 #pragma once
 
 #include <mutex>
@@ -23,8 +25,5 @@ class PasswordSource {
   std::string password_file_;
   std::optional<std::string> password_;
 };
-
-// First line of a file, without its line end (LF or CR LF).
-std::string ReadPasswordFile(const std::string& path);
 
 }  // namespace brevox::cli

@@ -1,6 +1,8 @@
 #include "container/bvx_reader.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 #include "container/errors.h"
 #include "container/scrambler.h"
@@ -69,8 +71,11 @@ void BvxReader::ReadCheckValue() {
   decoder_->Reset();
 }
 
-BvxReader::Next BvxReader::ReadBlock(std::string_view key) {
+BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
   if (ended_) return Next::kEnd;
+  const bool scrambled = (header_.flags & kScrambledFlag) != 0;
+  if (scrambled && keys.empty()) throw std::invalid_argument("no key for a scrambled file");
+  const std::string_view key = scrambled ? std::string_view(keys[key_index_]) : std::string_view();
   const std::uint64_t start = bytes_out_;
   // Hard damage in this block: nothing of it is kept.
   auto hard = [&](const std::string& reason) {
@@ -98,14 +103,19 @@ BvxReader::Next BvxReader::ReadBlock(std::string_view key) {
   }
   if (source_.Read(decoder_->PackedBytes(), packed) != packed) return hard("a block is cut short");
 
-  if (!first_block_) decoder_->Window().ShiftBlock(last_length_);
+  bool matches = true;
+  DecodeStatus status;
+  if (first_block_) {
+    status = DecodeFirstBlock(n, packed, keys, matches);
+  } else {
+    decoder_->Window().ShiftBlock(last_length_);
+    if (scrambled) ScrambleBlock(decoder_->Buffer(), packed, key);
+    status = decoder_->DecodeBlock(n, packed, false);
+  }
   last_length_ = n;
-  if ((header_.flags & kScrambledFlag) != 0) ScrambleBlock(decoder_->Buffer(), packed, key);
-  const DecodeStatus status = decoder_->DecodeBlock(n, packed, first_block_);
   const std::uint64_t last = start + static_cast<std::uint64_t>(n) - 1;
   if (first_block_) {
     first_block_ = false;
-    const bool matches = BlockChecksum(decoder_->Window(), n) == stored_checksum_;
     // A wrong password usually garbles the first block beyond decoding;
     // either way it is the check value that tells the user.
     if (!salvage_ && (status != DecodeStatus::kOk || !matches)) return Next::kChecksumMismatch;
@@ -124,6 +134,37 @@ BvxReader::Next BvxReader::ReadBlock(std::string_view key) {
   bytes_out_ += static_cast<std::uint64_t>(n);
   hash_.Update(decoder_->Window().CurrentBlock(), static_cast<std::size_t>(n));
   return Next::kBlock;
+}
+
+DecodeStatus BvxReader::DecodeFirstBlock(int n, std::uint32_t packed, std::span<const std::string> keys,
+                                         bool& matches) {
+  const bool scrambled = (header_.flags & kScrambledFlag) != 0;
+  const std::size_t tries = scrambled ? keys.size() : 1;
+  std::vector<std::uint8_t> as_read;
+  if (tries > 1) as_read.assign(decoder_->PackedBytes(), decoder_->PackedBytes() + packed);
+  bool fresh = true;  // the decoder as ReadCheckValue left it, the packed bytes as read
+  auto attempt = [&](std::size_t i) {
+    if (!fresh) {
+      decoder_->Reset();
+      std::copy(as_read.begin(), as_read.end(), decoder_->PackedBytes());
+    }
+    fresh = false;
+    if (scrambled) ScrambleBlock(decoder_->Buffer(), packed, keys[i]);
+    const DecodeStatus status = decoder_->DecodeBlock(n, packed, true);
+    matches = BlockChecksum(decoder_->Window(), n) == stored_checksum_;
+    return status;
+  };
+  DecodeStatus status = DecodeStatus::kOk;
+  for (std::size_t i = 0; i < tries; ++i) {
+    status = attempt(i);
+    if (status == DecodeStatus::kOk && matches) {
+      key_index_ = i;
+      return status;
+    }
+  }
+  // None passes: salvaging goes on as with the first key.
+  if (tries > 1 && salvage_) status = attempt(0);
+  return status;
 }
 
 // The record after the last block that holds the hash of the whole

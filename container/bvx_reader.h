@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "container/byte_stream.h"
 #include "container/container_format.h"
@@ -56,11 +57,17 @@ class BvxReader {
     kEnd,               // no more blocks
     kChecksumMismatch,  // the first block does not match the check value
   };
-  // Reads and decodes the next record, unscrambling with `key` when the
-  // flags say so (the key must then be usable). At the end of a file that
-  // carries a content check, the hash of everything decoded is compared
-  // with it.
-  Next ReadBlock(std::string_view key);
+  // Reads and decodes the next record; a scrambled file's blocks are
+  // unscrambled with one of `keys` (at least one, each usable). The first
+  // block is tried with each key in turn, every time from its packed bytes
+  // as read and a freshly reset decoder, until one passes the check value;
+  // that key then serves every later block and the content check. When
+  // none passes, salvaging goes on with the first key. At the end of a
+  // file that carries a content check, the hash of everything decoded is
+  // compared with it.
+  Next ReadBlock(std::span<const std::string> keys);
+  // After the first block: the index of the key it passed with.
+  std::size_t KeyIndex() const { return key_index_; }
 
   // Instead of ReadCheckValue and the blocks: passes over the records to
   // the end, without decoding, and tells whether the last one is a content
@@ -71,6 +78,7 @@ class BvxReader {
   std::span<const std::uint8_t> BlockBytes() const;
   std::uint64_t BytesOut() const { return bytes_out_; }
   const ContainerHeader& Header() const { return header_; }
+  const std::string& DisplayPath() const { return display_path_; }
   // After the end: whether the file carried a content check (which then
   // held).
   bool HasContentCheck() const { return has_content_check_; }
@@ -84,6 +92,9 @@ class BvxReader {
   // Returns true when reading goes on.
   bool BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte);
   Next ReadContentCheck(std::uint32_t packed, std::string_view key);
+  // Decodes the first block with the keys in turn (see ReadBlock); sets
+  // `matches` for the decode the reader goes on with.
+  DecodeStatus DecodeFirstBlock(int n, std::uint32_t packed, std::span<const std::string> keys, bool& matches);
 
   ByteSource& source_;
   std::string display_path_;
@@ -93,6 +104,7 @@ class BvxReader {
   ContentHash hash_;
   bool salvage_ = false;
   bool first_block_ = true;
+  std::size_t key_index_ = 0;
   bool ended_ = false;
   bool has_content_check_ = false;
   std::uint64_t blocks_ = 0;

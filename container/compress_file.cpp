@@ -26,10 +26,9 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   const auto size = static_cast<std::uint32_t>(info.size);
 
   const std::uint8_t flags = host.ScrambleFlag();
-  const std::string password = host.Password();
-  if ((flags & kScrambledFlag) != 0) {
-    if (const auto refusal = CheckKey(password)) throw Error(RefusalText(*refusal, Direction::kCompress, path));
-  }
+  const TextPolicy& text = host.Text();
+  std::string key;
+  if ((flags & kScrambledFlag) != 0) key = ScramblingKeyFor(text, host.Password(), path);
 
   const std::string& name = info.name;
   log.Append(name + " -> " + name + kCompressedSuffix);
@@ -41,7 +40,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals =
-      CompressStream(input, output, {flags, size, info.time, name}, password, ContentCheck::kNone,
+      CompressStream(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key, ContentCheck::kNone,
                      [&](const StreamTotals& t) {
         const std::uint64_t percent = t.bytes_in * 100 / size;
         if (percent <= shown_percent) return;

@@ -14,7 +14,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
 
   InputFile input(path);
   BvxReader reader(input, path);
-  const OpenedBvx opened = OpenBvx(reader, [&host](std::uint8_t flags) {
+  const OpenedBvx opened = OpenBvx(reader, host.Text(), [&host](std::uint8_t flags) {
     host.SetScrambleFlag(flags);
     return host.Password();
   });
@@ -49,7 +49,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   std::optional<OutputFile> output;
   std::uint64_t shown_percent = 0;
   const auto refusal = DecodeAllBlocks(
-      reader, opened.key, [&]() -> ByteSink& { return output.emplace(target, &input.Info()); },
+      reader, opened.keys, [&]() -> ByteSink& { return output.emplace(target, &input.Info()); },
       [&](std::uint64_t bytes_out) {
         const std::uint64_t percent = bytes_out * 100 / header.original_size;
         if (percent <= shown_percent) return;

@@ -41,27 +41,41 @@ class OstreamSink : public ByteSink {
   std::ostream& out_;
 };
 
-ContainerHeader MakeHeader(std::uint64_t size, std::time_t time, const std::string& name,
-                           const CompressOptions& options, const std::string& what) {
+// The header for an original called `name` (text), with the key its blocks
+// are scrambled with.
+struct NewFile {
+  ContainerHeader header;
+  std::string key;
+};
+
+NewFile MakeHeader(std::uint64_t size, std::time_t time, const std::string& name, const CompressOptions& options,
+                   const std::string& what) {
   auto refused = [&what](std::optional<Refusal> refusal) {
     if (refusal) ThrowRefusal(*refusal, Direction::kCompress, what);
   };
+  const TextPolicy& text = ProcessTextPolicy();
   refused(CheckOriginalSize(size));
-  refused(CheckStoredName(name));
-  if (options.scramble) refused(CheckKey(options.password));
-  return {static_cast<std::uint8_t>(options.scramble ? kScrambledFlag : 0), static_cast<std::uint32_t>(size),
-          ToDosDateTime(time), name};
+  // The name itself must be a plain file name; only its stored bytes must fit.
+  if (IsUnsafeStoredName(name)) refused(Refusal::kUnstorableName);
+  const std::string stored_name = text.NameToStore(name).bytes;
+  refused(CheckStoredName(stored_name));
+  std::string key;
+  if (options.scramble) key = ScramblingKeyFor(text, options.password, what);
+  return {{static_cast<std::uint8_t>(options.scramble ? kScrambledFlag : 0), static_cast<std::uint32_t>(size),
+           ToDosDateTime(time), stored_name},
+          key};
 }
 
-void Compress(ByteSource& source, ByteSink& sink, const ContainerHeader& header, const CompressOptions& options,
+void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const CompressOptions& options,
               const std::string& what) {
-  const StreamTotals totals = CompressStream(source, sink, header, options.password,
+  const StreamTotals totals = CompressStream(source, sink, file.header, file.key,
                                              options.content_check ? ContentCheck::kAppend : ContentCheck::kNone);
-  if (const auto refusal = CheckBytesRead(totals, header.original_size)) {
+  if (const auto refusal = CheckBytesRead(totals, file.header.original_size)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }
 }
 
+// `h` as OpenBvx read it, its name already text.
 FileHeader PublicHeader(const ContainerHeader& h) {
   return {h.name, h.original_size, h.original_time, FromDosDateTime(h.original_time), h.flags,
           (h.flags & kScrambledFlag) != 0};
@@ -72,14 +86,14 @@ FileHeader PublicHeader(const ContainerHeader& h) {
 OpenedBvx Open(BvxReader& reader, const std::string& what, const std::string* password) {
   KeyForFlags key_for;
   if (password != nullptr) key_for = [password](std::uint8_t) { return *password; };
-  OpenedBvx opened = OpenBvx(reader, key_for);
+  OpenedBvx opened = OpenBvx(reader, ProcessTextPolicy(), key_for);
   if (opened.refusal) ThrowRefusal(*opened.refusal, Direction::kDecompress, what);
   return opened;
 }
 
 void DecodeInto(BvxReader& reader, const OpenedBvx& opened, const std::string& what,
                 const std::function<ByteSink&()>& open_sink) {
-  if (const auto refusal = DecodeAllBlocks(reader, opened.key, open_sink)) {
+  if (const auto refusal = DecodeAllBlocks(reader, opened.keys, open_sink)) {
     ThrowRefusal(*refusal, Direction::kDecompress, what);
   }
 }
@@ -89,10 +103,10 @@ void DecodeInto(BvxReader& reader, const OpenedBvx& opened, const std::string& w
 std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, const std::string& name,
                                          std::time_t time, const CompressOptions& options) {
   const std::string what = "the data";
-  const ContainerHeader header = MakeHeader(data.size(), time, name, options, what);
+  const NewFile file = MakeHeader(data.size(), time, name, options, what);
   MemorySource source(data);
   MemorySink sink;
-  Compress(source, sink, header, options, what);
+  Compress(source, sink, file, options, what);
   return sink.TakeBytes();
 }
 
@@ -127,10 +141,10 @@ FileHeader ReadFileHeader(const std::string& path) {
 void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, const std::string& name,
                     std::time_t time, const CompressOptions& options) {
   const std::string what = "the input stream";
-  const ContainerHeader header = MakeHeader(size, time, name, options, what);
+  const NewFile file = MakeHeader(size, time, name, options, what);
   IstreamSource source(in);
   OstreamSink sink(out);
-  Compress(source, sink, header, options, what);
+  Compress(source, sink, file, options, what);
 }
 
 FileHeader DecompressStream(std::istream& in, std::ostream& out, const DecompressOptions& options) {
@@ -147,12 +161,13 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
                           const CompressOptions& options) {
   InputFile input(input_path);
   const FileInfo& info = input.Info();
-  const ContainerHeader header = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
+  NewFile file = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
   const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
   OutputFile output(output_path, &info);
-  Compress(input, output, header, options, input_path);
+  Compress(input, output, file, options, input_path);
   output.Commit(ReplaceRule::OnlyJudged(replaced));
-  return PublicHeader(header);
+  file.header.name = info.name;
+  return PublicHeader(file.header);
 }
 
 FileHeader DecompressFileTo(const std::string& input_path, const std::string& output_path,

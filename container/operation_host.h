@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "container/text_policy.h"
+
 namespace brevox {
 
 // The log lines an operation writes: progress replaces the last line.
@@ -30,7 +32,8 @@ class OperationHost {
  public:
   virtual ~OperationHost() = default;
 
-  // The password: 8-bit text, read afresh for every file.
+  // The password, read afresh for every file: UTF-8 text, or bytes that
+  // are not UTF-8, which are taken to be code-page bytes already.
   virtual std::string Password() const = 0;
   // Written unchanged as the flags byte of every compressed file; bit 0
   // decides whether blocks are scrambled. Decompression sets it to the flags
@@ -49,6 +52,10 @@ class OperationHost {
   virtual void RequestPassword() = 0;
   // The system beep: a failed check value.
   virtual void Beep() = 0;
+
+  // How names and passwords meet the code page: the process's own unless
+  // a host chooses another.
+  virtual const TextPolicy& Text() const { return ProcessTextPolicy(); }
 };
 
 }  // namespace brevox

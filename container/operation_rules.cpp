@@ -49,12 +49,19 @@ std::optional<Refusal> CheckStoredName(const std::string& name) {
   return std::nullopt;
 }
 
+std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what) {
+  const std::optional<std::string> key = text.ScramblingKey(password);
+  if (!key) throw Error("Cannot compress " + what + " with a password: " + text.NoByteText(password));
+  if (const auto refusal = CheckKey(*key)) ThrowRefusal(*refusal, Direction::kCompress, what);
+  return *key;
+}
+
 std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size) {
   if (totals.bytes_in != size) return Refusal::kChangedWhileRead;
   return std::nullopt;
 }
 
-OpenedBvx OpenBvx(BvxReader& reader, const KeyForFlags& key_for) {
+OpenedBvx OpenBvx(BvxReader& reader, const TextPolicy& text, const KeyForFlags& key_for) {
   OpenedBvx opened;
   if (!reader.ReadMagic()) {
     opened.refusal = Refusal::kNotCompressed;
@@ -62,23 +69,37 @@ OpenedBvx OpenBvx(BvxReader& reader, const KeyForFlags& key_for) {
   }
   opened.flags = reader.ReadFlags();
   if (key_for) {
-    std::string key = key_for(opened.flags);
+    const std::string password = key_for(opened.flags);
     if ((opened.flags & kScrambledFlag) != 0) {
-      if ((opened.refusal = CheckKey(key))) return opened;
-      opened.key = std::move(key);
+      if (password.empty()) {
+        opened.refusal = Refusal::kNoPassword;
+        return opened;
+      }
+      for (std::string& key : text.ReadingKeys(password)) {
+        if (!CheckKey(key)) opened.keys.push_back(std::move(key));
+      }
+      if (opened.keys.empty()) {
+        opened.refusal = Refusal::kUnusableKey;
+        return opened;
+      }
     }
   }
   opened.header = reader.ReadHeaderFields(opened.flags);
+  opened.header.name = text.ToText(opened.header.name);
+  if (IsUnsafeStoredName(opened.header.name)) {
+    throw DamagedFileError("Damaged compressed file " + reader.DisplayPath() +
+                           ": the stored name is not a plain file name");
+  }
   return opened;
 }
 
-std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::string_view key,
+std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::span<const std::string> keys,
                                        const std::function<ByteSink&()>& open_sink,
                                        const std::function<void(std::uint64_t)>& progress) {
   reader.ReadCheckValue();
   ByteSink* sink = nullptr;
   for (;;) {
-    switch (reader.ReadBlock(key)) {
+    switch (reader.ReadBlock(keys)) {
       case BvxReader::Next::kEnd:
         return std::nullopt;
       case BvxReader::Next::kChecksumMismatch:

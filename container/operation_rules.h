@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
+#include "container/text_policy.h"
 
 namespace brevox {
 
@@ -49,6 +52,11 @@ std::optional<Refusal> CheckOriginalSize(std::uint64_t size);
 std::optional<Refusal> CheckKey(std::string_view key);
 // kUnstorableName for a name a reader would refuse or the field cannot hold.
 std::optional<Refusal> CheckStoredName(const std::string& name);
+// The bytes `password` (text) scrambles with: its bytes in the code page.
+// Throws Error "Cannot compress <what> with a password: ..." when there
+// are none: an empty password, a character the code page has no byte for,
+// or a key whose length is a multiple of 256.
+std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what);
 // After the last block: kChangedWhileRead unless exactly `size` bytes were
 // read (a stored size that disagrees with the blocks makes the file
 // unreadable, so such a file must never be kept).
@@ -59,27 +67,32 @@ std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t 
 struct OpenedBvx {
   std::optional<Refusal> refusal;  // reading stopped here
   std::uint8_t flags = 0;          // known unless the magic was wrong
-  ContainerHeader header{};        // complete when nothing was refused
-  std::string key;                 // the key the blocks are unscrambled with
+  ContainerHeader header{};        // complete when nothing was refused; the
+                                   // name as UTF-8 text (TextPolicy::ToText)
+  std::vector<std::string> keys;   // the keys to unscramble with, in order
 };
 
-// Called with the flags byte as soon as it is read; returns the key for a
-// scrambled file (ignored for a plain one). It may throw.
+// Called with the flags byte as soon as it is read; returns the password
+// (text) for a scrambled file (ignored for a plain one). It may throw.
 using KeyForFlags = std::function<std::string(std::uint8_t flags)>;
 
 // Reads everything before the check value, in the format's order: magic
-// (kNotCompressed), flags, the key for scrambled files (checked with
-// CheckKey) and the remaining header fields. Without `key_for` no key is
-// asked for or checked (reading the header only). Damage raises
-// DamagedFileError.
-OpenedBvx OpenBvx(BvxReader& reader, const KeyForFlags& key_for);
+// (kNotCompressed), flags, the password for scrambled files (its reading
+// keys, those of them CheckKey accepts: kNoPassword for an empty one,
+// kUnusableKey when none is left) and the remaining header fields. The
+// stored name is read by `text` and must still be a plain file name. Without
+// `key_for` no password is asked for or checked (reading the header only).
+// Damage raises DamagedFileError.
+OpenedBvx OpenBvx(BvxReader& reader, const TextPolicy& text, const KeyForFlags& key_for);
 
 // After OpenBvx: reads the check value and decodes every block into the
-// sink that `open_sink` returns. `open_sink` is called once, only after the
-// first block has passed its check value, so nothing is created for a wrong
-// password: that gives kChecksumMismatch. `progress` (optional) receives the
-// decoded byte count after each block. Damage raises DamagedFileError.
-std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::string_view key,
+// sink that `open_sink` returns, unscrambling with the first of `keys` the
+// first block passes with (BvxReader::ReadBlock). `open_sink` is called
+// once, only after the first block has passed its check value, so nothing
+// is created for a wrong password: that gives kChecksumMismatch. `progress`
+// (optional) receives the decoded byte count after each block. Damage
+// raises DamagedFileError.
+std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::span<const std::string> keys,
                                        const std::function<ByteSink&()>& open_sink,
                                        const std::function<void(std::uint64_t)>& progress = {});
 

@@ -1,6 +1,7 @@
 // Fuzz target: reading a whole .bvx file from memory, the way a
 // decompression reads it, with and without a password, strictly and
-// salvaging.
+// salvaging. A password comes as two keys to try, a wrong one first, so
+// that the first block of a scrambled file is read twice.
 //
 // Any input must end in one of the reader's outcomes: not a compressed file,
 // a refused password, a failed check value, a DamagedFileError, or the end
@@ -32,7 +33,7 @@ struct Reading {
   std::optional<Damage> damage;  // salvaging: what was recorded
 };
 
-Reading Read(const std::uint8_t* data, std::size_t size, const std::string& key, bool salvage) {
+Reading Read(const std::uint8_t* data, std::size_t size, const std::vector<std::string>& keys, bool salvage) {
   Reading result;
   MemorySource source({data, size});
   BvxReader reader(source, "fuzz.bvx");
@@ -42,7 +43,9 @@ Reading Read(const std::uint8_t* data, std::size_t size, const std::string& key,
     const std::uint8_t flags = reader.ReadFlags();
     // A decompression refuses a scrambled file before going on without a
     // usable key.
-    if ((flags & kScrambledFlag) != 0 && !IsUsableKey(key)) return result;
+    for (const std::string& key : keys) {
+      if ((flags & kScrambledFlag) != 0 && !IsUsableKey(key)) return result;
+    }
     const ContainerHeader header = reader.ReadHeaderFields(flags);
     FUZZ_CHECK(!IsUnsafeStoredName(header.name), "only plain names are accepted");
     FUZZ_CHECK(header.original_size > 0, "a stored size of 0 is rejected");
@@ -53,7 +56,7 @@ Reading Read(const std::uint8_t* data, std::size_t size, const std::string& key,
   }
   try {
     for (;;) {
-      const BvxReader::Next next = reader.ReadBlock(key);
+      const BvxReader::Next next = reader.ReadBlock(keys);
       if (next == BvxReader::Next::kChecksumMismatch) {
         FUZZ_CHECK(!salvage, "salvaging goes past the check value");
         FUZZ_CHECK(result.bytes.empty(), "only the first block is checked");
@@ -87,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace brevox::fuzz;
   if (size == 0) return 0;
   const std::string key = FuzzKey(data[0]);
-  const Reading strict = Read(data + 1, size - 1, key, false);
+  const std::vector<std::string> keys = {key + "?", key};
+  const Reading strict = Read(data + 1, size - 1, keys, false);
   if (!strict.header_read) return 0;
-  const Reading salvaged = Read(data + 1, size - 1, key, true);
+  const Reading salvaged = Read(data + 1, size - 1, keys, true);
   FUZZ_CHECK(salvaged.header_read, "salvaging reads the same header");
   if (!strict.damaged && !strict.checksum_mismatch) {
     FUZZ_CHECK(!salvaged.damage, "no damage where the strict reading found none");

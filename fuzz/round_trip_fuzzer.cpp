@@ -2,6 +2,7 @@
 // back exactly, scrambled or not, with the content check or without. Reading a scrambled result with another
 // password must end in one of the reader's outcomes, never in a crash.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const 
     reader.ReadHeaderFields(reader.ReadFlags());
     reader.ReadCheckValue();
     for (;;) {
-      const BvxReader::Next next = reader.ReadBlock(key);
+      const BvxReader::Next next = reader.ReadBlock(std::span<const std::string>(&key, 1));
       if (next == BvxReader::Next::kChecksumMismatch) return {};
       if (next == BvxReader::Next::kEnd) break;
       const auto block = reader.BlockBytes();

@@ -48,14 +48,14 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, 
   return box;
 }
 
-// A one-line edit showing "*" for each character, without a length limit,
-// holding only characters that have a byte.
+// A one-line edit showing "*" for each character, without a length limit.
+// It takes any character; compressing refuses a password with a character
+// the code page has no byte for.
 QLineEdit* MakePasswordEdit(QWidget* parent, const char* name, const QRect& geometry, const QFont& font) {
   auto* edit = Named(new QLineEdit(parent), name, geometry);
   edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   edit->setEchoMode(QLineEdit::Password);
   edit->setMaxLength(std::numeric_limits<int>::max());
-  edit->setValidator(new ByteCharValidator(edit));
   edit->setFont(font);
   return edit;
 }
@@ -109,8 +109,12 @@ class TForm1::FormState : public SharedState {
  public:
   explicit FormState(TForm1& form) : form_(form), log_(form.Memo1, {"", ""}, &form.busy_) {}
 
-  std::string Password() const override { return Latin1ToBytes(form_.Edpw->text()); }
-  void SetPassword(const std::string& password) override { form_.Edpw->setText(BytesToLatin1(password)); }
+  // The edit holds text; a key file's code-page bytes are shown as the text
+  // they stand for, which gives the same bytes back as the key.
+  std::string Password() const override { return form_.Edpw->text().toStdString(); }
+  void SetPassword(const std::string& password) override {
+    form_.Edpw->setText(Utf8ToText(Text().ToText(password)));
+  }
   bool DeleteOriginal() const override { return form_.CBdeleteorg->isChecked(); }
   void SetDeleteOriginal(bool on) override { form_.CBdeleteorg->setChecked(on); }
   bool DeleteCompressed() const override { return form_.CBdeletebvx->isChecked(); }
@@ -296,7 +300,7 @@ void TForm1::BnOpenClick() {
 }
 
 void TForm1::BnPWOKClick() {
-  if (Latin1ToBytes(Edit1->text()) != state_->Password()) {
+  if (Edit1->text() != Edpw->text()) {
     prompts_.Beep();
     return;
   }

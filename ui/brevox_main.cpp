@@ -27,6 +27,7 @@
 #include "ui/Unit2.h"
 #include "ui/error_text.h"
 #include "container/posix/paths.h"
+#include "container/text_policy.h"
 #include "container/posix/temp_file_cleanup.h"
 #include "ui/startup_run.h"
 #include "ui/window_frame.h"
@@ -43,7 +44,7 @@ constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_Q
 constexpr char kUsage[] = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
 
 int Fail(const std::string& text) {
-  std::fprintf(stderr, "brevox: %s\n", ErrorMessageText(text).c_str());
+  std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(ErrorMessageText(text)).c_str());
   return kExitError;
 }
 
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;
     // Refused without changing anything ("Checksum ERROR", "Existing file
     // ... is same or newer!", "This is not a Brevox File").
-    std::fprintf(stderr, "brevox: %s\n", state.Log().Lines().back().c_str());
+    std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(state.Log().Lines().back()).c_str());
     return kExitNothingChanged;
   }
 

@@ -13,11 +13,4 @@ QString BytesToPath(const std::string& path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-QValidator::State ByteCharValidator::validate(QString& input, int& /*pos*/) const {
-  for (const QChar c : input) {
-    if (c.unicode() > 0xFF) return Invalid;
-  }
-  return Acceptable;
-}
-
 }  // namespace brevox

@@ -1,38 +1,19 @@
 #include "ui/startup.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-
 #include "container/container_format.h"
-#include "container/errors.h"
 #include "container/file_operations.h"
+#include "container/key_file.h"
 #include "container/posix/paths.h"
 
 namespace brevox {
 namespace {
 
 constexpr char kStandardKeyFile[] = "readme.txt";
-constexpr int kCarriageReturn = 13;
-constexpr int kEndOfText = 26;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
 void LoadStandardKey(SharedState& state, const std::string& program_path) {
-  const std::string key_path = DirectoryPrefix(program_path) + kStandardKeyFile;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(key_path.c_str(), "rb"));
-  if (file) {
-    std::string line;
-    for (int c; (c = std::fgetc(file.get())) != EOF && c != kCarriageReturn && c != kEndOfText;) {
-      line.push_back(static_cast<char>(c));
-    }
-    if (std::ferror(file.get())) throw FileError(SystemErrorText("Cannot read", key_path, errno));
-    state.SetPassword(line);
-  }
+  if (const auto line = ReadKeyFile(DirectoryPrefix(program_path) + kStandardKeyFile)) state.SetPassword(*line);
   state.SetStandardKeyLoaded(state.PasswordGiven());
   state.SetScrambleFlag(state.StandardKeyLoaded() ? 1 : 0);
 }

@@ -10,9 +10,9 @@
 
 namespace brevox {
 
-// Reads the first line of "readme.txt" beside the program into the password.
-// A line ends at CR, byte 26 or the end of the file; LF is an ordinary
-// character. A missing file is no error; a read error after opening is.
+// Reads the first line of "readme.txt" beside the program into the password
+// (ReadKeyFile: CR, LF or byte 26 ends it). A missing file is no error; a
+// read error after opening is.
 void LoadStandardKey(SharedState& state, const std::string& program_path);
 
 // Arguments joined by single spaces: a path split at blanks is whole again.

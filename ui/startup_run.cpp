@@ -15,6 +15,8 @@ StartupResult RunStartup(StartupState& state, const std::string& program_path,
                          const std::vector<std::string>& arguments) {
   StartupResult result;
   try {
+    // An unusable BREVOX_CODEPAGE is reported here, before any file.
+    state.Text();
     LoadStandardKey(state, program_path);
   } catch (const std::exception& e) {
     result.key_file_error = e.what();

@@ -31,7 +31,8 @@ class StartupState : public PlainSharedState {
 };
 
 struct StartupResult {
-  // Reading the standard key file failed after it was opened; command-line
+  // Reading the standard key file failed after it was opened, or
+  // BREVOX_CODEPAGE names a code page that cannot be used; command-line
   // mode did not run.
   std::optional<std::string> key_file_error;
   bool command_line_ran = false;

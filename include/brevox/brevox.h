@@ -4,6 +4,20 @@
 // names the file or stream; nothing is left half-written on failure: file
 // outputs are written to a temporary file and renamed over the target only
 // when complete and on disk.
+//
+// Names and passwords are UTF-8 text. A .bvx file holds them as bytes of a
+// legacy 8-bit code page: Windows-1252, or the code page (an iconv name such
+// as CP1251) that the environment variable BREVOX_CODEPAGE names when the
+// library first needs it.
+// - A name is stored in the code page when it has a byte for every
+//   character (and those bytes do not read back as another name);
+//   otherwise in UTF-8. Stored names come back as UTF-8 text.
+// - A password scrambles with its bytes in the code page; one with a
+//   character the code page has no byte for is refused (Error). A password
+//   that is not valid UTF-8 is taken as code-page bytes already, so callers
+//   that pass raw key bytes keep working. Reading a scrambled file also
+//   tries the UTF-8 bytes of a password beyond ASCII, the key that earlier
+//   versions scrambled with.
 #pragma once
 
 #include <cstdint>
@@ -29,17 +43,19 @@ class ChecksumError : public Error {
 };
 
 struct FileHeader {
-  std::string name;          // the original's name, without directory
+  std::string name;          // the original's name, without directory (UTF-8)
   std::uint32_t size = 0;    // the original's size in bytes
-  std::uint32_t dos_time = 0;  // its last-write time as stored (FAT date-time, local)
-  std::time_t time = 0;      // the same instant as a time_t
+  std::uint32_t dos_time = 0;  // its last-write time as stored (FAT date-time, in the
+                               // local time of the machine that wrote the file)
+  std::time_t time = 0;      // that date-time read in this process's time zone (TZ)
   std::uint8_t flags = 0;
   bool scrambled = false;    // blocks are scrambled with a password
 };
 
 struct CompressOptions {
   bool scramble = false;
-  std::string password;  // used when scramble is set; its length must not be a multiple of 256
+  std::string password;  // text (see above), used when scramble is set; its bytes in the
+                         // code page must not number a multiple of 256
   // Ends the file with a hash of the whole original, which readers that know
   // it check and others skip: damage anywhere is then found. Off, the file
   // holds exactly what the oldest readers wrote, where only the first block
@@ -48,7 +64,7 @@ struct CompressOptions {
 };
 
 struct DecompressOptions {
-  std::string password;  // needed for scrambled files
+  std::string password;  // text (see above), needed for scrambled files
 };
 
 // --- memory ---------------------------------------------------------------

@@ -48,10 +48,10 @@ Reading ReadWithReader(const Bytes& file, const std::string& key, bool salvage) 
   BvxReader reader(source, "x.bvx");
   if (salvage) reader.Salvage();
   try {
-    const OpenedBvx opened = OpenBvx(reader, [&key](std::uint8_t) { return key; });
+    const OpenedBvx opened = OpenBvx(reader, TextPolicy(), [&key](std::uint8_t) { return key; });
     EXPECT_FALSE(opened.refusal);
     MemorySink sink;
-    EXPECT_FALSE(DecodeAllBlocks(reader, opened.key, [&]() -> ByteSink& { return sink; }));
+    EXPECT_FALSE(DecodeAllBlocks(reader, opened.keys, [&]() -> ByteSink& { return sink; }));
     result.bytes = sink.Bytes();
     result.has_check = reader.HasContentCheck();
     result.damage = reader.FirstDamage();

@@ -77,7 +77,7 @@ TEST_F(FileOperationsTest, RoundTripRestoresNameSizeContentAndTime) {
   ASSERT_FALSE(originals.empty());
   originals["one byte"] = {0xFF};
   originals[std::string(251, 'n')] = test::RandomBytes(20000, 256, 8);  // .bvx name: 255 bytes
-  originals["\xE9t\xE9 \x01 name"] = Bytes(9000, 0);
+  originals["tab\tand \x01 name"] = Bytes(9000, 0);
 
   for (const auto& [name, content] : originals) {
     SCOPED_TRACE(name.size() > 40 ? name.substr(0, 40) + "..." : name);

@@ -43,6 +43,26 @@ TEST(LibraryApiTest, PasswordsAndTheirErrors) {
   EXPECT_THROW(brevox::CompressMemory(data, "n", 0, {true, std::string(256, 'p')}), brevox::Error);
 }
 
+// Names and passwords are text, stored and scrambled as their Windows-1252
+// bytes (BREVOX_CODEPAGE is not set for the tests).
+TEST(LibraryApiTest, NamesAndPasswordsAreTextInTheCodePage) {
+  const Bytes data = brevox::test::RandomText(30000, "abcdef", 6);
+  const std::string name = "R\xC3\xA9sum\xC3\xA9.doc";
+  const std::string password = "cl\xC3\xA9\xE2\x82\xAC";
+  const auto packed = brevox::CompressMemory(data, name, 1600000000, {true, password});
+  EXPECT_EQ(std::string(packed.begin() + 12, packed.begin() + 12 + packed[11]), "R\xE9sum\xE9.doc");
+  EXPECT_EQ(brevox::ReadHeader(packed).name, name);
+  EXPECT_TRUE(brevox::DecompressMemory(packed, {password}) == data);
+  EXPECT_TRUE(brevox::DecompressMemory(packed, {"cl\xE9\x80"}) == data) << "bytes that are not UTF-8 are the key";
+  EXPECT_THROW(brevox::CompressMemory(data, "n", 0, {true, "\xE5\xAF\x86"}), brevox::Error)
+      << "a character without a Windows-1252 byte";
+
+  // 200 e-acutes: 400 bytes of UTF-8, but 200 in the name field.
+  std::string long_name;
+  for (int i = 0; i < 200; ++i) long_name += "\xC3\xA9";
+  EXPECT_EQ(brevox::ReadHeader(brevox::CompressMemory(Bytes{1}, long_name, 0)).name, long_name);
+}
+
 TEST(LibraryApiTest, RefusesWhatTheFormatCannotHold) {
   const Bytes one = {1};
   EXPECT_THROW(brevox::CompressMemory({}, "empty", 0), brevox::Error);

@@ -28,6 +28,7 @@
 #include "container/container_format.h"
 #include "container/dos_time.h"
 #include "container/file_operations.h"
+#include "container/text_policy.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_data.h"
@@ -189,7 +190,9 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
     // Success: the header as damaged says what must have been written.
     EXPECT_EQ(result.err, "");
     ASSERT_GE(damage.bytes.size(), records_start);
-    const std::string name(damage.bytes.begin() + 12, damage.bytes.begin() + 12 + damage.bytes[11]);
+    // A name byte flipped beyond ASCII is read in the code page.
+    const std::string name = TextPolicy().ToText(
+        std::string(damage.bytes.begin() + 12, damage.bytes.begin() + 12 + damage.bytes[11]));
     const std::uint32_t size = GetLittleEndian32(&damage.bytes[3]);
     const auto after = TempDir::SnapshotOf(folder);
     EXPECT_FALSE(after.count(std::string(kName) + ".bvx")) << "the compressed file is deleted";

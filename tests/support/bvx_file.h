@@ -48,6 +48,20 @@ struct BvxFile {
     return f;
   }
 
+  // Scrambles (or unscrambles) every record with `key` the way the format
+  // defines it, written out here independently of the program: the first
+  // (P mod 256) packed bytes of a record, byte i meeting key byte
+  // (i + 1) mod K, K the key length mod 256. Toggles flags bit 0.
+  void ScrambleWith(const std::string& key) {
+    const std::size_t k = key.size() % 256;
+    for (BvxRecord& r : records) {
+      for (std::size_t i = 0; i < r.packed_length % 256; ++i) {
+        r.packed[i] ^= static_cast<std::uint8_t>(key[(i + 1) % k]);
+      }
+    }
+    flags ^= 1;
+  }
+
   // Writes the fields back as they stand (lengths taken from the fields,
   // not from the data, so they can disagree on purpose).
   Bytes Serialize() const {

@@ -12,6 +12,7 @@
 
 #include "container/file_operations.h"
 #include "container/operation_host.h"
+#include "container/text_policy.h"
 
 namespace brevox::test {
 
@@ -67,6 +68,8 @@ class TestHost : public OperationHost {
     throw PasswordRequestError();
   }
   void Beep() override { ++beeps_; }
+  const TextPolicy& Text() const override { return text_; }
+  void SetText(const TextPolicy& text) { text_ = text; }
 
   int Beeps() const { return beeps_; }
   int PasswordRequests() const { return password_requests_; }
@@ -78,6 +81,7 @@ class TestHost : public OperationHost {
   bool delete_original_ = true;
   bool delete_compressed_ = true;
   TestLog log_;
+  TextPolicy text_;
   int beeps_ = 0;
   int password_requests_ = 0;
 };

@@ -62,7 +62,9 @@ TEST(StandardKeyTest, FirstLineOfReadmeBesideTheProgram) {
   const std::vector<Case> cases = {
       {"no file", "-", "", false},
       {"CR LF line end", "key one\r\nsecond line\r\n", "key one", true},
-      {"bare LF is part of the key", "key\nsecond\n", "key\nsecond\n", true},
+      {"LF line end, as Linux text files have", "key\nsecond\n", "key", true},
+      {"CR line end", "key\rsecond\n", "key", true},
+      {"code-page bytes are kept as they are", "cl\xE9\x80\n", "cl\xE9\x80", true},
       {"byte 26 ends the text", std::string("ab\x1A" "cd", 5), "ab", true},
       {"no line end", "plain", "plain", true},
       {"empty first line", "\r\nkey", "", false},

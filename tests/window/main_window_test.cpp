@@ -9,7 +9,11 @@
 #include <QTest>
 #include <limits>
 
+#include <brevox/brevox.h>
+
 #include "container/file_operations.h"
+#include "tests/support/bvx_file.h"
+#include "tests/support/run_program.h"
 #include "tests/window/window_rig.h"
 
 using namespace brevox;
@@ -41,9 +45,10 @@ class MainWindowTest : public QObject {
   void checkingPasswordUnchecksStandardEncryption();
   void checkingStandardEncryptionUnchecksPassword();
   void settingTheSameStateRunsNoHandler();
-  void passwordBytesPassThrough_data();
-  void passwordBytesPassThrough();
-  void passwordEditsRefuseCharactersWithoutAByte();
+  void keyFileBytesShowAsTheirText_data();
+  void keyFileBytesShowAsTheirText();
+  void passwordWithoutACodePageByteIsRefused();
+  void passwordsMeetBvxInTheCodePage();
   void passwordRequestBeforeTheWindowIsShownFails();
 
   void helpAndExitButtons();
@@ -462,30 +467,121 @@ void MainWindowTest::settingTheSameStateRunsNoHandler() {
   QVERIFY(rig.form.Edpw->isVisible());
 }
 
-void MainWindowTest::passwordBytesPassThrough_data() {
+// The password is text; a key file's bytes that are not UTF-8 are shown as
+// the code page's characters, whose bytes are the key again.
+void MainWindowTest::keyFileBytesShowAsTheirText_data() {
   QTest::addColumn<QByteArray>("bytes");
-  QTest::newRow("ascii") << QByteArray("abc");
-  QTest::newRow("high bytes") << QByteArray("\x80\x9f\xa0\xff");
-  QTest::newRow("utf-8 of e-acute") << QByteArray("\xc3\xa9");
-  QTest::newRow("control characters") << QByteArray("\t\x01\n", 3);
-  QTest::newRow("nul inside") << QByteArray("a\0b", 3);
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QByteArray>("key");
+  QTest::newRow("ascii") << QByteArray("abc") << "abc" << QByteArray("abc");
+  QTest::newRow("Windows-1252 bytes") << QByteArray("cl\xe9\x80") << QString::fromUtf8("cl\xc3\xa9\xe2\x82\xac")
+                                      << QByteArray("cl\xe9\x80");
+  QTest::newRow("high bytes") << QByteArray("\x9f\xa0\xff") << QString::fromUtf8("\xc5\xb8\xc2\xa0\xc3\xbf")
+                              << QByteArray("\x9f\xa0\xff");
+  QTest::newRow("utf-8 of e-acute") << QByteArray("\xc3\xa9") << QString::fromUtf8("\xc3\xa9") << QByteArray("\xe9");
+  QTest::newRow("control characters") << QByteArray("\t\x01\n", 3) << QString::fromLatin1("\t\x01\n", 3)
+                                      << QByteArray("\t\x01\n", 3);
+  QTest::newRow("nul inside") << QByteArray("a\0b", 3) << QString::fromLatin1("a\0b", 3) << QByteArray("a\0b", 3);
 }
 
-void MainWindowTest::passwordBytesPassThrough() {
+void MainWindowTest::keyFileBytesShowAsTheirText() {
   QFETCH(QByteArray, bytes);
+  QFETCH(QString, text);
+  QFETCH(QByteArray, key);
   WindowRig rig;
-  const std::string password(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  rig.State().SetPassword(password);
-  QCOMPARE(rig.State().Password(), password);
-  QCOMPARE(rig.form.Edpw->text().size(), bytes.size());
+  rig.State().SetPassword(bytes.toStdString());
+  QCOMPARE(rig.form.Edpw->text(), text);
+  QCOMPARE(rig.State().Text().ScramblingKey(rig.State().Password()), key.toStdString());
 }
 
-void MainWindowTest::passwordEditsRefuseCharactersWithoutAByte() {
+void MainWindowTest::passwordWithoutACodePageByteIsRefused() {
+  Folder folder;
+  folder.Write("a.txt", SampleText("a"));
   WindowRig rig;
   rig.Show();
   rig.Click(rig.form.Cbpw);
-  TypeText(rig.form.Edpw, QString::fromUtf8("\xc3\xa9\xe2\x82\xac!"));  // e-acute, euro sign, "!"
-  QCOMPARE(rig.State().Password(), std::string("\xe9!"));
+  const QString password = QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xe4\xb8\xad!");  // e-acute, euro sign, a Chinese character, "!"
+  TypeText(rig.form.Edpw, password);
+  QCOMPARE(rig.form.Edpw->text(), password);
+  rig.prompts.choices = {QStringList{folder.Path("a.txt")}};
+  rig.Click(rig.form.BnOpen);
+  TypeText(rig.form.Edit1, password);
+  rig.Click(rig.form.BnPWOK);
+  QCOMPARE(rig.prompts.errors, QStringList{"Cannot compress " + folder.Path("a.txt") +
+                                           QString::fromUtf8(" with a password: the password holds '\xe4\xb8\xad', "
+                                                             "which has no byte in code page WINDOWS-1252.")});
+  QVERIFY(folder.Exists("a.txt"));
+  QVERIFY(!folder.Exists("a.txt.bvx"));
+}
+
+// A password typed in the window and the same one given to bvx scramble
+// alike: with their Windows-1252 bytes. Files scrambled with the UTF-8
+// bytes, as earlier versions of bvx did, still open.
+void MainWindowTest::passwordsMeetBvxInTheCodePage() {
+  const QString password = QString::fromUtf8("cl\xc3\xa9\xe2\x82\xac");  // "clé€"
+  const std::string typed = password.toStdString();
+  const std::string windows_1252 = "cl\xe9\x80";
+  const std::vector<std::string> bvx_password = {"BVX_PASSWORD=" + typed};
+  Folder folder;
+  const std::string dir = PathToBytes(folder.Path(""));
+  const QByteArray text = SampleText("shared secret");
+  const auto bvx = [&](const std::vector<std::string>& arguments) {
+    return RunProgram(BVX_PROGRAM, arguments, dir, bvx_password);
+  };
+  const auto file_scrambled_with = [&](const QString& name, const std::string& key) {
+    folder.Write(name, text);
+    CompressForTest(folder.Path(name));
+    BvxFile file = BvxFile::Parse(ToBytes(folder.Read(name + ".bvx").toStdString()));
+    file.ScrambleWith(key);
+    const Bytes bytes = file.Serialize();
+    folder.Write(name + ".bvx", QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  };
+  WindowRig rig;
+  rig.Show();
+  rig.form.CBdeletebvx->setChecked(false);
+
+  // Window to bvx.
+  folder.Write("w.txt", text);
+  rig.Click(rig.form.Cbpw);
+  TypeText(rig.form.Edpw, password);
+  rig.prompts.choices = {QStringList{folder.Path("w.txt")}};
+  rig.Click(rig.form.BnOpen);
+  TypeText(rig.form.Edit1, password);
+  rig.Click(rig.form.BnPWOK);
+  QCOMPARE(folder.FlagsByte("w.txt.bvx"), 1);
+  BvxFile written = BvxFile::Parse(ToBytes(folder.Read("w.txt.bvx").toStdString()));
+  written.ScrambleWith(windows_1252);
+  const std::vector<std::uint8_t> plain = brevox::DecompressMemory(written.Serialize());
+  QCOMPARE(QByteArray(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size())), text);
+  ProgramResult r = bvx({"-dc", "w.txt.bvx"});
+  QCOMPARE(r.exit_status, 0);
+  QCOMPARE(QByteArray::fromStdString(r.out), text);
+
+  // bvx to the window, the password typed into the "Password required" box.
+  folder.Write("b.txt", text);
+  r = bvx({"--scramble", "--rm", "b.txt"});
+  QCOMPARE(r.exit_status, 0);
+  rig.form.Edpw->clear();
+  rig.prompts.choices = {QStringList{folder.Path("b.txt.bvx")}};
+  rig.Click(rig.form.BnDecode);
+  QVERIFY(rig.form.GBpw2->isVisible());
+  TypeText(rig.form.Edpw2, password);
+  rig.Click(rig.form.BnOK2);
+  QCOMPARE(folder.Read("b.txt"), text);
+
+  // Built here with the Windows-1252 bytes, and with the UTF-8 bytes of
+  // earlier versions: both open in both programs.
+  file_scrambled_with("h.txt", windows_1252);
+  file_scrambled_with("u.txt", typed);
+  for (const char* name : {"h.txt", "u.txt"}) {
+    r = bvx({"-dc", std::string(name) + ".bvx"});
+    QCOMPARE(r.exit_status, 0);
+    QCOMPARE(QByteArray::fromStdString(r.out), text);
+    rig.prompts.choices = {QStringList{folder.Path(QString(name) + ".bvx")}};
+    rig.Click(rig.form.BnDecode);
+    QCOMPARE(folder.Read(name), text);
+  }
+  QVERIFY(rig.prompts.errors.isEmpty());
 }
 
 void MainWindowTest::passwordRequestBeforeTheWindowIsShownFails() {

@@ -37,6 +37,9 @@ void StartupWindowTest::standardKey_data() {
   QTest::addColumn<QString>("password");
   QTest::newRow("no file") << false << QByteArray() << false << "";
   QTest::newRow("a key") << true << QByteArray("Key 1\r\nsecond line") << true << "Key 1";
+  QTest::newRow("LF line end") << true << QByteArray("secret\nsecond line") << true << "secret";
+  QTest::newRow("Windows-1252 bytes") << true << QByteArray("cl\xe9\x80\r\n") << true
+                                      << QString::fromUtf8("cl\xc3\xa9\xe2\x82\xac");
   QTest::newRow("one space") << true << QByteArray(" \r\n") << false << " ";
   QTest::newRow("empty first line") << true << QByteArray("\r\nkey") << false << "";
 }
