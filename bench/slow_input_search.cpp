@@ -1,0 +1,334 @@
+// Looks for inputs on which the block encoder is slow. It generates
+// structured inputs (runs of one byte, short and long periods, run lengths
+// around the longest match, sparse tables, padded records, mixtures), first
+// over a fixed grid of parameters and then at random, encodes each in this
+// process and prints the slowest ones with their throughput.
+//
+//   slow_input_search [--size BYTES] [--random N] [--seed S] [--show N]
+//                     [--verify] [--write DIR] [--family NAME]
+//
+// --size: bytes per input (default 1 MiB). --random: random inputs after the
+// grid (default 200). --show: how many of the slowest to print (default 25).
+// --verify: also encode each input (cut to 3 blocks) with the reference
+// encoder and report any difference. --write: save the slowest input of each
+// family as DIR/<family> for other tools. --family: only that family.
+// Times are the thread's CPU time, the best of two runs; MB/s counts 10^6
+// input bytes per second.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/block_encoder.h"
+#include "engine/reference/reference_block_encoder.h"
+
+namespace {
+
+using brevox::kBlockSize;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Candidate {
+  std::string family;
+  std::string params;
+  std::function<Bytes(std::size_t)> make;
+};
+
+struct Result {
+  std::string family;
+  std::string params;
+  double mbs;
+  double ratio;
+  Bytes bytes;
+};
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Fills `size` bytes by repeating `unit`.
+Bytes Repeat(const Bytes& unit, std::size_t size) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = unit[i % unit.size()];
+  return out;
+}
+
+Bytes RandomUnit(std::size_t size, unsigned alphabet, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<std::uint8_t>('a' + rng() % alphabet);
+  return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::string Str(std::initializer_list<std::pair<const char*, long>> params) {
+  std::string s;
+  for (const auto& [name, value] : params) s += std::string(s.empty() ? "" : " ") + name + "=" + std::to_string(value);
+  return s;
+}
+
+// A run of `length` bytes 'a' and one 'b', repeated.
+Candidate Runs(long length) {
+  return {"runs", Str({{"run", length}}),
+          [=](std::size_t size) { return Repeat(Cat({Bytes(static_cast<std::size_t>(length), 'a'), Bytes{'b'}}), size); }};
+}
+
+// A random `period`-byte string over `alphabet` letters repeated to `length`
+// bytes, then one separator byte, all repeated.
+Candidate PeriodRuns(long period, long length, unsigned alphabet, std::uint32_t seed) {
+  return {"period-runs", Str({{"period", period}, {"run", length}, {"alphabet", alphabet}}), [=](std::size_t size) {
+            const Bytes unit = RandomUnit(static_cast<std::size_t>(period), alphabet, seed);
+            return Repeat(Cat({Repeat(unit, static_cast<std::size_t>(length)), Bytes{'#'}}), size);
+          }};
+}
+
+// One random string of `period` bytes repeated through the whole input.
+Candidate Periodic(long period, unsigned alphabet, std::uint32_t seed) {
+  return {"periodic", Str({{"period", period}, {"alphabet", alphabet}}), [=](std::size_t size) {
+            return Repeat(RandomUnit(static_cast<std::size_t>(period), alphabet, seed), size);
+          }};
+}
+
+// Two runs of different bytes, alternating.
+Candidate TwoRuns(long first, long second) {
+  return {"two-runs", Str({{"a", first}, {"b", second}}), [=](std::size_t size) {
+            return Repeat(Cat({Bytes(static_cast<std::size_t>(first), 'a'), Bytes(static_cast<std::size_t>(second), 'b')}),
+                          size);
+          }};
+}
+
+// Zero bytes with a random byte every `gap` bytes (a sparse table).
+Candidate Sparse(long gap, std::uint32_t seed) {
+  return {"sparse", Str({{"gap", gap}}), [=](std::size_t size) {
+            std::mt19937 rng(seed);
+            Bytes out(size, 0);
+            for (std::size_t i = 0; i < size; i += static_cast<std::size_t>(gap)) out[i] = static_cast<std::uint8_t>(rng());
+            return out;
+          }};
+}
+
+// Records of `used` random bytes padded with zeros to `record` bytes.
+Candidate Records(long used, long record, std::uint32_t seed) {
+  return {"records", Str({{"used", used}, {"record", record}}), [=](std::size_t size) {
+            std::mt19937 rng(seed);
+            Bytes out(size, 0);
+            for (std::size_t at = 0; at < size; at += static_cast<std::size_t>(record)) {
+              for (std::size_t i = 0; i < static_cast<std::size_t>(used) && at + i < size; ++i) {
+                out[at + i] = static_cast<std::uint8_t>(rng());
+              }
+            }
+            return out;
+          }};
+}
+
+// Runs of random lengths in [shortest, longest] of random bytes from an
+// alphabet: bitmaps, run-length-friendly images.
+Candidate RandomRuns(long shortest, long longest, unsigned alphabet, std::uint32_t seed) {
+  return {"random-runs", Str({{"min", shortest}, {"max", longest}, {"alphabet", alphabet}}), [=](std::size_t size) {
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<long> length(shortest, longest);
+            Bytes out;
+            out.reserve(size);
+            while (out.size() < size) {
+              const auto b = static_cast<std::uint8_t>('a' + rng() % alphabet);
+              out.insert(out.end(), static_cast<std::size_t>(length(rng)), b);
+            }
+            out.resize(size);
+            return out;
+          }};
+}
+
+// Random text with a run of `run` equal bytes every `every` bytes.
+Candidate TextWithRuns(long run, long every, std::uint32_t seed) {
+  return {"text+runs", Str({{"run", run}, {"every", every}}), [=](std::size_t size) {
+            Bytes out = RandomUnit(size, 16, seed);
+            for (std::size_t at = 0; at < size; at += static_cast<std::size_t>(every)) {
+              std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at),
+                          std::min(static_cast<std::size_t>(run), size - at), std::uint8_t{' '});
+            }
+            return out;
+          }};
+}
+
+std::vector<Candidate> Grid() {
+  std::vector<Candidate> grid;
+  const std::vector<long> run_lengths = {1,   2,   3,   4,   8,   16,  20,  21,  32,  64,  100, 128, 150,
+                                         200, 250, 255, 256, 257, 270, 275, 276, 277, 280, 300, 350, 400,
+                                         511, 512, 552, 553, 600, 800, 1000, 2000, 4000, 8000, 8702, 8703, 8704, 20000};
+  for (long l : run_lengths) grid.push_back(Runs(l));
+  for (long period : {2L, 3L, 4L, 7L, 16L}) {
+    for (long l : {20L, 100L, 150L, 276L, 277L, 300L, 400L, 600L, 1000L, 5000L}) {
+      grid.push_back(PeriodRuns(period, l, 2, static_cast<std::uint32_t>(period * 1000 + l)));
+    }
+  }
+  for (long period : {2L, 3L, 5L, 8L, 64L, 255L, 275L, 276L, 277L, 300L, 512L, 1000L, 4000L, 8000L, 8702L, 8703L,
+                      8704L, 9000L, 17406L}) {
+    for (unsigned alphabet : {2u, 26u}) grid.push_back(Periodic(period, alphabet, static_cast<std::uint32_t>(period)));
+  }
+  for (long a : {1L, 10L, 100L, 276L, 300L, 1000L}) {
+    for (long b : {1L, 10L, 276L, 300L}) grid.push_back(TwoRuns(a, b));
+  }
+  for (long gap : {2L, 4L, 8L, 16L, 64L, 256L, 277L, 1024L, 9000L}) grid.push_back(Sparse(gap, 7));
+  for (long record : {64L, 256L, 512L, 4096L}) {
+    for (long used : {1L, 8L, 32L, 60L}) grid.push_back(Records(used, record, 9));
+  }
+  for (auto [lo, hi] : {std::pair{1L, 8L}, {8L, 64L}, {100L, 400L}, {250L, 300L}, {276L, 1000L}, {1000L, 9000L}}) {
+    for (unsigned alphabet : {2u, 4u}) grid.push_back(RandomRuns(lo, hi, alphabet, 3));
+  }
+  for (long run : {10L, 276L, 600L}) {
+    for (long every : {300L, 1000L, 9000L}) {
+      if (every > run) grid.push_back(TextWithRuns(run, every, 5));
+    }
+  }
+  return grid;
+}
+
+Candidate RandomCandidate(std::mt19937& rng) {
+  auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+  // Lengths near the longest match and the block size are the interesting ones.
+  auto length = [&]() {
+    switch (rng() % 4) {
+      case 0: return pick(1, 64);
+      case 1: return pick(240, 320);
+      case 2: return pick(320, 2000);
+      default: return pick(2000, 10000);
+    }
+  };
+  const auto seed = static_cast<std::uint32_t>(rng());
+  switch (rng() % 7) {
+    case 0: return Runs(length());
+    case 1: return PeriodRuns(pick(2, 20), length(), static_cast<unsigned>(pick(1, 4)), seed);
+    case 2: return Periodic(length(), static_cast<unsigned>(pick(1, 26)), seed);
+    case 3: return TwoRuns(length(), length());
+    case 4: return Sparse(pick(2, 2000), seed);
+    case 5: {
+      const long a = length();
+      return RandomRuns(a, a + pick(0, 600), static_cast<unsigned>(pick(2, 8)), seed);
+    }
+    default: return TextWithRuns(length(), pick(300, 12000), seed);
+  }
+}
+
+template <class Encoder>
+std::vector<Bytes> EncodeAll(Encoder& encoder, const Bytes& input, std::size_t* packed_total) {
+  encoder.Reset();
+  std::vector<Bytes> blocks;
+  std::size_t total = 0;
+  for (std::size_t done = 0; done < input.size();) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
+    std::memcpy(encoder.Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    const std::uint32_t packed = encoder.EncodeBlock(n, done == 0);
+    total += packed + 4;
+    if (packed_total == nullptr) blocks.emplace_back(encoder.PackedBytes(), encoder.PackedBytes() + packed);
+    encoder.Window().ShiftBlock(n);
+    done += static_cast<std::size_t>(n);
+  }
+  if (packed_total != nullptr) *packed_total = total;
+  return blocks;
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: slow_input_search [--size BYTES] [--random N] [--seed S] [--show N] [--verify]\n"
+               "                         [--write DIR] [--family NAME]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t size = 1u << 20;
+  int random_count = 200;
+  std::uint32_t seed = 1;
+  std::size_t show = 25;
+  bool verify = false;
+  std::filesystem::path write_dir;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    if (arg == "--size") size = std::stoul(value());
+    else if (arg == "--random") random_count = std::stoi(value());
+    else if (arg == "--seed") seed = static_cast<std::uint32_t>(std::stoul(value()));
+    else if (arg == "--show") show = std::stoul(value());
+    else if (arg == "--verify") verify = true;
+    else if (arg == "--write") write_dir = value();
+    else if (arg == "--family") only = value();
+    else Usage();
+  }
+
+  std::vector<Candidate> candidates = Grid();
+  std::mt19937 rng(seed);
+  for (int i = 0; i < random_count; ++i) candidates.push_back(RandomCandidate(rng));
+  if (!only.empty()) {
+    std::erase_if(candidates, [&](const Candidate& c) { return c.family != only; });
+  }
+
+  auto encoder = std::make_unique<brevox::BlockEncoder>();
+  auto reference = std::make_unique<brevox::ReferenceBlockEncoder>();
+  std::vector<Result> results;
+  int mismatches = 0;
+  for (const Candidate& c : candidates) {
+    Bytes input = c.make(size);
+    std::size_t packed = 0;
+    double best = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      const double t0 = CpuSeconds();
+      EncodeAll(*encoder, input, &packed);
+      best = std::min(best, CpuSeconds() - t0);
+    }
+    if (verify) {
+      const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), std::size_t{3} * kBlockSize)));
+      if (EncodeAll(*encoder, head, nullptr) != EncodeAll(*reference, head, nullptr)) {
+        std::printf("MISMATCH with the reference encoder: %s %s\n", c.family.c_str(), c.params.c_str());
+        ++mismatches;
+      }
+    }
+    results.push_back({c.family, c.params, static_cast<double>(input.size()) / 1e6 / best,
+                       static_cast<double>(packed) / static_cast<double>(input.size()), std::move(input)});
+  }
+
+  std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.mbs < b.mbs; });
+  std::printf("%zu inputs of %zu bytes; slowest first (CPU time, best of 2)\n", results.size(), size);
+  std::printf("%-12s %-40s %10s %7s\n", "family", "parameters", "MB/s", "ratio");
+  for (std::size_t i = 0; i < std::min(show, results.size()); ++i) {
+    const Result& r = results[i];
+    std::printf("%-12s %-40s %10.1f %7.3f\n", r.family.c_str(), r.params.c_str(), r.mbs, r.ratio);
+  }
+  // The slowest input of each family.
+  std::map<std::string, const Result*> slowest;
+  for (const Result& r : results) slowest.emplace(r.family, &r);
+  std::printf("\nslowest per family:\n");
+  for (const auto& [family, r] : slowest) {
+    std::printf("%-12s %-40s %10.1f\n", family.c_str(), r->params.c_str(), r->mbs);
+    if (!write_dir.empty()) {
+      std::filesystem::create_directories(write_dir);
+      std::ofstream out(write_dir / family, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(r->bytes.data()), static_cast<std::streamsize>(r->bytes.size()));
+    }
+  }
+  if (!results.empty()) {
+    std::printf("\nslowest found: %s %s at %.1f MB/s\n", results.front().family.c_str(), results.front().params.c_str(),
+                results.front().mbs);
+  }
+  if (verify) std::printf("reference check: %d mismatches\n", mismatches);
+  return mismatches == 0 ? 0 : 1;
+}
