@@ -43,6 +43,7 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   }
   can_carry_ = n == kBlockSize;
   if (can_carry_) std::memcpy(saved_.data(), window.CurrentBlock(), kBlockSize);
+  index276_.built = false;
   first_at_or_after_.fill(0);
   parity_upto_.fill(0);
   stale_odd_.fill(0);
@@ -102,8 +103,10 @@ void HashChainMatchFinder::ChooseLongKey(bool first_block) {
 
 // Some candidate matches all 276 bytes; the oldest one at distance 276 or
 // more (and not dropped by the stale skip) is the answer, if there is one.
-HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int lo, const Chain& chain,
-                                                                  int newest) {
+// `entry` is that candidate's entry on `chain`, `shift` positions after it;
+// every older candidate of a 276-byte match is on the chain behind it.
+HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int lo, const Chain& chain, int entry,
+                                                                  int shift) {
   const std::uint8_t* w = bytes_;
   const std::uint8_t* cur = w + pos;
   const int latest = pos - kMaxMatch;
@@ -126,12 +129,17 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   }
   if (scan_last == latest) return none;
 
-  // Otherwise walk the whole chain for the two oldest candidates beyond the
-  // scanned part; the second one stands in if the oldest is dropped.
+  // Otherwise walk the chain for the two oldest candidates beyond the
+  // scanned part; the second one stands in if the oldest is dropped. A chain
+  // of thousands of positions (a run or a period longer than the scan) is
+  // left to the index of 276-byte strings instead.
   int oldest = 0;
   int second = 0;
   const std::uint16_t* prev = chain.prev.data() + frame_offset_;
-  for (int b = newest; b > scan_last; b = FromFrame(prev[b])) {
+  int steps = 0;
+  for (int e = entry; e - shift > scan_last; e = FromFrame(prev[e])) {
+    if (++steps > kOldestWalk) return IndexedOldest276(pos, lo, scan_last + 1, latest);
+    const int b = e - shift;
     if (b <= latest && w[b + kMaxMatch - 1] == cur[kMaxMatch - 1] &&
         MatchLength(w + b, cur, kMaxMatch) == kMaxMatch) {
       second = oldest;
@@ -141,6 +149,61 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   if (oldest != 0 && !first_block_ && IsDropped(oldest, lo)) oldest = second;
   if (oldest == 0) return none;
   return {kMaxMatch, pos - oldest, true};
+}
+
+// The same search as the chain walk above, over positions after..latest,
+// through the index (built on first use in the block).
+HashChainMatchFinder::Found HashChainMatchFinder::IndexedOldest276(int pos, int lo, int after, int latest) {
+  if (!index276_.built) Build276Index(lo);
+  const std::uint8_t* w = bytes_;
+  const std::uint8_t* cur = w + pos;
+  const std::size_t bucket = index276_.bucket[static_cast<std::size_t>(pos)];
+  // The lower limit only grows within a block, so positions below it leave
+  // the bucket for good.
+  std::uint16_t& head = index276_.oldest[bucket];
+  int q = head;
+  while (q != 0 && q < lo) q = index276_.next[static_cast<std::size_t>(q)];
+  head = static_cast<std::uint16_t>(q);
+  int oldest = 0;
+  for (; q != 0 && q <= latest; q = index276_.next[static_cast<std::size_t>(q)]) {
+    if (q < after || std::memcmp(w + q, cur, kMaxMatch) != 0) continue;
+    if (oldest != 0) return {kMaxMatch, pos - q, true};  // the oldest was dropped
+    oldest = q;
+    if (first_block_ || !IsDropped(oldest, lo)) return {kMaxMatch, pos - oldest, true};
+  }
+  return {0, 0, true};
+}
+
+// Hashes every 276-byte string starting at from..last - 275 (a polynomial
+// hash, rolled one byte at a time) and lists the positions of each bucket in
+// increasing order.
+void HashChainMatchFinder::Build276Index(int from) {
+  Index276& x = index276_;
+  x.built = true;
+  x.from = from;
+  x.to = last_ - kMaxMatch + 1;
+  x.oldest.fill(0);
+  x.newest.fill(0);
+  constexpr std::uint64_t kFactor = 0x9E3779B97F4A7C15u;
+  std::uint64_t outgoing = 1;  // kFactor^275: the weight of the byte leaving
+  for (int i = 1; i < kMaxMatch; ++i) outgoing *= kFactor;
+  const std::uint8_t* w = bytes_;
+  std::uint64_t hash = 0;
+  for (int i = 0; i < kMaxMatch; ++i) hash = hash * kFactor + w[from + i];
+  for (int q = from; q <= x.to; ++q) {
+    const auto bucket = static_cast<std::uint16_t>(hash >> (64 - Index276::kBits));
+    const auto at = static_cast<std::size_t>(q);
+    x.bucket[at] = bucket;
+    x.next[at] = 0;
+    std::uint16_t& newest = x.newest[bucket];
+    if (newest == 0) {
+      x.oldest[bucket] = static_cast<std::uint16_t>(q);
+    } else {
+      x.next[newest] = static_cast<std::uint16_t>(q);
+    }
+    newest = static_cast<std::uint16_t>(q);
+    hash = (hash - w[q] * outgoing) * kFactor + w[q + kMaxMatch];
+  }
 }
 
 // True when the chain walk of FindMatch steps over `b`: b is the first

@@ -108,6 +108,8 @@ class HashChainMatchFinder {
   static constexpr int kDefaultLongKey = 5;
   // Forward scan length when looking for the oldest 276-byte match.
   static constexpr int kOldestScan = 64;
+  // Chain steps when looking for it before the 276-byte index takes over.
+  static constexpr int kOldestWalk = 128;
 
   struct Found {
     int length;
@@ -171,41 +173,96 @@ class HashChainMatchFinder {
     if (limit >= long_key_) {
       const int newest = FromFrame(long_.head[hashes.long_hash]);
       if (newest >= lo) {
-        const Found found = Walk(long_, newest, pos, lo, limit, excluded);
+        const Found found = Walk(long_, long_key_, newest, pos, lo, limit, excluded);
         if (found.length >= long_key_ || found.final) return found;
       }
       limit = long_key_ - 1;
     }
     const int newest = FromFrame(short_.head[hashes.short_hash]);
     if (newest < lo) return {0, 0, false};
-    return Walk(short_, newest, pos, lo, limit, excluded);
+    return Walk(short_, kMinMatch, newest, pos, lo, limit, excluded);
   }
 
-  Found Walk(const Chain& chain, int newest, int pos, int lo, int limit, int excluded) {
+  // The key of the long chain for the bytes at `p`: its first long_key_
+  // bytes, at the top of the word.
+  std::uint64_t LongKey(const std::uint8_t* p) const { return Load64(p) << long_shift_; }
+  static std::size_t HashOfLongKey(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+  }
+
+  // Newest-first walk over the candidates on `chain` (keys of `key_length`
+  // bytes), keeping the longest; the nearest of equally long ones.
+  //
+  // Two shortcuts keep long runs, periods and sparse data from costing a step
+  // per position of the window, without changing the answer:
+  //  - Deeper key. A candidate can only win with more than `best` bytes, so
+  //    it matches the key_length bytes at offset best + 1 - key_length too.
+  //    When those bytes differ from the key in use, the walk goes on along
+  //    their chain (long chain only): candidate b stands there as entry
+  //    b + shift. On a run of zeros that key holds the first non-zero byte,
+  //    whose chain is short. The entries newer than the current candidate
+  //    on the new chain are few (a newer candidate with the longer match
+  //    would have won already: only the last key_length positions and hash
+  //    collisions are left) and are stepped over.
+  //  - Periods. A candidate at distance d whose common prefix reaches L >= d
+  //    (its length is cut to d) says the bytes repeat with period d; the
+  //    candidate at the largest multiple D of d up to L then often matches D
+  //    bytes. If it does, every candidate between the two is at most as long
+  //    as its distance, less than D, so the walk jumps there.
+  Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit, int excluded) {
     const std::uint8_t* w = bytes_;
     const std::uint8_t* cur = w + pos;
     bool try_276 = limit == kMaxMatch;
     int best = 2;
     int best_distance = 0;
-    // prev[b] is the frame entry of window position b.
+    const bool deeper_keys = &chain == &long_;
+    std::uint64_t key = deeper_keys ? LongKey(cur) : 0;
+    int shift = 0;  // entries stand `shift` positions after their candidates
+    // prev[e] is the frame entry of window position e.
     const std::uint16_t* prev = chain.prev.data() + frame_offset_;
-    for (int b = newest; b >= lo; b = FromFrame(prev[b])) {
-      const int d = pos - b;
+    for (int e = newest; e - shift >= lo;) {
+      int b = e - shift;
+      int d = pos - b;
       // A candidate can only win with a longer match, and its length never
       // exceeds its distance.
-      if (d <= best || w[b + best] != cur[best] || b == excluded) continue;
+      if (d <= best || w[b + best] != cur[best] || b == excluded) {
+        e = FromFrame(prev[e]);
+        continue;
+      }
       int length = MatchLength(w + b, cur, limit);
       if (length == kMaxMatch && try_276) {
-        const Found oldest = SearchOldest276(pos, lo, chain, newest);
+        const Found oldest = SearchOldest276(pos, lo, chain, e, shift);
         if (oldest.length == kMaxMatch) return oldest;
         try_276 = false;
+      }
+      if (length > d && length > best) {
+        const int far = length / d * d;
+        const int b_far = pos - far;
+        if (far > d && far >= shift + key_length && b_far >= lo && b_far != excluded &&
+            MatchLength(w + b_far, cur, far) == far) {
+          b = b_far;
+          d = far;
+          e = b + shift;
+        }
       }
       length = std::min(length, d);
       if (length > best) {
         best = length;
         best_distance = d;
         if (best == limit) break;
+        const int deeper = best + 1 - key_length;
+        if (deeper_keys && deeper > shift) {
+          if (const std::uint64_t next_key = LongKey(cur + deeper); next_key != key) {
+            key = next_key;
+            shift = deeper;
+            int f = FromFrame(chain.head[HashOfLongKey(key)]);
+            while (f - shift >= b) f = FromFrame(prev[f]);
+            e = f;
+            continue;
+          }
+        }
       }
+      e = FromFrame(prev[e]);
     }
     return {best, best_distance, false};
   }
@@ -220,7 +277,8 @@ class HashChainMatchFinder {
 
   void MoveFrameDown(Chain& chain);
   void ChooseLongKey(bool first_block);
-  Found SearchOldest276(int pos, int lo, const Chain& chain, int newest);
+  Found SearchOldest276(int pos, int lo, const Chain& chain, int entry, int shift);
+  Found IndexedOldest276(int pos, int lo, int after, int latest);
   bool IsDropped(int b, int lo);
   int FirstAtOrAfter(int value, int lo, int at_most);
   bool StaleCountIsOdd(int value, int lo);
@@ -246,6 +304,23 @@ class HashChainMatchFinder {
   Chain short_;  // 3-byte keys: every possible candidate
   Chain long_;   // long_key_-byte keys: the candidates of longer matches
   std::array<std::uint8_t, kBlockSize> saved_{};  // the block indexed last
+
+  // Positions by a hash of their next 276 bytes, oldest first: finds the
+  // oldest 276-byte match at once where the chains hold thousands of
+  // positions with the same first bytes (runs, short periods). Built at most
+  // once per block, when a walk of the chain would be long.
+  struct Index276 {
+    static constexpr int kBits = 14;
+    bool built = false;
+    int from = 0;  // positions from..to are in the index
+    int to = 0;
+    std::array<std::uint16_t, std::size_t{1} << kBits> oldest{};  // 0 = none
+    std::array<std::uint16_t, std::size_t{1} << kBits> newest{};
+    std::array<std::uint16_t, kFrameLast + 1> next{};    // next newer in the bucket
+    std::array<std::uint16_t, kFrameLast + 1> bucket{};  // bucket of a position
+  };
+  void Build276Index(int from);
+  Index276 index276_;
 };
 
 }  // namespace brevox
