@@ -112,6 +112,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   const int latest = pos - kMaxMatch;
   const Found none{0, 0, true};
   if (latest < lo) return none;
+  if (index276_.built) return IndexedOldest276(pos, lo, lo, latest);
 
   // Runs and short periods have the answer right at the lower limit. Going
   // forward, the first position holding the current byte value is the one
@@ -121,8 +122,10 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   bool first_of_value = true;
   for (int q = lo; q <= scan_last; ++q) {
     if (w[q] != value) continue;
-    const bool dropped = first_of_value && !first_block_ && StaleCountIsOdd(value, lo);
+    const bool first = first_of_value;
     first_of_value = false;
+    if (w[q + kMaxMatch - 1] != cur[kMaxMatch - 1]) continue;
+    const bool dropped = first && !first_block_ && StaleCountIsOdd(value, lo);
     if (!dropped && MatchLength(w + q, cur, kMaxMatch) == kMaxMatch) {
       return {kMaxMatch, pos - q, true};
     }
@@ -174,9 +177,27 @@ HashChainMatchFinder::Found HashChainMatchFinder::IndexedOldest276(int pos, int 
   return {0, 0, true};
 }
 
-// Hashes every 276-byte string starting at from..last - 275 (a polynomial
-// hash, rolled one byte at a time) and lists the positions of each bucket in
-// increasing order.
+namespace {
+
+// A random word per byte value for the 276-byte hash (splitmix64).
+constexpr std::array<std::uint64_t, 256> kByteWords = [] {
+  std::array<std::uint64_t, 256> words{};
+  std::uint64_t state = 0;
+  for (std::uint64_t& word : words) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    word = z ^ (z >> 31);
+  }
+  return words;
+}();
+
+}  // namespace
+
+// Hashes every 276-byte string starting at from..last - 275 and lists the
+// positions of each bucket in increasing order. The hash XORs the bytes'
+// words rotated by their distance from the string's end, so moving one byte
+// on is a rotation and two XORs.
 void HashChainMatchFinder::Build276Index(int from) {
   Index276& x = index276_;
   x.built = true;
@@ -184,12 +205,9 @@ void HashChainMatchFinder::Build276Index(int from) {
   x.to = last_ - kMaxMatch + 1;
   x.oldest.fill(0);
   x.newest.fill(0);
-  constexpr std::uint64_t kFactor = 0x9E3779B97F4A7C15u;
-  std::uint64_t outgoing = 1;  // kFactor^275: the weight of the byte leaving
-  for (int i = 1; i < kMaxMatch; ++i) outgoing *= kFactor;
   const std::uint8_t* w = bytes_;
   std::uint64_t hash = 0;
-  for (int i = 0; i < kMaxMatch; ++i) hash = hash * kFactor + w[from + i];
+  for (int i = 0; i < kMaxMatch; ++i) hash = std::rotl(hash, 1) ^ kByteWords[w[from + i]];
   for (int q = from; q <= x.to; ++q) {
     const auto bucket = static_cast<std::uint16_t>(hash >> (64 - Index276::kBits));
     const auto at = static_cast<std::size_t>(q);
@@ -202,7 +220,7 @@ void HashChainMatchFinder::Build276Index(int from) {
       x.next[newest] = static_cast<std::uint16_t>(q);
     }
     newest = static_cast<std::uint16_t>(q);
-    hash = (hash - w[q] * outgoing) * kFactor + w[q + kMaxMatch];
+    hash = std::rotl(hash, 1) ^ (std::rotl(kByteWords[w[q]], kMaxMatch % 64) ^ kByteWords[w[q + kMaxMatch]]);
   }
 }
 
