@@ -141,7 +141,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   const StreamTotals totals =
       CompressStream(input.Source(), out, header, key,
                      options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
-                     [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); });
+                     [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_);
   // A stored size that disagrees with the blocks makes an unreadable file:
   // it is never completed.
   if (CheckBytesRead(totals, size)) return Failed(path + ": the file changed while it was read");

@@ -25,9 +25,11 @@ struct FileReport {
 
 class FileActions {
  public:
-  // Names and passwords meet the code page as `text` says.
-  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text)
-      : options_(options), passwords_(passwords), text_(text) {}
+  // Names and passwords meet the code page as `text` says; `file_threads`
+  // threads may work on one file.
+  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text,
+              unsigned file_threads = 1)
+      : options_(options), passwords_(passwords), text_(text), file_threads_(file_threads) {}
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
@@ -46,6 +48,7 @@ class FileActions {
   PasswordSource& passwords_;
   OutputClaims claims_;
   const TextPolicy& text_;
+  unsigned file_threads_;
 };
 
 // The -l table: its heading, and the totals line for `files` listed files.

@@ -57,10 +57,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bvx: -c takes a single input file when compressing (a .bvx file holds one file)\n");
     return kExitError;
   }
-  unsigned threads = options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
+  const unsigned all_threads =
+      options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
+  unsigned threads = all_threads;
   // Standard input and output cannot be shared between workers.
   if (options.to_stdout || options.output == "-" || std::count(files.begin(), files.end(), "-") > 0) threads = 1;
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(files.size(), 1))));
+  // Threads left over when there are fewer files than threads work inside
+  // each file.
+  const unsigned file_threads = std::max(1u, all_threads / threads);
   if (options.progress == brevox::cli::ProgressMode::kOn && threads > 1 && options.verbosity > 0) {
     std::fprintf(stderr, "bvx: no progress line while %u files are worked on at once (-T)\n", threads);
   }
@@ -89,7 +94,7 @@ int main(int argc, char** argv) {
       return kExitError;
     }
   }
-  brevox::cli::FileActions actions(options, passwords, *text);
+  brevox::cli::FileActions actions(options, passwords, *text, file_threads);
   brevox::cli::Batch batch(options, actions, std::move(files));
   return batch.Run(threads, early);
 }

@@ -29,7 +29,16 @@ enum class ContentCheck { kNone, kAppend };
 // that grows while it is read costs no more than one extra block; the caller
 // compares bytes_in with the size it stored (the content check is written
 // only when they agree).
+//
+// With threads > 1 and an original of kThreadedMinimum bytes or more, up to
+// that many threads search the blocks for matches ahead of the coding
+// (runs of consecutive blocks each, every thread with its own window); the
+// output is byte for byte the same as with one thread, and the memory used
+// does not grow with the size of the input.
 StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header,
-                            std::string_view key, ContentCheck check, const BlockProgress& progress = {});
+                            std::string_view key, ContentCheck check, const BlockProgress& progress = {},
+                            unsigned threads = 1);
+
+inline constexpr std::uint64_t kThreadedMinimum = 1u << 20;
 
 }  // namespace brevox

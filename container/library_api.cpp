@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <istream>
 #include <optional>
+#include <thread>
 #include <ostream>
 
 #include <brevox/brevox.h>
@@ -68,8 +69,10 @@ NewFile MakeHeader(std::uint64_t size, std::time_t time, const std::string& name
 
 void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const CompressOptions& options,
               const std::string& what) {
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   const StreamTotals totals = CompressStream(source, sink, file.header, file.key,
-                                             options.content_check ? ContentCheck::kAppend : ContentCheck::kNone);
+                                             options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {},
+                                             threads);
   if (const auto refusal = CheckBytesRead(totals, file.header.original_size)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }

@@ -22,6 +22,23 @@
 
 namespace brevox {
 
+// The match at every position of one block that a coding of it can reach.
+// Which positions the coding reaches depends on the model only through the
+// rule that sends a far match of length 3 as a literal: there the coding
+// goes on at the next position or 3 positions on. Searching both (and
+// everything reachable from them) lets the search of a block run before
+// the blocks ahead of it are coded, on another thread.
+struct BlockMatches {
+  std::array<Match, kBlockSize> at{};          // by offset in the block
+  std::array<std::uint8_t, kBlockSize> reached{};
+};
+
+// Fills `out` for the block of n bytes at window positions 8704.. (window
+// laid out as for EncodeBlock), with `finder` carried from block to block
+// as the encoder carries its own.
+void FindMatchesOnEveryPath(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
+                            BlockMatches& out);
+
 template <class MatchFinder>
 class BasicBlockEncoder {
  public:
@@ -38,12 +55,19 @@ class BasicBlockEncoder {
   // packed length. `first_block` is true for the first block of a file.
   std::uint32_t EncodeBlock(int n, bool first_block);
 
+  // The same, with the matches found beforehand by FindMatchesOnEveryPath
+  // on the same bytes; this encoder's finder is not used.
+  std::uint32_t EncodeBlock(int n, const BlockMatches& matches);
+
   // Packed bytes of the last block: buffer indexes 1..packed length; the
   // bytes after them are zero. Mutable so the scrambler can work in place.
   std::uint8_t* Buffer() { return buffer_.data(); }
   std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
 
  private:
+  template <class FindAt>
+  std::uint32_t EncodeTokens(int n, FindAt&& find_at);
+
   SymbolModel model_;
   HistoryWindow window_;
   MatchFinder finder_;
@@ -69,13 +93,24 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
 
 template <class MatchFinder>
 std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block) {
+  finder_.BeginBlock(window_, n, first_block);
+  return EncodeTokens(n, [this](int pos) { return finder_.Find(pos); });
+}
+
+template <class MatchFinder>
+std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, const BlockMatches& matches) {
+  return EncodeTokens(n, [&matches](int pos) { return matches.at[static_cast<std::size_t>(pos - kBlockStart)]; });
+}
+
+template <class MatchFinder>
+template <class FindAt>
+std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_at) {
   WordBitWriter out(buffer_.data());
   const int last = kBlockSize + n;
-  finder_.BeginBlock(window_, n, first_block);
 
   int pos = kBlockStart;
   while (pos <= last) {
-    const Match m = finder_.Find(pos);
+    const Match m = find_at(pos);
     const int len = m.length;
     const int dist = m.distance;
 

@@ -61,6 +61,9 @@ struct CompressOptions {
   // holds exactly what the oldest readers wrote, where only the first block
   // is checked.
   bool content_check = true;
+  // Threads working on one input of 1 MB or more (0: one per core). The
+  // output is the same for every number of threads.
+  unsigned threads = 1;
 };
 
 struct DecompressOptions {
