@@ -110,6 +110,16 @@ struct Generated {
   Bytes bytes;
 };
 
+// Runs, periods and sparse data with a break now and then: the walks over
+// thousands of candidates sharing their first bytes, which the finder cuts
+// short with deeper keys, period jumps and the index of 276-byte strings.
+Bytes Sparse(std::size_t size, std::size_t gap) {
+  Bytes out(size, 0);
+  const Bytes marks = test::RandomBytes(size / gap + 1, 256, 14);
+  for (std::size_t i = 0; i < size; i += gap) out[i] = marks[i / gap];
+  return out;
+}
+
 std::vector<Generated> WorstCases(std::size_t size) {
   return {
       {"random ACGT text", test::RandomText(size, "ACGT", 11)},
@@ -117,6 +127,12 @@ std::vector<Generated> WorstCases(std::size_t size) {
       {"run of one byte", Bytes(size, 'z')},
       {"short pattern repeated", Repeat("abcdefg", size)},
       {"random bytes", test::RandomBytes(size, 256, 13)},
+      {"runs of 300 bytes and one other", Repeat(std::string(300, 'a') + "b", size)},
+      {"runs of 276 bytes and one other", Repeat(std::string(276, 'a') + "b", size)},
+      {"runs of 600 bytes and one other", Repeat(std::string(600, 'a') + "b", size)},
+      {"period 2 in runs of 400", Repeat([] { std::string s; for (int i = 0; i < 200; ++i) s += "ab"; return s + "c"; }(), size)},
+      {"a random byte every 277 zeros", Sparse(size, 277)},
+      {"a random byte every 64 zeros", Sparse(size, 64)},
   };
 }
 
@@ -326,6 +342,56 @@ TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnGeneratedInputs) {
       if (alphabet <= 3 && size > 8704u) continue;  // covered by the worst cases
       SCOPED_TRACE(::testing::Message() << "alphabet " << alphabet << ", " << size << " bytes");
       ExpectSameStreams(test::RandomBytes(size, alphabet, static_cast<std::uint32_t>(7 * size + alphabet)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevox
+
+namespace brevox {
+namespace {
+
+// Blocks searched ahead on every path (as the threads do: a fresh finder for
+// each run of `run_blocks` blocks, which finds the previous block in the
+// window and indexes it afresh) and coded afterwards.
+std::vector<test::PackedBlock> EncodeSearchedAhead(const test::Bytes& input, int run_blocks) {
+  auto coder = std::make_unique<BlockEncoder>();
+  coder->Reset();
+  auto finder = std::make_unique<HashChainMatchFinder>();
+  auto window = std::make_unique<HistoryWindow>();
+  auto matches = std::make_unique<BlockMatches>();
+  std::vector<test::PackedBlock> blocks;
+  for (std::size_t done = 0, block = 0; done < input.size(); ++block) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
+    if (block % static_cast<std::size_t>(run_blocks) == 0) finder = std::make_unique<HashChainMatchFinder>();
+    std::memcpy(window->CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    FindMatchesOnEveryPath(*finder, *window, n, done == 0, *matches);
+    std::memcpy(coder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    const std::uint32_t packed = coder->EncodeBlock(n, *matches);
+    blocks.push_back({n, test::Bytes(coder->PackedBytes(), coder->PackedBytes() + packed)});
+    coder->Window().ShiftBlock(n);
+    window->ShiftBlock(n);
+    done += static_cast<std::size_t>(n);
+  }
+  return blocks;
+}
+
+TEST(SearchedAheadEncoderTest, SameStreamsAsReferenceEncoder) {
+  std::vector<Generated> inputs = WorstCases(3 * kBlockSize + 1234);
+  for (const auto& file : test::SampleFiles()) {
+    inputs.push_back({"corpus file", Prefix(test::ReadWholeFile(file), 64 * 1024)});
+  }
+  for (const Generated& g : inputs) {
+    SCOPED_TRACE(g.name);
+    const auto reference = test::EncodeAll<ReferenceBlockEncoder>(g.bytes);
+    for (int run_blocks : {1, 2, 16}) {
+      SCOPED_TRACE(::testing::Message() << run_blocks << " blocks per run");
+      const auto ahead = EncodeSearchedAhead(g.bytes, run_blocks);
+      ASSERT_EQ(ahead.size(), reference.size());
+      for (std::size_t i = 0; i < ahead.size(); ++i) {
+        ASSERT_TRUE(ahead[i].packed == reference[i].packed) << "block " << i << " differs";
+      }
     }
   }
 }

@@ -1,0 +1,73 @@
+// Threads inside one file: the output must be byte for byte the one thread's,
+// whatever the input and wherever its runs of searched blocks begin and end.
+#include <brevox/brevox.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container/bvx_writer.h"
+#include "tests/support/test_data.h"
+
+namespace {
+
+using brevox::test::Bytes;
+
+Bytes Repeat(const std::string& unit, std::size_t size) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(unit[i % unit.size()]);
+  return out;
+}
+
+Bytes CorpusConcatenation() {
+  Bytes all;
+  for (const auto& file : brevox::test::SampleFiles()) {
+    const Bytes b = brevox::test::ReadWholeFile(file);
+    all.insert(all.end(), b.begin(), b.end());
+  }
+  return all;
+}
+
+TEST(ThreadedCompressTest, SameOutputAsOneThread) {
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  constexpr std::size_t kMinimum = brevox::kThreadedMinimum;
+  // 16 blocks make one searched run: sizes on and just off those edges.
+  constexpr std::size_t kRun = 16 * 8703;
+  Bytes sparse(kMinimum + 4321, 0);
+  for (std::size_t i = 0; i < sparse.size(); i += 277) sparse[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  const std::vector<Case> cases = {
+      {"corpus concatenation", CorpusConcatenation()},
+      {"random bytes, exactly the threaded minimum", brevox::test::RandomBytes(kMinimum, 256, 1)},
+      {"random text, a whole number of runs", brevox::test::RandomText(9 * kRun, "abcdefgh ", 2)},
+      {"random text, one byte past a run", brevox::test::RandomText(9 * kRun + 1, "abcdefgh ", 3)},
+      {"random bytes from {0,1}", brevox::test::RandomBytes(kMinimum + 100, 2, 4)},
+      {"runs of 300 bytes and one other", Repeat(std::string(300, 'a') + "b", kMinimum + 5000)},
+      {"period 2 in runs of 400", Repeat([] { std::string s; for (int i = 0; i < 200; ++i) s += "ab"; return s + "c"; }(), kMinimum + 777)},
+      {"a byte every 277 zeros", sparse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.data.size(), kMinimum);
+    const auto one = brevox::CompressMemory(c.data, "input", 1600000000);
+    for (unsigned threads : {2u, 3u, 5u}) {
+      brevox::CompressOptions options;
+      options.threads = threads;
+      EXPECT_TRUE(brevox::CompressMemory(c.data, "input", 1600000000, options) == one) << threads << " threads";
+    }
+  }
+}
+
+TEST(ThreadedCompressTest, ScrambledRoundTrip) {
+  const Bytes data = brevox::test::RandomText(brevox::kThreadedMinimum * 2, "0123456789 ", 9);
+  brevox::CompressOptions options{true, "threads", 2};
+  const auto packed = brevox::CompressMemory(data, "n", 1600000000, options);
+  options.threads = 1;
+  EXPECT_TRUE(brevox::CompressMemory(data, "n", 1600000000, options) == packed);
+  EXPECT_TRUE(brevox::DecompressMemory(packed, {"threads"}) == data);
+}
+
+}  // namespace
