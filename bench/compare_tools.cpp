@@ -1,10 +1,13 @@
-// Measures Brevox against gzip -6, zstd -3, lz4 and xz -6 on the same inputs
+// Measures Brevox against gzip -6, libdeflate's gzip -6, zstd -3, lz4 and
+// xz -6 on the same inputs
 // in one run: compression and decompression throughput (median of several
 // runs), ratio and peak memory, plus bvx's scaling over threads and input
 // sizes. Prints Markdown and writes it, with a gnuplot chart, to an output
 // folder.
 //
-//   compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick]
+//   compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick] [--binary FILE]
+//
+// --binary: a program or library of several MB to measure as well.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -172,6 +175,21 @@ Bytes Generated(const std::string& kind, std::size_t size) {
     std::fill(b.begin(), b.end(), 'a');
   } else if (kind == "short pattern") {
     for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>("abcdefg"[i % 7]);
+  } else if (kind.rfind("runs of ", 0) == 0) {
+    // "runs of N": N bytes 'a' and one 'b', repeated.
+    const std::size_t run = std::stoul(kind.substr(8));
+    for (std::size_t i = 0; i < size; ++i) b[i] = i % (run + 1) == run ? 'b' : 'a';
+  } else if (kind == "period 2 in runs of 400") {
+    for (std::size_t i = 0; i < size; ++i) b[i] = i % 401 == 400 ? 'c' : "ab"[i % 401 % 2];
+  } else if (kind == "a byte every 277 zeros") {
+    std::fill(b.begin(), b.end(), 0);
+    for (std::size_t i = 0; i < size; i += 278) b[i] = static_cast<std::uint8_t>(rng());
+  } else if (kind == "random runs of 1-8 from {a,b}") {
+    for (std::size_t i = 0; i < size;) {
+      const std::size_t run = 1 + rng() % 8;
+      const auto value = static_cast<std::uint8_t>("ab"[rng() % 2]);
+      for (std::size_t j = 0; j < run && i < size; ++j) b[i++] = value;
+    }
   } else {
     for (auto& x : b) x = static_cast<std::uint8_t>(rng());
   }
@@ -189,7 +207,13 @@ int main(int argc, char** argv) {
   const fs::path out_dir = argv[2];
   const std::string bvx = argv[3];
   const std::string brevox = argv[4];
-  const bool quick = argc > 5 && std::string(argv[5]) == "--quick";
+  bool quick = false;
+  fs::path binary;
+  for (int i = 5; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") quick = true;
+    else if (arg == "--binary" && i + 1 < argc) binary = argv[++i];
+  }
   g_measure_child = (fs::path(argv[0]).parent_path() / "measure_child").string();
   const int runs = quick ? 1 : 5;
   fs::create_directories(out_dir);
@@ -213,10 +237,18 @@ int main(int argc, char** argv) {
   inputs.push_back(concatenation);
   const std::size_t generated_size = quick ? 1u << 20 : 4u << 20;
   std::vector<fs::path> worst;
-  for (const char* kind : {"random ACGT", "random {0,1}", "run of one byte", "short pattern", "random bytes"}) {
+  // The last six: inputs the slow-input search found slow (runs around the
+  // longest match, periods within runs, sparse data, short random runs).
+  for (const char* kind : {"random ACGT", "random {0,1}", "run of one byte", "short pattern", "random bytes", "runs of 150",
+                           "runs of 300", "runs of 600", "period 2 in runs of 400", "a byte every 277 zeros",
+                           "random runs of 1-8 from {a,b}"}) {
     worst.push_back(scratch / "inputs" / kind);
     WriteFile(worst.back(), Generated(kind, generated_size));
     inputs.push_back(worst.back());
+  }
+  if (!binary.empty()) {
+    inputs.push_back(scratch / "inputs" / ("binary " + binary.filename().string()));
+    WriteFile(inputs.back(), ReadFile(binary));
   }
 
   std::vector<Tool> tools = {
@@ -237,6 +269,7 @@ int main(int argc, char** argv) {
          return Spawn({brevox, copy.string()}, "");
        }},
       PipeTool("gzip -6", {"gzip", "-6", "-c"}, {"gzip", "-d", "-c"}),
+      PipeTool("libdeflate-gzip -6", {"libdeflate-gzip", "-6", "-c"}, {"libdeflate-gzip", "-d", "-c"}),
       PipeTool("zstd -3", {"zstd", "-3", "-c", "-q"}, {"zstd", "-d", "-c", "-q"}),
       PipeTool("lz4", {"lz4", "-1", "-c", "-q"}, {"lz4", "-d", "-c", "-q"}),
       PipeTool("xz -6", {"xz", "-6", "-c"}, {"xz", "-d", "-c"}),
@@ -253,11 +286,18 @@ int main(int argc, char** argv) {
      << "|---|---:|---|---:|---:|---:|---:|\n";
   std::ofstream chart(out_dir / "throughput.dat");
   chart << "input";
-  for (const char* t : {"brevox-lib", "bvx", "gzip-6", "zstd-3", "lz4", "xz-6"}) chart << " " << t << "-c " << t << "-d";
+  for (const char* t : {"brevox-lib", "bvx", "gzip-6", "libdeflate-6", "zstd-3", "lz4", "xz-6"}) chart << " " << t << "-c " << t << "-d";
   chart << "\n";
 
+  // bvx against gzip -6 and libdeflate-gzip -6, per input, for the closing note.
+  struct VersusGzip {
+    std::string name;
+    double bvx_c, bvx_d, gzip_c, deflate_c, deflate_d;
+  };
+  std::vector<VersusGzip> versus;
   for (const fs::path& input : inputs) {
     const std::string name = input.filename().string();
+    VersusGzip row{name, 0, 0, 0, 0, 0};
     const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
     std::fprintf(stderr, "measuring %s\n", name.c_str());
     const Measurement lib = MeasureInProcess(input, runs);
@@ -276,7 +316,11 @@ int main(int argc, char** argv) {
          << Fixed(m.compress_mbs, 1) << " | " << Fixed(m.decompress_mbs, 1) << " | " << Mib(m.compress_peak_kib)
          << " / " << Mib(m.decompress_peak_kib) << " |\n";
       if (charted && tool.name != "brevox (process)") chart << " " << m.compress_mbs << " " << m.decompress_mbs;
+      if (tool.name == "bvx (process)") row.bvx_c = m.compress_mbs, row.bvx_d = m.decompress_mbs;
+      if (tool.name == "gzip -6") row.gzip_c = m.compress_mbs;
+      if (tool.name == "libdeflate-gzip -6") row.deflate_c = m.compress_mbs, row.deflate_d = m.decompress_mbs;
     }
+    versus.push_back(row);
     if (charted) chart << "\n";
   }
   chart.close();
@@ -310,6 +354,45 @@ int main(int argc, char** argv) {
     }
   }
 
+  // One large file: bvx with one thread against two; the outputs must match.
+  {
+    const fs::path big = scratch / "one-12MB-file";
+    {
+      std::ofstream out(big, std::ios::binary);
+      for (std::size_t written = 0; written < 12000000;) {
+        const std::size_t n = std::min(all.size(), 12000000 - written);
+        out.write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(n));
+        written += n;
+      }
+    }
+    md << "\n## bvx on one 12 MB file (corpus repeated), one thread against two\n\n"
+       << "| threads | compress s | compress MB/s | speed-up | peak MiB |\n|---:|---:|---:|---:|---:|\n";
+    double one = 0;
+    Bytes first_output;
+    for (const char* threads : {"1", "2"}) {
+      std::vector<double> times;
+      long peak = 0;
+      const fs::path packed = scratch / (std::string("big.T") + threads);
+      for (int i = 0; i < runs; ++i) {
+        const Run r = Spawn({bvx, "-c", "-q", "-T", threads, big.string()}, packed.string());
+        times.push_back(r.seconds);
+        peak = std::max(peak, r.peak_kib);
+      }
+      const Bytes output = ReadFile(packed);
+      if (first_output.empty()) first_output = output;
+      if (output != first_output) {
+        std::fprintf(stderr, "compare_tools: bvx -T %s wrote different bytes\n", threads);
+        return 1;
+      }
+      const double t = Median(times);
+      if (one == 0) one = t;
+      md << "| " << threads << " | " << Fixed(t, 3) << " | " << Fixed(12.0 / t, 1) << " | " << Fixed(one / t, 2)
+         << " | " << Mib(peak) << " |\n";
+    }
+    md << "\nThe outputs of both runs are identical.\n";
+    fs::remove(big);
+  }
+
   // Cost and memory as the input grows: bvx and gzip on 1, 10 and 100 MB.
   {
     md << "\n## Growth with input size (bvx and gzip -6, one run each)\n\n"
@@ -325,7 +408,7 @@ int main(int argc, char** argv) {
           written += n;
         }
       }
-      for (const Tool& tool : {tools[0], tools[2]}) {
+      for (const Tool& tool : {tools[0], tools[2], tools[3]}) {
         const fs::path packed = scratch / "grown.packed";
         const Run c = tool.compress(big, packed);
         const Run d = tool.decompress(packed, big);
@@ -333,6 +416,24 @@ int main(int argc, char** argv) {
            << " | " << Mib(c.peak_kib) << " / " << Mib(d.peak_kib) << " |\n";
       }
       fs::remove(big);
+    }
+  }
+
+  // Closing note: the input where bvx compresses slowest against gzip -6,
+  // and bvx against libdeflate's gzip.
+  if (!versus.empty()) {
+    const auto slowest = std::min_element(versus.begin(), versus.end(), [](const VersusGzip& a, const VersusGzip& b) {
+      return a.bvx_c / a.gzip_c < b.bvx_c / b.gzip_c;
+    });
+    md << "\n## Closing note\n\n"
+       << "Slowest input family against gzip -6 (bvx compression MB/s / gzip -6 compression MB/s): **" << slowest->name
+       << "**, bvx " << Fixed(slowest->bvx_c, 1) << " MB/s against gzip -6 " << Fixed(slowest->gzip_c, 1) << " MB/s ("
+       << Fixed(slowest->bvx_c / slowest->gzip_c, 2) << "x).\n\n"
+       << "| input | bvx / gzip -6 compress | bvx / libdeflate -6 compress | bvx / libdeflate -6 decompress |\n"
+       << "|---|---:|---:|---:|\n";
+    for (const VersusGzip& v : versus) {
+      md << "| " << v.name << " | " << Fixed(v.bvx_c / v.gzip_c, 2) << " | " << Fixed(v.bvx_c / v.deflate_c, 2) << " | "
+         << Fixed(v.bvx_d / v.deflate_d, 2) << " |\n";
     }
   }
 
@@ -348,12 +449,12 @@ int main(int argc, char** argv) {
        << "set xtics rotate by -20\nset grid ytics\nset multiplot layout 1,2\n"
        << "set title 'Compression'\n"
        << "plot '" << (out_dir / "throughput.dat").string() << "' using 2:xtic(1) title 'brevox-lib', "
-       << "'' using 4 title 'bvx', '' using 6 title 'gzip -6', '' using 8 title 'zstd -3', '' using 10 title 'lz4', "
-       << "'' using 12 title 'xz -6'\n"
+       << "'' using 4 title 'bvx', '' using 6 title 'gzip -6', '' using 8 title 'libdeflate -6', "
+       << "'' using 10 title 'zstd -3', '' using 12 title 'lz4', '' using 14 title 'xz -6'\n"
        << "set title 'Decompression'\n"
        << "plot '" << (out_dir / "throughput.dat").string() << "' using 3:xtic(1) title 'brevox-lib', "
-       << "'' using 5 title 'bvx', '' using 7 title 'gzip -6', '' using 9 title 'zstd -3', '' using 11 title 'lz4', "
-       << "'' using 13 title 'xz -6'\n"
+       << "'' using 5 title 'bvx', '' using 7 title 'gzip -6', '' using 9 title 'libdeflate -6', "
+       << "'' using 11 title 'zstd -3', '' using 13 title 'lz4', '' using 15 title 'xz -6'\n"
        << "unset multiplot\n";
   plot.close();
   if (std::system(("gnuplot '" + (out_dir / "throughput.gp").string() + "'").c_str()) != 0) {

@@ -24,7 +24,7 @@ fi
 
 # "bench": also the tools the benchmark compares against, and gnuplot.
 if [ "${1:-}" = bench ]; then
-  packages+=(gzip zstd lz4 xz-utils gnuplot-nox)
+  packages+=(gzip libdeflate-tools zstd lz4 xz-utils gnuplot-nox)
 fi
 
 missing=()
