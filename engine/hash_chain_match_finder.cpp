@@ -1,6 +1,8 @@
 #include "engine/hash_chain_match_finder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <tuple>
 
@@ -37,10 +39,11 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
       if (move_entries) MoveFrameDown(*chain);
       chain->insert_next -= kBlockSize;
     } else {
-      chain->head.fill(0);
+      if (!tables_fresh_) chain->head.fill(0);
       chain->insert_next = floor_;
     }
   }
+  tables_fresh_ = false;
   can_carry_ = n == kBlockSize;
   if (can_carry_) std::memcpy(saved_.data(), window.CurrentBlock(), kBlockSize);
   index276_.built = false;

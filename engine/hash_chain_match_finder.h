@@ -51,13 +51,16 @@
 //
 // Usage: Reset() at the start of a file, BeginBlock() once per block after
 // the window holds the block, then Find() at increasing positions. The
-// object holds about 380 KB of tables; allocate it on the heap.
+// object itself is small; its tables (about 0.55 MB) are allocated with it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/byte_scan.h"
 #include "engine/format_constants.h"
@@ -124,11 +127,13 @@ class HashChainMatchFinder {
   // Newest-first lists of frame positions with the same key hash; 0 = none.
   // 16-bit entries keep the tables small; 16-bit hashes keep collisions
   // (each a wasted step and a mispredicted branch) rare.
+  // (No member initializers here or in Index276: the tables come zeroed
+  // from calloc, see Tables.)
   struct Chain {
-    std::array<std::uint16_t, kBucketCount> head{};
+    std::array<std::uint16_t, kBucketCount> head;
     // Indexed by frame position; one spare entry for moving the frame.
-    std::array<std::uint16_t, kFrameLast + 2> prev{};
-    int insert_next = kBlockStart;  // first window position not inserted yet
+    std::array<std::uint16_t, kFrameLast + 2> prev;
+    int insert_next;  // first window position not inserted yet
   };
 
   static std::uint64_t Load64(const std::uint8_t* p) {
@@ -301,26 +306,46 @@ class HashChainMatchFinder {
   std::array<int, 256> parity_upto_{};        // stale count known through here
   std::array<std::uint8_t, 256> stale_odd_{};
 
-  Chain short_;  // 3-byte keys: every possible candidate
-  Chain long_;   // long_key_-byte keys: the candidates of longer matches
-  std::array<std::uint8_t, kBlockSize> saved_{};  // the block indexed last
-
   // Positions by a hash of their next 276 bytes, oldest first: finds the
   // oldest 276-byte match at once where the chains hold thousands of
   // positions with the same first bytes (runs, short periods). Built at most
   // once per block, when a walk of the chain would be long.
   struct Index276 {
     static constexpr int kBits = 14;
-    bool built = false;
-    int from = 0;  // positions from..to are in the index
-    int to = 0;
-    std::array<std::uint16_t, std::size_t{1} << kBits> oldest{};  // 0 = none
-    std::array<std::uint16_t, std::size_t{1} << kBits> newest{};
-    std::array<std::uint16_t, kFrameLast + 1> next{};    // next newer in the bucket
-    std::array<std::uint16_t, kFrameLast + 1> bucket{};  // bucket of a position
+    bool built;
+    int from;  // positions from..to are in the index
+    int to;
+    std::array<std::uint16_t, std::size_t{1} << kBits> oldest;  // 0 = none
+    std::array<std::uint16_t, std::size_t{1} << kBits> newest;
+    std::array<std::uint16_t, kFrameLast + 1> next;    // next newer in the bucket
+    std::array<std::uint16_t, kFrameLast + 1> bucket;  // bucket of a position
   };
   void Build276Index(int from);
-  Index276 index276_;
+
+  // The large tables (about 0.55 MB) live in one block from calloc: fresh
+  // zero pages that cost nothing until touched, so a small file touches a
+  // few pages of them only. The first block skips clearing the chains.
+  struct Tables {
+    Chain short_chain;
+    Chain long_chain;
+    Index276 index276;
+    std::array<std::uint8_t, kBlockSize> saved;
+  };
+  struct FreeTables {
+    void operator()(Tables* t) const { std::free(t); }
+  };
+  static Tables* AllocateTables() {
+    void* memory = std::calloc(1, sizeof(Tables));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<Tables*>(memory);
+  }
+  std::unique_ptr<Tables, FreeTables> tables_{AllocateTables()};
+  bool tables_fresh_ = true;  // nothing inserted since the allocation
+
+  Chain& short_ = tables_->short_chain;  // 3-byte keys: every possible candidate
+  Chain& long_ = tables_->long_chain;    // long_key_-byte keys: the candidates of longer matches
+  std::array<std::uint8_t, kBlockSize>& saved_ = tables_->saved;  // the block indexed last
+  Index276& index276_ = tables_->index276;
 };
 
 }  // namespace brevox
