@@ -222,7 +222,7 @@ class ThreadedCompressor {
       const int n = BlockLength(s, i);
       std::memcpy(window.CurrentBlock(), s.bytes.data() + static_cast<std::size_t>(i) * kBlockSize,
                   static_cast<std::size_t>(n));
-      FindMatchesOnEveryPath(searcher.finder, window, n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]);
+      FindMatchesAhead(searcher.finder, window, n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]);
       window.ShiftBlock(n);
     }
   }
@@ -256,7 +256,7 @@ class ThreadedCompressor {
       std::memcpy(window.CurrentBlock(), s.bytes.data() + static_cast<std::size_t>(i) * kBlockSize,
                   static_cast<std::size_t>(n));
       if (!s.has_previous && i == 0) writer_.WriteChecksum(n);
-      writer_.WriteBlock(n, encoder_.EncodeBlock(n, s.matches[static_cast<std::size_t>(i)]), totals);
+      writer_.WriteBlock(n, encoder_.EncodeBlock(n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]), totals);
       if (progress_) progress_(totals);
     }
   }

@@ -4,21 +4,26 @@
 
 namespace brevox {
 
-void FindMatchesOnEveryPath(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
-                            BlockMatches& out) {
+void FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
+                      BlockMatches& out, int literal_way_tokens) {
   finder.BeginBlock(window, n, first_block);
-  std::fill_n(out.reached.begin(), n, std::uint8_t{0});
-  out.reached[0] = 1;
+  std::fill_n(out.ways.begin(), n, std::uint8_t{0});
+  out.ways[0] = BlockMatches::kMainWay;
+  const auto side_way = static_cast<std::uint8_t>(literal_way_tokens);
+  auto follow = [&](int to, std::uint8_t ways) {
+    if (to < n && ways > out.ways[static_cast<std::size_t>(to)]) out.ways[static_cast<std::size_t>(to)] = ways;
+  };
   for (int i = 0; i < n; ++i) {
-    if (out.reached[static_cast<std::size_t>(i)] == 0) continue;
+    const std::uint8_t ways = out.ways[static_cast<std::size_t>(i)];
+    if (ways == 0) continue;
     const Match m = finder.Find(kBlockStart + i);
     out.at[static_cast<std::size_t>(i)] = m;
-    // Where the coding goes on: as EncodeBlock decides, and after a far
-    // match of 3 bytes both ways.
-    const bool far_three = m.length == kMinMatch && m.distance >= kFarDistance;
-    const int step = m.length <= 2 ? 1 : m.length;
-    if (i + step < n) out.reached[static_cast<std::size_t>(i + step)] = 1;
-    if (far_three && i + 1 < n) out.reached[static_cast<std::size_t>(i + 1)] = 1;
+    // One token fewer to follow on a literal's way; the main way goes on.
+    const auto next = static_cast<std::uint8_t>(ways == BlockMatches::kMainWay ? ways : ways - 1);
+    follow(i + (m.length <= 2 ? 1 : m.length), next);
+    if (m.length == kMinMatch && m.distance >= kFarDistance) {
+      follow(i + 1, ways == BlockMatches::kMainWay ? side_way : next);
+    }
   }
 }
 

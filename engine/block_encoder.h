@@ -22,22 +22,33 @@
 
 namespace brevox {
 
-// The match at every position of one block that a coding of it can reach.
-// Which positions the coding reaches depends on the model only through the
-// rule that sends a far match of length 3 as a literal: there the coding
-// goes on at the next position or 3 positions on. Searching both (and
-// everything reachable from them) lets the search of a block run before
-// the blocks ahead of it are coded, on another thread.
+// Matches of one block found before it is coded, so that the search can run
+// on another thread ahead of the coding. Which positions the coding reaches
+// depends on the model in one place only: a far match of length 3 is sent as
+// a literal when three literal codes are shorter, and the coding then goes on
+// at the next position instead of 3 positions on. The search follows the
+// way that takes the match, and the literal's way for a given number of
+// tokens; a position the coding reaches without a match found for it (a
+// miss) is searched by the coder. The coder takes the match far more often
+// than not, and following the literal's ways costs the search more than the
+// coder spends on its misses, so by default they are not followed.
 struct BlockMatches {
-  std::array<Match, kBlockSize> at{};          // by offset in the block
-  std::array<std::uint8_t, kBlockSize> reached{};
+  std::array<Match, kBlockSize> at{};  // by offset in the block
+  // How many more tokens the search follows from this position: 0 = not
+  // searched; kMainWay on the way that always takes the match.
+  std::array<std::uint8_t, kBlockSize> ways{};
+  static constexpr std::uint8_t kMainWay = 255;
 };
+
+// Tokens followed on the literal's way of a far match of length 3.
+inline constexpr int kLiteralWayTokens = 0;
 
 // Fills `out` for the block of n bytes at window positions 8704.. (window
 // laid out as for EncodeBlock), with `finder` carried from block to block
-// as the encoder carries its own.
-void FindMatchesOnEveryPath(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
-                            BlockMatches& out);
+// as the encoder carries its own. `literal_way_tokens` (up to 254) bounds
+// the tokens followed on each literal's way.
+void FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
+                      BlockMatches& out, int literal_way_tokens = kLiteralWayTokens);
 
 template <class MatchFinder>
 class BasicBlockEncoder {
@@ -55,9 +66,11 @@ class BasicBlockEncoder {
   // packed length. `first_block` is true for the first block of a file.
   std::uint32_t EncodeBlock(int n, bool first_block);
 
-  // The same, with the matches found beforehand by FindMatchesOnEveryPath
-  // on the same bytes; this encoder's finder is not used.
-  std::uint32_t EncodeBlock(int n, const BlockMatches& matches);
+  // The same, with the matches found beforehand by FindMatchesAhead on the
+  // same bytes. Positions it did not search are searched by this encoder's
+  // own finder (which then indexes the window afresh, or goes on from the
+  // block before if it searched there too).
+  std::uint32_t EncodeBlock(int n, bool first_block, const BlockMatches& matches);
 
   // Packed bytes of the last block: buffer indexes 1..packed length; the
   // bytes after them are zero. Mutable so the scrambler can work in place.
@@ -98,8 +111,17 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_bloc
 }
 
 template <class MatchFinder>
-std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, const BlockMatches& matches) {
-  return EncodeTokens(n, [&matches](int pos) { return matches.at[static_cast<std::size_t>(pos - kBlockStart)]; });
+std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block, const BlockMatches& matches) {
+  bool finder_ready = false;
+  return EncodeTokens(n, [&](int pos) {
+    const auto i = static_cast<std::size_t>(pos - kBlockStart);
+    if (matches.ways[i] != 0) return matches.at[i];
+    if (!finder_ready) {
+      finder_.BeginBlock(window_, n, first_block);
+      finder_ready = true;
+    }
+    return finder_.Find(pos);
+  });
 }
 
 template <class MatchFinder>

@@ -352,10 +352,11 @@ TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnGeneratedInputs) {
 namespace brevox {
 namespace {
 
-// Blocks searched ahead on every path (as the threads do: a fresh finder for
-// each run of `run_blocks` blocks, which finds the previous block in the
-// window and indexes it afresh) and coded afterwards.
-std::vector<test::PackedBlock> EncodeSearchedAhead(const test::Bytes& input, int run_blocks) {
+// Blocks searched ahead (as the threads do: a fresh finder for each run of
+// `run_blocks` blocks, which finds the previous block in the window and
+// indexes it afresh) and coded afterwards; the coder searches the positions
+// the search ahead left out.
+std::vector<test::PackedBlock> EncodeSearchedAhead(const test::Bytes& input, int run_blocks, int literal_way_tokens) {
   auto coder = std::make_unique<BlockEncoder>();
   coder->Reset();
   auto finder = std::make_unique<HashChainMatchFinder>();
@@ -366,9 +367,9 @@ std::vector<test::PackedBlock> EncodeSearchedAhead(const test::Bytes& input, int
     const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
     if (block % static_cast<std::size_t>(run_blocks) == 0) finder = std::make_unique<HashChainMatchFinder>();
     std::memcpy(window->CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    FindMatchesOnEveryPath(*finder, *window, n, done == 0, *matches);
+    FindMatchesAhead(*finder, *window, n, done == 0, *matches, literal_way_tokens);
     std::memcpy(coder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    const std::uint32_t packed = coder->EncodeBlock(n, *matches);
+    const std::uint32_t packed = coder->EncodeBlock(n, done == 0, *matches);
     blocks.push_back({n, test::Bytes(coder->PackedBytes(), coder->PackedBytes() + packed)});
     coder->Window().ShiftBlock(n);
     window->ShiftBlock(n);
@@ -385,9 +386,12 @@ TEST(SearchedAheadEncoderTest, SameStreamsAsReferenceEncoder) {
   for (const Generated& g : inputs) {
     SCOPED_TRACE(g.name);
     const auto reference = test::EncodeAll<ReferenceBlockEncoder>(g.bytes);
-    for (int run_blocks : {1, 2, 16}) {
-      SCOPED_TRACE(::testing::Message() << run_blocks << " blocks per run");
-      const auto ahead = EncodeSearchedAhead(g.bytes, run_blocks);
+    // No literal's way followed (every literal after a far match of 3 is a
+    // miss for the coder), a few tokens, and every way.
+    for (auto [run_blocks, literal_way_tokens] : {std::pair{1, 0}, {2, 3}, {16, 254}}) {
+      SCOPED_TRACE(::testing::Message() << run_blocks << " blocks per run, " << literal_way_tokens
+                                        << " tokens on a literal's way");
+      const auto ahead = EncodeSearchedAhead(g.bytes, run_blocks, literal_way_tokens);
       ASSERT_EQ(ahead.size(), reference.size());
       for (std::size_t i = 0; i < ahead.size(); ++i) {
         ASSERT_TRUE(ahead[i].packed == reference[i].packed) << "block " << i << " differs";
