@@ -104,6 +104,15 @@ void HashChainMatchFinder::ChooseLongKey(bool first_block) {
   length_counts_.fill(0);
 }
 
+HashChainMatchFinder::Candidate HashChainMatchFinder::JumpAlongRun(int b, int length, const RunJump& jump) const {
+  const std::uint8_t* w = bytes_;
+  const int x = b + length;  // the run of the value at b ends here
+  const int back = CommonSuffix(w + b, w + b + 1, std::min(jump.run, x - jump.lo) - length);
+  const int target = b - back;
+  if (back == 0 || target == jump.excluded || x - target < jump.min_length) return {b, length};
+  return {target, x - target == jump.run ? MatchLength(w + target, w + jump.pos, jump.limit) : x - target};
+}
+
 // Some candidate matches all 276 bytes; the oldest one at distance 276 or
 // more (and not dropped by the stale skip) is the answer, if there is one.
 // `entry` is that candidate's entry on `chain`, `shift` positions after it;

@@ -89,6 +89,11 @@ class HashChainMatchFinder {
     const int lo = std::max(pos - kMaxDistance, floor_);
     const std::uint64_t bytes = Load64(bytes_ + pos);
     const Hashes hashes{ShortHash(bytes), LongHash(bytes)};
+    // The next call is often at pos + 1 (after a literal): its chain heads
+    // load while this position is searched.
+    const std::uint64_t next_bytes = Load64(bytes_ + pos + 1);
+    __builtin_prefetch(&short_.head[ShortHash(next_bytes)]);
+    __builtin_prefetch(&long_.head[LongHash(next_bytes)]);
     Found found = Search(hashes, pos, lo, limit, 0);
     if (found.length >= kMinMatch && !found.final && !first_block_ &&
         MayBeDropped(pos - found.distance, lo) && IsDropped(pos - found.distance, lo)) {
@@ -113,6 +118,10 @@ class HashChainMatchFinder {
   static constexpr int kOldestScan = 64;
   // Chain steps when looking for it before the 276-byte index takes over.
   static constexpr int kOldestWalk = 128;
+  // Steps on one chain before the walk looks for a deeper key.
+  static constexpr int kStepsPerKey = 16;
+  // Shortest run at the current position that lets the walk jump along runs.
+  static constexpr int kLongRun = 32;
 
   struct Found {
     int length;
@@ -202,19 +211,26 @@ class HashChainMatchFinder {
   // per position of the window, without changing the answer:
   //  - Deeper key. A candidate can only win with more than `best` bytes, so
   //    it matches the key_length bytes at offset best + 1 - key_length too.
-  //    When those bytes differ from the key in use, the walk goes on along
-  //    their chain (long chain only): candidate b stands there as entry
-  //    b + shift. On a run of zeros that key holds the first non-zero byte,
-  //    whose chain is short. The entries newer than the current candidate
-  //    on the new chain are few (a newer candidate with the longer match
-  //    would have won already: only the last key_length positions and hash
-  //    collisions are left) and are stepped over.
+  //    After every kStepsPerKey steps on one key, if those bytes differ from
+  //    the key in use, the walk goes on along their chain (long chain only):
+  //    candidate b stands there as entry b + shift. On a run of zeros that
+  //    key holds the first non-zero byte, whose chain is short. The entries
+  //    newer than the current candidate on the new chain are few (a newer
+  //    candidate with the longer match would have won already: only the
+  //    last key_length positions and hash collisions are left) and are
+  //    stepped over. Short walks never change keys.
   //  - Periods. A candidate at distance d whose common prefix reaches L >= d
-  //    (its length is cut to d) says the bytes repeat with period d; the
-  //    candidate at the largest multiple D of d up to L then often matches D
-  //    bytes. If it does, every candidate between the two is at most as long
-  //    as its distance, less than D, so the walk jumps there.
-  Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit, int excluded) {
+  //    (its length is cut to d) says the bytes from it to pos + L repeat
+  //    with period d; comparing backwards shows how far before it the period
+  //    holds. The candidate at the largest multiple D of d inside both then
+  //    matches D bytes, and every candidate between the two is at most as
+  //    long as its distance, less than D, so the walk jumps there.
+  //  - Runs. When the bytes at pos start with a run of one value (R bytes,
+  //    up to the limit) and a candidate holds a shorter run of that value,
+  //    ending at x, the candidates of the same run behind it match more
+  //    bytes the further back they start, up to the one at x - R: the walk
+  //    jumps to that one, or to the run's start if the run is shorter.
+  [[gnu::always_inline]] Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit, int excluded) {
     const std::uint8_t* w = bytes_;
     const std::uint8_t* cur = w + pos;
     bool try_276 = limit == kMaxMatch;
@@ -225,8 +241,29 @@ class HashChainMatchFinder {
     int shift = 0;  // entries stand `shift` positions after their candidates
     // prev[e] is the frame entry of window position e.
     const std::uint16_t* prev = chain.prev.data() + frame_offset_;
+    int steps = 0;  // on the current key
+    // Bytes of cur[0] at the start of cur when the long key is a run; only
+    // long runs (kLongRun bytes or more) are worth the jumps, which cost
+    // mispredicted branches on short ones.
+    int run = 0;
+    if (deeper_keys && (key >> (64 - 8)) * 0x0101010101010101u << long_shift_ == key) {
+      run = MatchLength(cur + 1, cur, limit - 1) + 1;
+      if (run < kLongRun) run = 0;
+    }
     for (int e = newest; e - shift >= lo;) {
       int b = e - shift;
+      if (deeper_keys && ++steps == kStepsPerKey) {
+        steps = 0;
+        const int deeper = best + 1 - key_length;
+        if (const std::uint64_t next_key = deeper > shift ? LongKey(cur + deeper) : key; next_key != key) {
+          key = next_key;
+          shift = deeper;
+          int f = FromFrame(chain.head[HashOfLongKey(key)]);
+          while (f - shift > b) f = FromFrame(prev[f]);
+          e = f;
+          continue;
+        }
+      }
       int d = pos - b;
       // A candidate can only win with a longer match, and its length never
       // exceeds its distance.
@@ -235,17 +272,26 @@ class HashChainMatchFinder {
         continue;
       }
       int length = MatchLength(w + b, cur, limit);
+      if (length < run && length > 0) [[unlikely]] {
+        if (const Candidate jumped = JumpAlongRun(b, length, {pos, lo, limit, excluded, run, shift + key_length});
+            jumped.position != b) {
+          b = jumped.position;
+          length = jumped.length;
+          d = pos - b;
+          e = b + shift;
+        }
+      }
       if (length == kMaxMatch && try_276) {
         const Found oldest = SearchOldest276(pos, lo, chain, e, shift);
         if (oldest.length == kMaxMatch) return oldest;
         try_276 = false;
       }
       if (length > d && length > best) {
-        const int far = length / d * d;
-        const int b_far = pos - far;
-        if (far > d && far >= shift + key_length && b_far >= lo && b_far != excluded &&
-            MatchLength(w + b_far, cur, far) == far) {
-          b = b_far;
+        // w[y] == w[y + d] for y from b - back to b + length.
+        const int back = CommonSuffix(w + b, cur, std::min(length - d, b - lo));
+        const int far = (d + back) / d * d;
+        if (far > d && far >= shift + key_length && pos - far != excluded) {
+          b = pos - far;
           d = far;
           e = b + shift;
         }
@@ -255,22 +301,29 @@ class HashChainMatchFinder {
         best = length;
         best_distance = d;
         if (best == limit) break;
-        const int deeper = best + 1 - key_length;
-        if (deeper_keys && deeper > shift) {
-          if (const std::uint64_t next_key = LongKey(cur + deeper); next_key != key) {
-            key = next_key;
-            shift = deeper;
-            int f = FromFrame(chain.head[HashOfLongKey(key)]);
-            while (f - shift >= b) f = FromFrame(prev[f]);
-            e = f;
-            continue;
-          }
-        }
       }
       e = FromFrame(prev[e]);
     }
     return {best, best_distance, false};
   }
+
+  struct RunJump {
+    int pos;
+    int lo;
+    int limit;
+    int excluded;
+    int run;         // bytes of one value at pos
+    int min_length;  // that the new candidate needs to stay on the chain
+  };
+  struct Candidate {
+    int position;
+    int length;
+  };
+  // Candidate b holds `length` (less than the run) bytes of the run's value:
+  // the candidate further back along its run that the walk's comment
+  // describes, or b itself. Out of line, and returning its result by value,
+  // so the walk's loop stays small and in registers.
+  Candidate JumpAlongRun(int b, int length, const RunJump& jump) const;
 
   // False when a cheap look shows that `b` is not the first position at or
   // after `lo` holding its byte value (the only one the stale skip can

@@ -1,5 +1,5 @@
-// Length of the common prefix of two byte strings, compared a machine word
-// at a time.
+// Length of the common prefix (or suffix) of two byte strings, compared a
+// machine word at a time.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +31,28 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) 
     n += 8;
   }
   return limit;
+}
+
+// Common suffix of the bytes before `a` and the bytes before `b`, at most
+// `limit` bytes: how many of a[-1], a[-2], ... equal b[-1], b[-2], ....
+// Reads nothing below a - limit or b - limit.
+inline int CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+  int n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a - n - 8, sizeof x);
+    std::memcpy(&y, b - n - 8, sizeof y);
+    if (const std::uint64_t diff = x ^ y; diff != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return n + (std::countl_zero(diff) >> 3);
+      } else {
+        return n + (std::countr_zero(diff) >> 3);
+      }
+    }
+  }
+  while (n < limit && a[-1 - n] == b[-1 - n]) ++n;
+  return n;
 }
 
 }  // namespace brevox
