@@ -250,6 +250,17 @@ class HashChainMatchFinder {
       run = MatchLength(cur + 1, cur, limit - 1) + 1;
       if (run < kLongRun) run = 0;
     }
+    // A candidate can only win with best + 1 bytes or more: the last 8 of
+    // them (or all, while best is below 8) must match.
+    int tail_at = 0;
+    std::uint64_t tail_mask = 0;
+    std::uint64_t tail = 0;
+    auto expect = [&] {
+      tail_at = std::max(best - 7, 0);
+      tail_mask = best >= 7 ? ~std::uint64_t{0} : ~std::uint64_t{0} >> (8 * (7 - best));
+      tail = Load64(cur + tail_at) & tail_mask;
+    };
+    expect();
     for (int e = newest; e - shift >= lo;) {
       int b = e - shift;
       if (deeper_keys && ++steps == kStepsPerKey) {
@@ -267,7 +278,7 @@ class HashChainMatchFinder {
       int d = pos - b;
       // A candidate can only win with a longer match, and its length never
       // exceeds its distance.
-      if (d <= best || w[b + best] != cur[best] || b == excluded) {
+      if (d <= best || (Load64(w + b + tail_at) & tail_mask) != tail || b == excluded) {
         e = FromFrame(prev[e]);
         continue;
       }
@@ -301,6 +312,7 @@ class HashChainMatchFinder {
         best = length;
         best_distance = d;
         if (best == limit) break;
+        expect();
       }
       e = FromFrame(prev[e]);
     }
