@@ -260,6 +260,30 @@ TEST_F(BvxProgramTest, TwoThreadsGiveTheSameFilesAsOne) {
   for (const auto& name : names) EXPECT_TRUE(dir_.Read(name + ".bvx") == one[name]) << name;
 }
 
+// One file of 1 MB or more takes the threads inside it: to a file and to
+// standard output, the bytes are those of one thread.
+TEST_F(BvxProgramTest, ThreadsInsideOneLargeFileGiveTheSameBytes) {
+  Bytes big;
+  while (big.size() < 1500000) {
+    for (const auto& file : test::SampleFiles()) {
+      const Bytes b = test::ReadWholeFile(file);
+      big.insert(big.end(), b.begin(), b.end());
+    }
+  }
+  dir_.Write("big", big);
+  const auto one = Bvx({"-c", "-T", "1", "big"});
+  ASSERT_EQ(one.exit_status, 0) << one.err;
+  for (const char* threads : {"2", "3"}) {
+    SCOPED_TRACE(threads);
+    const auto piped = Bvx({"-c", "-T", threads, "big"});
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == one.out);
+    const auto r = Bvx({"-f", "-T", threads, "big"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(dir_.Read("big.bvx") == Bytes(one.out.begin(), one.out.end()));
+  }
+}
+
 TEST_F(BvxProgramTest, RecursesIntoDirectories) {
   std::filesystem::create_directories(dir_.Path() / "top/sub");
   dir_.Write("top/one", "first file first file");
