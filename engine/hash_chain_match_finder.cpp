@@ -126,17 +126,29 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   if (latest < lo) return none;
   if (index276_.built) return IndexedOldest276(pos, lo, lo, latest);
 
-  // Runs and short periods have the answer right at the lower limit. Going
-  // forward, the first position holding the current byte value is the one
-  // the stale skip may drop.
+  // Runs and periods have the answer near the lower limit: when the bytes
+  // repeat with the candidate's distance, within that distance of it. A
+  // scan forward from the limit finds the oldest first. Going forward, the
+  // first position holding the current byte value is the one the stale
+  // skip may drop.
   const std::uint8_t value = cur[0];
-  const int scan_last = std::min(latest, lo + kOldestScan - 1);
+  const int span = std::clamp(pos - (entry - shift), kOldestScan, kOldestScanLongest);
+  if (MatchLength(cur + 1, cur, kMaxMatch - 1) == kMaxMatch - 1) return OldestRun276(pos, lo, latest);
+  const int scan_last = std::min(latest, lo + span - 1);
+  // A quick test before comparing: the byte where a short period at the
+  // start of cur (1 to 4 bytes: runs, "abab...") breaks, as far in as
+  // possible; candidates in the same runs or periods differ there.
+  int telling = 1;
+  for (int period = 1; period <= 4; ++period) {
+    telling = std::max(telling, period + MatchLength(cur + period, cur, kMaxMatch - period));
+  }
+  telling = std::min(telling, kMaxMatch - 1);
   bool first_of_value = true;
   for (int q = lo; q <= scan_last; ++q) {
     if (w[q] != value) continue;
     const bool first = first_of_value;
     first_of_value = false;
-    if (w[q + kMaxMatch - 1] != cur[kMaxMatch - 1]) continue;
+    if (w[q + telling] != cur[telling]) continue;
     const bool dropped = first && !first_block_ && StaleCountIsOdd(value, lo);
     if (!dropped && MatchLength(w + q, cur, kMaxMatch) == kMaxMatch) {
       return {kMaxMatch, pos - q, true};
@@ -164,6 +176,36 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   if (oldest != 0 && !first_block_ && IsDropped(oldest, lo)) oldest = second;
   if (oldest == 0) return none;
   return {kMaxMatch, pos - oldest, true};
+}
+
+// The bytes at pos are 276 of one value: the oldest candidate is the first
+// run of 276 or more of them from the lower limit on, found run by run.
+HashChainMatchFinder::Found HashChainMatchFinder::OldestRun276(int pos, int lo, int latest) {
+  const std::uint8_t* w = bytes_;
+  const std::uint8_t value = w[pos];
+  bool first_of_value = true;
+  for (int q = lo; q <= latest;) {
+    if (w[q] != value) {
+      const void* next = std::memchr(w + q, value, static_cast<std::size_t>(latest - q + 1));
+      if (next == nullptr) break;
+      q = static_cast<int>(static_cast<const std::uint8_t*>(next) - w);
+    }
+    const int here = MatchLength(w + q + 1, w + q, kMaxMatch - 1) + 1;  // bytes of value from q
+    const bool first = first_of_value;
+    first_of_value = false;
+    if (here < kMaxMatch) {
+      q += here + 1;  // past the byte that ends this run
+      continue;
+    }
+    // The first occurrence of the value may be dropped by the stale skip;
+    // then the run goes on from the next position.
+    if (first && !first_block_ && StaleCountIsOdd(value, lo)) {
+      ++q;
+      continue;
+    }
+    return {kMaxMatch, pos - q, true};
+  }
+  return {0, 0, true};
 }
 
 // The same search as the chain walk above, over positions after..latest,

@@ -114,8 +114,10 @@ class HashChainMatchFinder {
   static constexpr int kMinLongKey = 4;
   static constexpr int kMaxLongKey = 8;
   static constexpr int kDefaultLongKey = 5;
-  // Forward scan length when looking for the oldest 276-byte match.
+  // Forward scan length when looking for the oldest 276-byte match: at
+  // least this, or the distance of the match found, up to the longest.
   static constexpr int kOldestScan = 64;
+  static constexpr int kOldestScanLongest = 1024;
   // Chain steps when looking for it before the 276-byte index takes over.
   static constexpr int kOldestWalk = 128;
   // Steps on one chain before the walk looks for a deeper key.
@@ -349,6 +351,7 @@ class HashChainMatchFinder {
   void ChooseLongKey(bool first_block);
   Found SearchOldest276(int pos, int lo, const Chain& chain, int entry, int shift);
   Found IndexedOldest276(int pos, int lo, int after, int latest);
+  Found OldestRun276(int pos, int lo, int latest);
   bool IsDropped(int b, int lo);
   int FirstAtOrAfter(int value, int lo, int at_most);
   bool StaleCountIsOdd(int value, int lo);
@@ -376,7 +379,7 @@ class HashChainMatchFinder {
   // positions with the same first bytes (runs, short periods). Built at most
   // once per block, when a walk of the chain would be long.
   struct Index276 {
-    static constexpr int kBits = 14;
+    static constexpr int kBits = 12;
     bool built;
     int from;  // positions from..to are in the index
     int to;
