@@ -199,9 +199,6 @@ class HashChainMatchFinder {
     return Walk(short_, kMinMatch, newest, pos, lo, limit, excluded);
   }
 
-  // The key of the long chain for the bytes at `p`: its first long_key_
-  // bytes, at the top of the word.
-  std::uint64_t LongKey(const std::uint8_t* p) const { return Load64(p) << long_shift_; }
   static std::size_t HashOfLongKey(std::uint64_t key) {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
   }
@@ -214,7 +211,7 @@ class HashChainMatchFinder {
   //  - Deeper key. A candidate can only win with more than `best` bytes, so
   //    it matches the key_length bytes at offset best + 1 - key_length too.
   //    After every kStepsPerKey steps on one key, if those bytes differ from
-  //    the key in use, the walk goes on along their chain (long chain only):
+  //    the key in use, the walk goes on along their chain:
   //    candidate b stands there as entry b + shift. On a run of zeros that
   //    key holds the first non-zero byte, whose chain is short. The entries
   //    newer than the current candidate on the new chain are few (a newer
@@ -238,8 +235,13 @@ class HashChainMatchFinder {
     bool try_276 = limit == kMaxMatch;
     int best = 2;
     int best_distance = 0;
-    const bool deeper_keys = &chain == &long_;
-    std::uint64_t key = deeper_keys ? LongKey(cur) : 0;
+    // Keys are the first key_length bytes at the top of a word; the chain's
+    // own hash of them picks the bucket.
+    const bool long_chain = &chain == &long_;
+    const int key_shift = 64 - 8 * key_length;
+    auto key_at = [&](int offset) { return Load64(cur + offset) << key_shift; };
+    auto bucket_of = [&](std::uint64_t k) { return long_chain ? HashOfLongKey(k) : ShortHash(k >> key_shift); };
+    std::uint64_t key = key_at(0);
     int shift = 0;  // entries stand `shift` positions after their candidates
     // prev[e] is the frame entry of window position e.
     const std::uint16_t* prev = chain.prev.data() + frame_offset_;
@@ -248,7 +250,7 @@ class HashChainMatchFinder {
     // long runs (kLongRun bytes or more) are worth the jumps, which cost
     // mispredicted branches on short ones.
     int run = 0;
-    if (deeper_keys && (key >> (64 - 8)) * 0x0101010101010101u << long_shift_ == key) {
+    if ((key >> (64 - 8)) * 0x0101010101010101u << key_shift == key) {
       run = MatchLength(cur + 1, cur, limit - 1) + 1;
       if (run < kLongRun) run = 0;
     }
@@ -265,13 +267,13 @@ class HashChainMatchFinder {
     expect();
     for (int e = newest; e - shift >= lo;) {
       int b = e - shift;
-      if (deeper_keys && ++steps == kStepsPerKey) {
+      if (++steps == kStepsPerKey) {
         steps = 0;
         const int deeper = best + 1 - key_length;
-        if (const std::uint64_t next_key = deeper > shift ? LongKey(cur + deeper) : key; next_key != key) {
+        if (const std::uint64_t next_key = deeper > shift ? key_at(deeper) : key; next_key != key) {
           key = next_key;
           shift = deeper;
-          int f = FromFrame(chain.head[HashOfLongKey(key)]);
+          int f = FromFrame(chain.head[bucket_of(key)]);
           while (f - shift > b) f = FromFrame(prev[f]);
           e = f;
           continue;
