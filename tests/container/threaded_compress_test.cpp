@@ -63,7 +63,10 @@ TEST(ThreadedCompressTest, SameOutputAsOneThread) {
 
 TEST(ThreadedCompressTest, ScrambledRoundTrip) {
   const Bytes data = brevox::test::RandomText(brevox::kThreadedMinimum * 2, "0123456789 ", 9);
-  brevox::CompressOptions options{true, "threads", 2};
+  brevox::CompressOptions options;
+  options.scramble = true;
+  options.password = "threads";
+  options.threads = 2;
   const auto packed = brevox::CompressMemory(data, "n", 1600000000, options);
   options.threads = 1;
   EXPECT_TRUE(brevox::CompressMemory(data, "n", 1600000000, options) == packed);
