@@ -133,7 +133,11 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   // skip may drop.
   const std::uint8_t value = cur[0];
   const int span = std::clamp(pos - (entry - shift), kOldestScan, kOldestScanLongest);
-  if (MatchLength(cur + 1, cur, kMaxMatch - 1) == kMaxMatch - 1) return OldestRun276(pos, lo, latest);
+  for (int period = 1; period <= 4; ++period) {
+    if (MatchLength(cur + period, cur, kMaxMatch - period) == kMaxMatch - period) {
+      return OldestPeriodic276(pos, lo, latest, period);
+    }
+  }
   const int scan_last = std::min(latest, lo + span - 1);
   // A quick test before comparing: the byte where a short period at the
   // start of cur (1 to 4 bytes: runs, "abab...") breaks, as far in as
@@ -178,11 +182,16 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   return {kMaxMatch, pos - oldest, true};
 }
 
-// The bytes at pos are 276 of one value: the oldest candidate is the first
-// run of 276 or more of them from the lower limit on, found run by run.
-HashChainMatchFinder::Found HashChainMatchFinder::OldestRun276(int pos, int lo, int latest) {
+// The 276 bytes at pos repeat with a period of `period` bytes (1 for a run
+// of one value). The oldest candidate is the first position from the lower
+// limit on that matches them all; after a position that matches only the
+// first `here` bytes, every start up to the byte that broke the match needs
+// that byte somewhere in the period, so when it is not there the search
+// goes on behind it.
+HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int lo, int latest, int period) {
   const std::uint8_t* w = bytes_;
-  const std::uint8_t value = w[pos];
+  const std::uint8_t* cur = w + pos;
+  const std::uint8_t value = cur[0];
   bool first_of_value = true;
   for (int q = lo; q <= latest;) {
     if (w[q] != value) {
@@ -190,15 +199,16 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestRun276(int pos, int lo, 
       if (next == nullptr) break;
       q = static_cast<int>(static_cast<const std::uint8_t*>(next) - w);
     }
-    const int here = MatchLength(w + q + 1, w + q, kMaxMatch - 1) + 1;  // bytes of value from q
     const bool first = first_of_value;
     first_of_value = false;
+    const int here = MatchLength(w + q, cur, kMaxMatch);
     if (here < kMaxMatch) {
-      q += here + 1;  // past the byte that ends this run
+      const bool in_period = std::memchr(cur, w[q + here], static_cast<std::size_t>(period)) != nullptr;
+      q = in_period ? q + 1 : q + here + 1;
       continue;
     }
     // The first occurrence of the value may be dropped by the stale skip;
-    // then the run goes on from the next position.
+    // then the search goes on from the next position.
     if (first && !first_block_ && StaleCountIsOdd(value, lo)) {
       ++q;
       continue;

@@ -353,7 +353,7 @@ class HashChainMatchFinder {
   void ChooseLongKey(bool first_block);
   Found SearchOldest276(int pos, int lo, const Chain& chain, int entry, int shift);
   Found IndexedOldest276(int pos, int lo, int after, int latest);
-  Found OldestRun276(int pos, int lo, int latest);
+  Found OldestPeriodic276(int pos, int lo, int latest, int period);
   bool IsDropped(int b, int lo);
   int FirstAtOrAfter(int value, int lo, int at_most);
   bool StaleCountIsOdd(int value, int lo);
