@@ -84,7 +84,7 @@ class BasicBlockEncoder {
   SymbolModel model_;
   HistoryWindow window_;
   MatchFinder finder_;
-  std::array<std::uint8_t, kBlockBufferSize> buffer_{};
+  std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack> buffer_{};
   std::uint32_t used_ = 0;  // packed length of the last block
 };
 
@@ -140,6 +140,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
       const int byte = window_[pos];
       encoder_detail::PutSymbol(out, model_, byte);
       model_.UpdateModel(byte);
+      out.Flush();
       pos += 1;
       continue;
     }
@@ -156,6 +157,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
         out.PutBits(static_cast<std::uint32_t>(dist), kNearDistanceBits);
         model_.UpdateModel(symbol);
       }
+      out.Flush();
       pos += len;
       continue;
     }
@@ -166,6 +168,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
       out.PutBits(static_cast<std::uint32_t>(len - kMinLongMatch), kLongLengthBits);
       out.PutBits(far, kFarDistanceBits);
       model_.UpdateModel(kFarLong);
+      out.Flush();
       pos += len;
       continue;
     }
@@ -180,6 +183,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
       const int byte = window_[pos];
       encoder_detail::PutSymbol(out, model_, byte);
       model_.UpdateModel(byte);
+      out.Flush();
       pos += 1;
       continue;
     }
@@ -188,6 +192,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
     encoder_detail::PutSymbol(out, model_, symbol);
     out.PutBits(far, kFarDistanceBits);
     model_.UpdateModel(symbol);
+    out.Flush();
     pos += len;
   }
 

@@ -47,28 +47,57 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   can_carry_ = n == kBlockSize;
   if (can_carry_) std::memcpy(saved_.data(), window.CurrentBlock(), kBlockSize);
   index276_.built = false;
-  first_at_or_after_.fill(0);
-  parity_upto_.fill(0);
-  stale_odd_.fill(0);
+  // The block just finished was ordered as the current one; a previous
+  // block this finder did not see is ordered now.
+  if (carry) {
+    previous_order_ ^= 1;
+  } else if (!first_block) {
+    byte_order_[previous_order_].Fill(bytes_ + 1, kBlockSize);
+  }
+  byte_order_[previous_order_ ^ 1].Fill(bytes_ + kBlockStart, n);
+}
+
+void HashChainMatchFinder::ByteOrder::Fill(const std::uint8_t* bytes, int n) {
+  summary.fill(0);
+  const auto count = static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t& last = summary[bytes[i]];
+    const std::uint16_t seen = last;
+    before[i] = seen;
+    last = static_cast<std::uint16_t>((i + 1) | ((seen ^ 0x8000u) & 0x8000u));
+  }
 }
 
 void HashChainMatchFinder::InsertUpTo(int stop) {
   const std::uint8_t* w = bytes_;
   const int short_stop = std::min(stop, last_ - 2);
   const int long_stop = std::min(stop, last_ - long_key_ + 1);
+  // Local pointers and counters: the loops store nothing but chain entries.
+  const int offset = frame_offset_;
+  const int long_shift = long_shift_;
+  std::uint16_t* short_head = short_.head.data();
+  std::uint16_t* short_prev = short_.prev.data() + offset;
+  std::uint16_t* long_head = long_.head.data();
+  std::uint16_t* long_prev = long_.prev.data() + offset;
+  auto link = [offset](std::uint16_t* head, std::uint16_t* prev, std::size_t hash, int p) {
+    prev[p] = head[hash];
+    head[hash] = static_cast<std::uint16_t>(p + offset);
+  };
   int p = short_.insert_next;
+  int q = long_.insert_next;
   // Both chains usually stand at the same position: one read, two hashes.
-  if (long_.insert_next == p) {
+  if (q == p) {
     for (; p <= long_stop; ++p) {
       const std::uint64_t bytes = Load64(w + p);
-      Insert(short_, ShortHash(bytes), p);
-      Insert(long_, LongHash(bytes), p);
+      link(short_head, short_prev, ShortHash(bytes), p);
+      link(long_head, long_prev, LongHash(bytes, long_shift), p);
     }
+    q = p;
   }
-  for (; p <= short_stop; ++p) Insert(short_, ShortHash(Load64(w + p)), p);
-  for (int q = long_.insert_next; q <= long_stop; ++q) Insert(long_, LongHash(Load64(w + q)), q);
-  short_.insert_next = std::max(short_.insert_next, short_stop + 1);
-  long_.insert_next = std::max(long_.insert_next, long_stop + 1);
+  for (; p <= short_stop; ++p) link(short_head, short_prev, ShortHash(Load64(w + p)), p);
+  for (; q <= long_stop; ++q) link(long_head, long_prev, LongHash(Load64(w + q), long_shift), q);
+  short_.insert_next = std::max(p, short_.insert_next);
+  long_.insert_next = std::max(q, long_.insert_next);
 }
 
 // The long chain pays off when most matches are at least as long as its
@@ -147,13 +176,9 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
     telling = std::max(telling, period + MatchLength(cur + period, cur, kMaxMatch - period));
   }
   telling = std::min(telling, kMaxMatch - 1);
-  bool first_of_value = true;
   for (int q = lo; q <= scan_last; ++q) {
-    if (w[q] != value) continue;
-    const bool first = first_of_value;
-    first_of_value = false;
-    if (w[q + telling] != cur[telling]) continue;
-    const bool dropped = first && !first_block_ && StaleCountIsOdd(value, lo);
+    if (w[q] != value || w[q + telling] != cur[telling]) continue;
+    const bool dropped = !first_block_ && IsDropped(q, lo);
     if (!dropped && MatchLength(w + q, cur, kMaxMatch) == kMaxMatch) {
       return {kMaxMatch, pos - q, true};
     }
@@ -192,15 +217,12 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
   const std::uint8_t* w = bytes_;
   const std::uint8_t* cur = w + pos;
   const std::uint8_t value = cur[0];
-  bool first_of_value = true;
   for (int q = lo; q <= latest;) {
     if (w[q] != value) {
       const void* next = std::memchr(w + q, value, static_cast<std::size_t>(latest - q + 1));
       if (next == nullptr) break;
       q = static_cast<int>(static_cast<const std::uint8_t*>(next) - w);
     }
-    const bool first = first_of_value;
-    first_of_value = false;
     const int here = MatchLength(w + q, cur, kMaxMatch);
     if (here < kMaxMatch) {
       const bool in_period = std::memchr(cur, w[q + here], static_cast<std::size_t>(period)) != nullptr;
@@ -209,7 +231,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
     }
     // The first occurrence of the value may be dropped by the stale skip;
     // then the search goes on from the next position.
-    if (first && !first_block_ && StaleCountIsOdd(value, lo)) {
+    if (!first_block_ && IsDropped(q, lo)) {
       ++q;
       continue;
     }
@@ -286,38 +308,6 @@ void HashChainMatchFinder::Build276Index(int from) {
     newest = static_cast<std::uint16_t>(q);
     hash = std::rotl(hash, 1) ^ (std::rotl(kByteWords[w[q]], kMaxMatch % 64) ^ kByteWords[w[q + kMaxMatch]]);
   }
-}
-
-// True when the chain walk of FindMatch steps over `b`: b is the first
-// position at or after `lo` holding its byte value, and an odd number of
-// positions before `lo` hold that value.
-bool HashChainMatchFinder::IsDropped(int b, int lo) {
-  const int value = bytes_[b];
-  return FirstAtOrAfter(value, lo, b) == b && StaleCountIsOdd(value, lo);
-}
-
-// First position >= lo holding `value`; the caller knows `at_most` holds it.
-int HashChainMatchFinder::FirstAtOrAfter(int value, int lo, int at_most) {
-  int& cached = first_at_or_after_[static_cast<std::size_t>(value)];
-  if (cached >= lo) return cached;  // found for a lower limit <= lo
-  const std::uint8_t* w = bytes_;
-  const void* hit = std::memchr(w + lo, value, static_cast<std::size_t>(at_most - lo + 1));
-  cached = static_cast<int>(static_cast<const std::uint8_t*>(hit) - w);
-  return cached;
-}
-
-// The count is kept per value up to the highest lower limit asked about so
-// far; limits only grow within a block.
-bool HashChainMatchFinder::StaleCountIsOdd(int value, int lo) {
-  const std::size_t v = static_cast<std::size_t>(value);
-  const int from = parity_upto_[v] + 1;
-  unsigned odd = stale_odd_[v];
-  if (lo > from) {
-    odd ^= scan::CountParity(bytes_ + from, static_cast<std::size_t>(lo - from), static_cast<std::uint8_t>(value));
-  }
-  parity_upto_[v] = std::max(parity_upto_[v], lo - 1);
-  stale_odd_[v] = static_cast<std::uint8_t>(odd);
-  return odd != 0;
 }
 
 }  // namespace brevox

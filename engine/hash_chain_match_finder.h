@@ -40,9 +40,10 @@
 //    positions of the value precede it. Only one position can be dropped,
 //    so the finder searches as if none were, and if the winner turns out to
 //    be that position (first occurrence of its value at or after the lower
-//    limit, odd stale count) it searches again without it. Both facts are
-//    found lazily per byte value and cached for the block, since the lower
-//    limit only grows.
+//    limit, odd stale count) it searches again without it. For that, each
+//    position knows where its byte value occurred last before it and
+//    whether it occurred an odd number of times before it (one pass over
+//    each block as it arrives).
 //  - Block end: no byte beyond the block's last one counts towards a match
 //    (word-sized compares may look past it, inside the window, but are cut
 //    at the limit), and positions whose key bytes are not all known yet
@@ -95,8 +96,7 @@ class HashChainMatchFinder {
     __builtin_prefetch(&short_.head[ShortHash(next_bytes)]);
     __builtin_prefetch(&long_.head[LongHash(next_bytes)]);
     Found found = Search(hashes, pos, lo, limit, 0);
-    if (found.length >= kMinMatch && !found.final && !first_block_ &&
-        MayBeDropped(pos - found.distance, lo) && IsDropped(pos - found.distance, lo)) {
+    if (found.length >= kMinMatch && !found.final && !first_block_ && IsDropped(pos - found.distance, lo)) {
       found = Search(hashes, pos, lo, limit, pos - found.distance);
     }
     // Everything before pos is in the chains now; add pos itself while its
@@ -156,9 +156,10 @@ class HashChainMatchFinder {
     return static_cast<std::size_t>(((static_cast<std::uint32_t>(bytes) & 0xFFFFFFu) * 0x9E3779B1u) >>
                                     (32 - kHashBits));
   }
-  std::size_t LongHash(std::uint64_t bytes) const {
-    return static_cast<std::size_t>(((bytes << long_shift_) * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+  static std::size_t LongHash(std::uint64_t bytes, int long_shift) {
+    return static_cast<std::size_t>(((bytes << long_shift) * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
   }
+  std::size_t LongHash(std::uint64_t bytes) const { return LongHash(bytes, long_shift_); }
 
   struct Hashes {
     std::size_t short_hash;
@@ -341,12 +342,23 @@ class HashChainMatchFinder {
   // so the walk's loop stays small and in registers.
   Candidate JumpAlongRun(int b, int length, const RunJump& jump) const;
 
-  // False when a cheap look shows that `b` is not the first position at or
-  // after `lo` holding its byte value (the only one the stale skip can
-  // drop): the value occurs in the 16 or 64 bytes from `lo`, all before b.
-  bool MayBeDropped(int b, int lo) const {
-    const int span = b - lo >= 64 ? 64 : b - lo >= 16 ? 16 : 0;
-    return !scan::Contains(bytes_ + lo, static_cast<std::size_t>(span), bytes_[b]);
+  // True when the chain walk of FindMatch steps over `b` (in a later
+  // block): b is the first position at or after `lo` holding its byte value,
+  // and an odd number of positions before `lo` hold that value. No position
+  // from lo to b holding it, that count is the count of those before b.
+  bool IsDropped(int b, int lo) const {
+    const ByteOrder& previous = byte_order_[previous_order_];
+    if (b < kBlockStart) {
+      const std::uint16_t before = previous.before[static_cast<std::size_t>(b - 1)];
+      return (before & ByteOrder::kLastMask) < lo && (before >> ByteOrder::kOddShift) != 0;
+    }
+    // A position of the current block knows what came before it in the
+    // block; the previous block's summary adds what came before that.
+    const std::uint16_t before = byte_order_[previous_order_ ^ 1].before[static_cast<std::size_t>(b - kBlockStart)];
+    const std::uint16_t earlier = previous.summary[bytes_[b]];
+    const int last = (before & ByteOrder::kLastMask) != 0 ? (before & ByteOrder::kLastMask) + kBlockSize
+                                                          : earlier & ByteOrder::kLastMask;
+    return last < lo && ((before ^ earlier) >> ByteOrder::kOddShift) != 0;
   }
 
   void MoveFrameDown(Chain& chain);
@@ -354,9 +366,6 @@ class HashChainMatchFinder {
   Found SearchOldest276(int pos, int lo, const Chain& chain, int entry, int shift);
   Found IndexedOldest276(int pos, int lo, int after, int latest);
   Found OldestPeriodic276(int pos, int lo, int latest, int period);
-  bool IsDropped(int b, int lo);
-  int FirstAtOrAfter(int value, int lo, int at_most);
-  bool StaleCountIsOdd(int value, int lo);
 
   const std::uint8_t* bytes_ = nullptr;  // the window's bytes, by position
   int last_ = 0;
@@ -371,10 +380,19 @@ class HashChainMatchFinder {
   std::array<int, kMaxLongKey + 1> length_counts_{};
   int key_votes_ = 0;  // blocks in a row that asked for a different key
 
-  // Lazily computed facts for the stale-position skip, valid for one block.
-  std::array<int, 256> first_at_or_after_{};  // cached first occurrence >= lo
-  std::array<int, 256> parity_upto_{};        // stale count known through here
-  std::array<std::uint8_t, 256> stale_odd_{};
+  // For the stale-position skip, per block: for each of its positions, in
+  // block order, the block position (1-based) of the last earlier
+  // occurrence of its byte value in the block (0 = none) and, in the top
+  // bit, whether the value occurred an odd number of times before it in the
+  // block; the summary holds the same for the block's end, by byte value.
+  struct ByteOrder {
+    static constexpr std::uint16_t kLastMask = 0x7FFF;
+    static constexpr int kOddShift = 15;
+    std::array<std::uint16_t, kBlockSize> before;
+    std::array<std::uint16_t, 256> summary;
+    void Fill(const std::uint8_t* bytes, int n);
+  };
+  std::size_t previous_order_ = 0;  // which of byte_order_ is the previous block's
 
   // Positions by a hash of their next 276 bytes, oldest first: finds the
   // oldest 276-byte match at once where the chains hold thousands of
@@ -399,6 +417,7 @@ class HashChainMatchFinder {
     Chain short_chain;
     Chain long_chain;
     Index276 index276;
+    std::array<ByteOrder, 2> byte_order;
     std::array<std::uint8_t, kBlockSize> saved;
   };
   struct FreeTables {
@@ -416,6 +435,7 @@ class HashChainMatchFinder {
   Chain& long_ = tables_->long_chain;    // long_key_-byte keys: the candidates of longer matches
   std::array<std::uint8_t, kBlockSize>& saved_ = tables_->saved;  // the block indexed last
   Index276& index276_ = tables_->index276;
+  std::array<ByteOrder, 2>& byte_order_ = tables_->byte_order;
 };
 
 }  // namespace brevox

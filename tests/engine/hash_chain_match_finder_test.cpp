@@ -265,7 +265,17 @@ TEST(HashChainMatchFinderTest, StaleSkipDropsTheOldestCandidateOnOddCounts) {
     IndexWindow(*index, *window, 1, kBlockSize + n);
     ASSERT_EQ(FindMatch(*window, *index, pos, pos - kMaxDistance, kBlockSize + n), c.expected)
         << "the crafted window does not show the intended case";
-    EXPECT_TRUE(SameMatchesInBlock(*window, *fast, n, false));
+    EXPECT_TRUE(SameMatchesInBlock(*window, *fast, n, false)) << "previous block not seen by the finder";
+    // The same later block after the finder has coded the previous one as
+    // the first block of the file: what it learnt then must carry over.
+    auto carried = std::make_unique<HistoryWindow>();
+    auto along = std::make_unique<HashChainMatchFinder>();
+    std::copy(&(*window)[1], &(*window)[kBlockStart], carried->CurrentBlock());
+    along->BeginBlock(*carried, kBlockSize, true);
+    for (int p = kBlockStart; p <= 2 * kBlockSize; ++p) along->Find(p);
+    carried->ShiftBlock(kBlockSize);
+    std::copy(&(*window)[kBlockStart], &(*window)[kBlockStart + n], carried->CurrentBlock());
+    EXPECT_TRUE(SameMatchesInBlock(*carried, *along, n, false)) << "previous block carried";
   }
 }
 
