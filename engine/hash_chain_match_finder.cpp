@@ -8,11 +8,11 @@
 
 namespace brevox {
 
-// Frame positions 17407..26109 (the block just finished) become 1..8703;
-// everything older drops out (becomes 0). A saturating subtraction does
-// exactly that.
+// The frame positions of the block just finished (kShift + 1 ..
+// kShift + 8703) become 1..8703; everything older drops out (becomes 0). A
+// saturating subtraction does exactly that.
 void HashChainMatchFinder::MoveFrameDown(Chain& chain) {
-  constexpr auto kShift = static_cast<std::uint16_t>(2 * kBlockSize);
+  constexpr auto kShift = static_cast<std::uint16_t>(kBlockSize + kLastFrameOffset);
   // The one entry moved beyond the block (to 8704, from the spare) belongs
   // to a position inserted again anyway.
   static_assert(kShift + 1 + kBlockSize + 1 <= std::tuple_size_v<decltype(chain.prev)>);
@@ -30,10 +30,10 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   const int old_key = long_key_;
   ChooseLongKey(first_block);
   // The block just finished moves from window 8704.. to 1..: either the
-  // frame moves with it (offset 0 -> 8703, nothing to touch), or, every
-  // other block, the entries move down instead (offset 8703 -> 0).
-  const bool move_entries = carry && frame_offset_ == kBlockSize;
-  frame_offset_ = carry && frame_offset_ == 0 ? kBlockSize : 0;
+  // frame moves with it (the offset grows by 8703, nothing to touch), or,
+  // at the last offset, the entries move down instead (offset back to 0).
+  const bool move_entries = carry && frame_offset_ == kLastFrameOffset;
+  frame_offset_ = carry && !move_entries ? frame_offset_ + kBlockSize : 0;
   for (Chain* chain : {&short_, &long_}) {
     if (carry && (chain == &short_ || long_key_ == old_key)) {
       if (move_entries) MoveFrameDown(*chain);

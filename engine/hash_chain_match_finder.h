@@ -19,10 +19,11 @@
 //    that walk at its first real candidate. On inputs with few distinct
 //    bytes this cuts the walks from thousands of steps to a handful.
 //    Chains are newest-first lists of "frame" positions: the window
-//    position plus an offset of 0 or 8703. When the next block follows, the
-//    finished block is not indexed again: either the offset goes from 0 to
-//    8703 and nothing moves, or (every other block) the entries move down
-//    by 17406 and the offset goes back to 0.
+//    position plus an offset of 0, 8703, ... or 5 x 8703. When the next
+//    block follows, the finished block is not indexed again: either the
+//    offset grows by 8703 and nothing moves, or (every sixth block) the
+//    entries move down by 6 x 8703, which drops all but the finished block,
+//    and the offset goes back to 0.
 //  - Length of a candidate b at distance d: min(common prefix, 276, d, bytes
 //    left in the block), exactly as FindMatch measures it.
 //  - Ties below 276: the nearest wins. A newest-first walk that only accepts
@@ -95,9 +96,15 @@ class HashChainMatchFinder {
     const std::uint64_t next_bytes = Load64(bytes_ + pos + 1);
     __builtin_prefetch(&short_.head[ShortHash(next_bytes)]);
     __builtin_prefetch(&long_.head[LongHash(next_bytes)]);
-    Found found = Search(hashes, pos, lo, limit, 0);
-    if (found.length >= kMinMatch && !found.final && !first_block_ && IsDropped(pos - found.distance, lo)) {
-      found = Search(hashes, pos, lo, limit, pos - found.distance);
+    // Every candidate is on the short chain (its keys are the shortest), so
+    // when that chain holds nothing in reach, as for about half the
+    // positions of text, there is no match.
+    Found found{0, 0, false};
+    if (FromFrame(short_.head[hashes.short_hash]) >= lo) {
+      found = Search(hashes, pos, lo, limit, 0);
+      if (found.length >= kMinMatch && !found.final && !first_block_ && IsDropped(pos - found.distance, lo)) {
+        found = Search(hashes, pos, lo, limit, pos - found.distance);
+      }
     }
     // Everything before pos is in the chains now; add pos itself while its
     // hashes are at hand (its long key must lie inside the block).
@@ -131,9 +138,13 @@ class HashChainMatchFinder {
     bool final;  // from the 276 search, which already minded the skip
   };
 
-  // Frame positions span three blocks: window position + frame_offset_,
-  // where the offset is 0 or 8703.
-  static constexpr int kFrameLast = 3 * kBlockSize;  // 26109
+  // Frame positions: window position + frame_offset_, where the offset is
+  // a multiple of 8703 up to kLastFrameOffset. Frames only grow until the
+  // entries move down, so stale entries always stand below the lower limit.
+  static constexpr int kFrameOffsets = 6;
+  static constexpr int kLastFrameOffset = (kFrameOffsets - 1) * kBlockSize;
+  static constexpr int kFrameLast = kIndexedLast + kLastFrameOffset;  // 60921
+  static_assert(kFrameLast <= 0xFFFF, "frame positions are 16-bit");
 
   // Newest-first lists of frame positions with the same key hash; 0 = none.
   // 16-bit entries keep the tables small; 16-bit hashes keep collisions
@@ -372,7 +383,7 @@ class HashChainMatchFinder {
   int floor_ = kBlockStart;  // lowest position ever in reach in this block
   bool first_block_ = true;
   bool can_carry_ = false;  // previous block was full and is in `saved_`
-  int frame_offset_ = 0;    // 0 or kBlockSize
+  int frame_offset_ = 0;    // 0, kBlockSize, ... kLastFrameOffset
   int long_key_ = kDefaultLongKey;
   int long_shift_ = 64 - 8 * kDefaultLongKey;
   // Matches found in the current block by length (3..7, and 8 for 8 or
@@ -405,8 +416,8 @@ class HashChainMatchFinder {
     int to;
     std::array<std::uint16_t, std::size_t{1} << kBits> oldest;  // 0 = none
     std::array<std::uint16_t, std::size_t{1} << kBits> newest;
-    std::array<std::uint16_t, kFrameLast + 1> next;    // next newer in the bucket
-    std::array<std::uint16_t, kFrameLast + 1> bucket;  // bucket of a position
+    std::array<std::uint16_t, kWindowLast + 1> next;    // next newer in the bucket
+    std::array<std::uint16_t, kWindowLast + 1> bucket;  // bucket of a position
   };
   void Build276Index(int from);
 
