@@ -254,9 +254,13 @@ class HashChainMatchFinder {
     auto key_at = [&](int offset) { return Load64(cur + offset) << key_shift; };
     auto bucket_of = [&](std::uint64_t k) { return long_chain ? HashOfLongKey(k) : ShortHash(k >> key_shift); };
     std::uint64_t key = key_at(0);
-    int shift = 0;  // entries stand `shift` positions after their candidates
-    // prev[e] is the frame entry of window position e.
-    const std::uint16_t* prev = chain.prev.data() + frame_offset_;
+    // The walk goes along frame entries: entry f stands for the candidate
+    // f - base, where base is the frame offset plus the `shift` by which
+    // the entries of a deeper key stand after their candidates. Working in
+    // frame entries keeps the steps free of offset arithmetic.
+    const int offset = frame_offset_;
+    const std::uint16_t* prev = chain.prev.data();
+    int base = offset;
     int steps = 0;  // on the current key
     // Bytes of cur[0] at the start of cur when the long key is a run; only
     // long runs (kLongRun bytes or more) are worth the jumps, which cost
@@ -268,36 +272,51 @@ class HashChainMatchFinder {
     }
     // A candidate can only win with best + 1 bytes or more: the last 8 of
     // them (or all, while best is below 8) must match.
-    int tail_at = 0;
+    // The steps test entries against bounds in frame terms: below f_lo
+    // they stand for candidates below lo, from f_near on for candidates
+    // too near to win (a match never exceeds its distance).
+    const std::uint8_t* tail_bytes = w;  // w + the tail's offset
     std::uint64_t tail_mask = 0;
     std::uint64_t tail = 0;
+    int f_lo = 0;
+    int f_near = 0;
     auto expect = [&] {
-      tail_at = std::max(best - 7, 0);
+      const int tail_at = std::max(best - 7, 0);
+      tail_bytes = w + tail_at;
       tail_mask = best >= 7 ? ~std::uint64_t{0} : ~std::uint64_t{0} >> (8 * (7 - best));
       tail = Load64(cur + tail_at) & tail_mask;
+      f_lo = lo + base;
+      f_near = pos - best + base;
     };
     expect();
-    for (int e = newest; e - shift >= lo;) {
-      int b = e - shift;
+    for (int f = newest + offset;;) {
+      if (f < f_lo) break;
       if (++steps == kStepsPerKey) {
         steps = 0;
+        const int b = f - base;
         const int deeper = best + 1 - key_length;
-        if (const std::uint64_t next_key = deeper > shift ? key_at(deeper) : key; next_key != key) {
+        if (const std::uint64_t next_key = deeper > base - offset ? key_at(deeper) : key; next_key != key) {
           key = next_key;
-          shift = deeper;
-          int f = FromFrame(chain.head[bucket_of(key)]);
-          while (f - shift > b) f = FromFrame(prev[f]);
-          e = f;
+          base = offset + deeper;
+          f = chain.head[bucket_of(key)];
+          while (f - base > b) f = prev[f];
+          expect();
           continue;
         }
       }
-      int d = pos - b;
-      // A candidate can only win with a longer match, and its length never
-      // exceeds its distance.
-      if (d <= best || (Load64(w + b + tail_at) & tail_mask) != tail || b == excluded) {
-        e = FromFrame(prev[e]);
+      // A candidate can only win with a longer match: its last 8 bytes
+      // (or all) must match.
+      if (f >= f_near || (Load64(tail_bytes + (f - base)) & tail_mask) != tail) {
+        f = prev[f];
         continue;
       }
+      int b = f - base;
+      if (b == excluded) {
+        f = prev[f];
+        continue;
+      }
+      int d = pos - b;
+      const int shift = base - offset;
       int length = MatchLength(w + b, cur, limit);
       if (length < run && length > 0) [[unlikely]] {
         if (const Candidate jumped = JumpAlongRun(b, length, {pos, lo, limit, excluded, run, shift + key_length});
@@ -305,11 +324,11 @@ class HashChainMatchFinder {
           b = jumped.position;
           length = jumped.length;
           d = pos - b;
-          e = b + shift;
+          f = b + base;
         }
       }
       if (length == kMaxMatch && try_276) {
-        const Found oldest = SearchOldest276(pos, lo, chain, e, shift);
+        const Found oldest = SearchOldest276(pos, lo, chain, f - offset, shift);
         if (oldest.length == kMaxMatch) return oldest;
         try_276 = false;
       }
@@ -320,7 +339,7 @@ class HashChainMatchFinder {
         if (far > d && far >= shift + key_length && pos - far != excluded) {
           b = pos - far;
           d = far;
-          e = b + shift;
+          f = b + base;
         }
       }
       length = std::min(length, d);
@@ -330,7 +349,7 @@ class HashChainMatchFinder {
         if (best == limit) break;
         expect();
       }
-      e = FromFrame(prev[e]);
+      f = prev[f];
     }
     return {best, best_distance, false};
   }
