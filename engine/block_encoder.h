@@ -90,6 +90,10 @@ class BasicBlockEncoder {
 
 namespace encoder_detail {
 
+// One token (the longest: a code, a length and a far distance) fits
+// between two flushes of the writer.
+static_assert(kMaxCodeLength + kLongLengthBits + kFarDistanceBits <= WordBitWriter::kMaxBitsPerFlush);
+
 inline void PutSymbol(WordBitWriter& out, const SymbolModel& model, int symbol) {
   const SymbolCode& c = model.Code(symbol);
   out.PutBits(c.code, c.length);

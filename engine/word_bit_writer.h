@@ -19,8 +19,10 @@ class WordBitWriter {
   // Bytes the buffer must hold beyond the largest packed length: a store
   // may write up to 7 bytes past the byte in progress (all zero).
   static constexpr std::size_t kSlack = 8;
-  // Bits that may be put between two Flush calls.
-  static constexpr int kMaxBitsPerFlush = 57;
+  // Bits that may be put between two Flush calls (a token: a 28-bit code,
+  // an 8-bit length and a 13-bit distance). With the at most 7 bits left
+  // from the last flush, at most 7 whole bytes are ready at a Flush.
+  static constexpr int kMaxBitsPerFlush = 49;
 
   // Packed data starts at buffer[1]. The buffer must hold every byte the
   // stream will need (a block never passes kMaxPackedLength) plus kSlack.
@@ -38,8 +40,7 @@ class WordBitWriter {
     Store(accumulator_);
     const unsigned bytes = count_ >> 3;
     out_ += bytes;
-    // Shifting by 64 is undefined: take the bytes off in two steps.
-    accumulator_ = (accumulator_ >> (4 * bytes)) >> (4 * bytes);
+    accumulator_ >>= 8 * bytes;
     count_ &= 7;
   }
 
