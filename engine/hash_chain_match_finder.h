@@ -102,17 +102,17 @@ class HashChainMatchFinder {
     Found found{0, 0, false};
     if (FromFrame(short_.head[hashes.short_hash]) >= lo) {
       found = Search(hashes, pos, lo, limit, 0);
-      if (found.length >= kMinMatch && !found.final && !first_block_ && IsDropped(pos - found.distance, lo)) {
-        found = Search(hashes, pos, lo, limit, pos - found.distance);
+      if (found.length() >= kMinMatch && !found.final() && !first_block_ && IsDropped(pos - found.distance(), lo)) {
+        found = Search(hashes, pos, lo, limit, pos - found.distance());
       }
     }
     // Everything before pos is in the chains now; add pos itself while its
     // hashes are at hand (its long key must lie inside the block).
     Insert(short_, hashes.short_hash, pos);
     if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
-    if (found.length < kMinMatch) return {0, 0};
-    ++length_counts_[static_cast<std::size_t>(std::min(found.length, kMaxLongKey))];
-    return {static_cast<std::uint16_t>(found.length), static_cast<std::uint16_t>(found.distance)};
+    if (found.length() < kMinMatch) return {0, 0};
+    ++length_counts_[static_cast<std::size_t>(std::min(found.length(), kMaxLongKey))];
+    return {static_cast<std::uint16_t>(found.length()), static_cast<std::uint16_t>(found.distance())};
   }
 
  private:
@@ -132,10 +132,22 @@ class HashChainMatchFinder {
   // Shortest run at the current position that lets the walk jump along runs.
   static constexpr int kLongRun = 32;
 
-  struct Found {
-    int length;
-    int distance;
-    bool final;  // from the 276 search, which already minded the skip
+  // A search's result in one 64-bit word: the walks return it through
+  // several paths, and a word stays in a register where a struct of three
+  // fields was put together in memory and read back at once (a stalled
+  // store-to-load forwarding on every search).
+  class Found {
+   public:
+    constexpr Found(int length, int distance, bool final)
+        : bits_(static_cast<std::uint64_t>(static_cast<std::uint16_t>(length)) |
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(distance)) << 16 |
+                static_cast<std::uint64_t>(final) << 32) {}
+    int length() const { return static_cast<int>(bits_ & 0xFFFF); }
+    int distance() const { return static_cast<int>((bits_ >> 16) & 0xFFFF); }
+    bool final() const { return (bits_ >> 32) != 0; }  // from the 276 search, which minded the skip
+
+   private:
+    std::uint64_t bits_;
   };
 
   // Frame positions: window position + frame_offset_, where the offset is
@@ -202,7 +214,7 @@ class HashChainMatchFinder {
       const int newest = FromFrame(long_.head[hashes.long_hash]);
       if (newest >= lo) {
         const Found found = Walk(long_, long_key_, newest, pos, lo, limit, excluded);
-        if (found.length >= long_key_ || found.final) return found;
+        if (found.length() >= long_key_ || found.final()) return found;
       }
       limit = long_key_ - 1;
     }
@@ -329,7 +341,7 @@ class HashChainMatchFinder {
       }
       if (length == kMaxMatch && try_276) {
         const Found oldest = SearchOldest276(pos, lo, chain, f - offset, shift);
-        if (oldest.length == kMaxMatch) return oldest;
+        if (oldest.length() == kMaxMatch) return oldest;
         try_276 = false;
       }
       if (length > d && length > best) {
