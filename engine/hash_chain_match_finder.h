@@ -111,6 +111,10 @@ class HashChainMatchFinder {
     Insert(short_, hashes.short_hash, pos);
     if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
     if (found.length() < kMinMatch) return {0, 0};
+    // The next call is usually just behind the match.
+    const std::uint64_t after_bytes = Load64(bytes_ + pos + found.length());
+    __builtin_prefetch(&short_.head[ShortHash(after_bytes)]);
+    __builtin_prefetch(&long_.head[LongHash(after_bytes)]);
     ++length_counts_[static_cast<std::size_t>(std::min(found.length(), kMaxLongKey))];
     return {static_cast<std::uint16_t>(found.length()), static_cast<std::uint16_t>(found.distance())};
   }
