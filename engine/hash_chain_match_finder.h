@@ -286,20 +286,22 @@ class HashChainMatchFinder {
       run = MatchLength(cur + 1, cur, limit - 1) + 1;
       if (run < kLongRun) run = 0;
     }
-    // A candidate can only win with best + 1 bytes or more: the last 8 of
-    // them (or all, while best is below 8) must match.
+    // A candidate can only win with best + 1 bytes or more, so 8 of them
+    // (or all, while best is below 8) must match: on the key's own chain,
+    // whose entries share the first bytes, the last 8; on a deeper key's
+    // chain, whose entries share the last ones, the first 8.
     // The steps test entries against bounds in frame terms: below f_lo
     // they stand for candidates below lo, from f_near on for candidates
     // too near to win (a match never exceeds its distance).
-    const std::uint8_t* tail_bytes = w;  // w + the tail's offset
+    const std::uint8_t* tail_bytes = w;  // w + the tested bytes' offset
     std::uint64_t tail_mask = 0;
     std::uint64_t tail = 0;
     int f_lo = 0;
     int f_near = 0;
     auto expect = [&] {
-      const int tail_at = std::max(best - 7, 0);
+      const int tail_at = base == offset ? std::max(best - 7, 0) : 0;
       tail_bytes = w + tail_at;
-      tail_mask = best >= 7 ? ~std::uint64_t{0} : ~std::uint64_t{0} >> (8 * (7 - best));
+      tail_mask = best - tail_at >= 7 ? ~std::uint64_t{0} : ~std::uint64_t{0} >> (8 * (7 - best + tail_at));
       tail = Load64(cur + tail_at) & tail_mask;
       f_lo = lo + base;
       f_near = pos - best + base;
