@@ -13,17 +13,25 @@ void FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window,
   auto follow = [&](int to, std::uint8_t ways) {
     if (to < n && ways > out.ways[static_cast<std::size_t>(to)]) out.ways[static_cast<std::size_t>(to)] = ways;
   };
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t ways = out.ways[static_cast<std::size_t>(i)];
-    if (ways == 0) continue;
-    const Match m = finder.Find(kBlockStart + i);
-    out.at[static_cast<std::size_t>(i)] = m;
-    // One token fewer to follow on a literal's way; the main way goes on.
-    const auto next = static_cast<std::uint8_t>(ways == BlockMatches::kMainWay ? ways : ways - 1);
-    follow(i + (m.length <= 2 ? 1 : m.length), next);
-    if (m.length == kMinMatch && m.distance >= kFarDistance) {
-      follow(i + 1, ways == BlockMatches::kMainWay ? side_way : next);
+  auto search = [&](auto find) {
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t ways = out.ways[static_cast<std::size_t>(i)];
+      if (ways == 0) continue;
+      const Match m = find(kBlockStart + i);
+      out.at[static_cast<std::size_t>(i)] = m;
+      // One token fewer to follow on a literal's way; the main way goes on.
+      const auto next = static_cast<std::uint8_t>(ways == BlockMatches::kMainWay ? ways : ways - 1);
+      follow(i + (m.length <= 2 ? 1 : m.length), next);
+      if (m.length == kMinMatch && m.distance >= kFarDistance) {
+        follow(i + 1, ways == BlockMatches::kMainWay ? side_way : next);
+      }
     }
+  };
+  // One loop per kind of long key, each without the test.
+  if (finder.WideKey()) {
+    search([&finder](int pos) { return finder.Find<true>(pos); });
+  } else {
+    search([&finder](int pos) { return finder.Find<false>(pos); });
   }
 }
 

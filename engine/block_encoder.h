@@ -111,7 +111,13 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
 template <class MatchFinder>
 std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block) {
   finder_.BeginBlock(window_, n, first_block);
-  return EncodeTokens(n, [this](int pos) { return finder_.Find(pos); });
+  if constexpr (requires { finder_.WideKey(); }) {
+    // One loop per kind of long key, each without the test.
+    if (finder_.WideKey()) return EncodeTokens(n, [this](int pos) { return finder_.template Find<true>(pos); });
+    return EncodeTokens(n, [this](int pos) { return finder_.template Find<false>(pos); });
+  } else {
+    return EncodeTokens(n, [this](int pos) { return finder_.Find(pos); });
+  }
 }
 
 template <class MatchFinder>

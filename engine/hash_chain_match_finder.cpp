@@ -85,17 +85,30 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
   };
   int p = short_.insert_next;
   int q = long_.insert_next;
-  // Both chains usually stand at the same position: one read, two hashes.
-  if (q == p) {
+  if (wide_) {
+    constexpr int wide_last = kWideLongKey - 8;
+    if (q == p) {
+      for (; p <= long_stop; ++p) {
+        const std::uint64_t bytes = Load64(w + p);
+        link(short_head, short_prev, ShortHash(bytes), p);
+        link(long_head, long_prev, LongBucket(WideKeyOf(bytes, Load64(w + p + wide_last))), p);
+      }
+      q = p;
+    }
+    for (; q <= long_stop; ++q) {
+      link(long_head, long_prev, LongBucket(WideKeyOf(Load64(w + q), Load64(w + q + wide_last))), q);
+    }
+  } else if (q == p) {
+    // Both chains usually stand at the same position: one read, two hashes.
     for (; p <= long_stop; ++p) {
       const std::uint64_t bytes = Load64(w + p);
       link(short_head, short_prev, ShortHash(bytes), p);
-      link(long_head, long_prev, LongHash(bytes, long_shift), p);
+      link(long_head, long_prev, LongBucket(LongKeyOf(bytes, long_shift)), p);
     }
     q = p;
   }
   for (; p <= short_stop; ++p) link(short_head, short_prev, ShortHash(Load64(w + p)), p);
-  for (; q <= long_stop; ++q) link(long_head, long_prev, LongHash(Load64(w + q), long_shift), q);
+  for (; q <= long_stop; ++q) link(long_head, long_prev, LongBucket(LongKeyOf(Load64(w + q), long_shift)), q);
   short_.insert_next = std::max(p, short_.insert_next);
   long_.insert_next = std::max(q, long_.insert_next);
 }
@@ -111,7 +124,7 @@ void HashChainMatchFinder::ChooseLongKey(bool first_block) {
     key_votes_ = 0;
   } else {
     int matches = 0;
-    for (int length = kMinMatch; length <= kMaxLongKey; ++length) {
+    for (int length = kMinMatch; length <= kWideLongKey; ++length) {
       matches += length_counts_[static_cast<std::size_t>(length)];
     }
     if (matches > 0) {
@@ -120,7 +133,8 @@ void HashChainMatchFinder::ChooseLongKey(bool first_block) {
         seen += length_counts_[static_cast<std::size_t>(median)];
         if (2 * seen >= matches) break;
       }
-      const int wanted = std::clamp(median, kMinLongKey, kMaxLongKey);
+      const bool wide = 100 * length_counts_[kWideLongKey] >= kWidePercent * matches;
+      const int wanted = wide ? kWideLongKey : std::clamp(median, kMinLongKey, kMaxLongKey);
       const int step = wanted > long_key_ ? wanted - long_key_ : long_key_ - wanted;
       key_votes_ = step == 0 ? 0 : key_votes_ + 1;
       if (step >= 2 || (step == 1 && key_votes_ >= 2)) {
@@ -129,7 +143,8 @@ void HashChainMatchFinder::ChooseLongKey(bool first_block) {
       }
     }
   }
-  long_shift_ = 64 - 8 * long_key_;
+  long_shift_ = 64 - 8 * std::min(long_key_, kMaxLongKey);
+  wide_ = long_key_ > kMaxLongKey;
   length_counts_.fill(0);
 }
 

@@ -12,7 +12,8 @@
 //  - Candidates. A match of 3 or more bytes starts with the same three bytes,
 //    so only positions on the chain of the current 3-byte hash can win (the
 //    "short" chain). A second, "long" chain is keyed on the first K bytes
-//    (K = 4..8, chosen per block from the previous block's matches): every
+//    (K = 4..8, or 16 where nearly all matches are that long, hashed from
+//    two words; chosen per block from the previous block's matches): every
 //    candidate of a match of K or more bytes is on it. The long chain is
 //    walked first; only when it holds no match of K bytes is the short chain
 //    needed, and then K - 1 bytes is the best possible, which usually ends
@@ -84,26 +85,30 @@ class HashChainMatchFinder {
 
   // Best match at `pos` (8704 <= pos <= 8703 + n). Within a block, positions
   // must not decrease from one call to the next.
+  Match Find(int pos) { return wide_ ? Find<true>(pos) : Find<false>(pos); }
+
+  // Whether the block's long key is wide; fixed from BeginBlock on. Find
+  // with it as kWide spares the test at every position.
+  bool WideKey() const { return wide_; }
+  template <bool kWide>
   Match Find(int pos) {
     if (short_.insert_next < pos || long_.insert_next < pos) InsertUpTo(pos - 1);
     const int limit = std::min(kMaxMatch, last_ - pos + 1);
     if (limit < kMinMatch) return {0, 0};
     const int lo = std::max(pos - kMaxDistance, floor_);
-    const std::uint64_t bytes = Load64(bytes_ + pos);
-    const Hashes hashes{ShortHash(bytes), LongHash(bytes)};
+    const Hashes hashes{ShortHash(Load64(bytes_ + pos)), LongBucket(LongKeyAt<kWide>(bytes_ + pos))};
     // The next call is often at pos + 1 (after a literal): its chain heads
     // load while this position is searched.
-    const std::uint64_t next_bytes = Load64(bytes_ + pos + 1);
-    __builtin_prefetch(&short_.head[ShortHash(next_bytes)]);
-    __builtin_prefetch(&long_.head[LongHash(next_bytes)]);
+    __builtin_prefetch(&short_.head[ShortHash(Load64(bytes_ + pos + 1))]);
+    __builtin_prefetch(&long_.head[LongBucket(LongKeyAt<kWide>(bytes_ + pos + 1))]);
     // Every candidate is on the short chain (its keys are the shortest), so
     // when that chain holds nothing in reach, as for about half the
     // positions of text, there is no match.
     Found found{0, 0, false};
     if (FromFrame(short_.head[hashes.short_hash]) >= lo) {
-      found = Search(hashes, pos, lo, limit, 0);
+      found = Search<kWide>(hashes, pos, lo, limit, 0);
       if (found.length() >= kMinMatch && !found.final() && !first_block_ && IsDropped(pos - found.distance(), lo)) {
-        found = Search(hashes, pos, lo, limit, pos - found.distance());
+        found = Search<kWide>(hashes, pos, lo, limit, pos - found.distance());
       }
     }
     // Everything before pos is in the chains now; add pos itself while its
@@ -112,10 +117,10 @@ class HashChainMatchFinder {
     if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
     if (found.length() < kMinMatch) return {0, 0};
     // The next call is usually just behind the match.
-    const std::uint64_t after_bytes = Load64(bytes_ + pos + found.length());
-    __builtin_prefetch(&short_.head[ShortHash(after_bytes)]);
-    __builtin_prefetch(&long_.head[LongHash(after_bytes)]);
-    ++length_counts_[static_cast<std::size_t>(std::min(found.length(), kMaxLongKey))];
+    const std::uint8_t* after = bytes_ + pos + found.length();
+    __builtin_prefetch(&short_.head[ShortHash(Load64(after))]);
+    __builtin_prefetch(&long_.head[LongBucket(LongKeyAt<kWide>(after))]);
+    ++length_counts_[static_cast<std::size_t>(std::min(found.length(), kWideLongKey))];
     return {static_cast<std::uint16_t>(found.length()), static_cast<std::uint16_t>(found.distance())};
   }
 
@@ -124,6 +129,12 @@ class HashChainMatchFinder {
   static constexpr std::size_t kBucketCount = std::size_t{1} << kHashBits;
   static constexpr int kMinLongKey = 4;
   static constexpr int kMaxLongKey = 8;
+  // Where nearly all matches are long (short random runs, say), a key of
+  // 16 bytes, hashed from two words, keeps chains short that are long for
+  // any key of 8 bytes; the few shorter matches cost a walk of the short
+  // chain then.
+  static constexpr int kWideLongKey = 16;
+  static constexpr int kWidePercent = 85;  // of matches at least that long
   static constexpr int kDefaultLongKey = 5;
   // Forward scan length when looking for the oldest 276-byte match: at
   // least this, or the distance of the match found, up to the longest.
@@ -183,10 +194,24 @@ class HashChainMatchFinder {
     return static_cast<std::size_t>(((static_cast<std::uint32_t>(bytes) & 0xFFFFFFu) * 0x9E3779B1u) >>
                                     (32 - kHashBits));
   }
-  static std::size_t LongHash(std::uint64_t bytes, int long_shift) {
-    return static_cast<std::size_t>(((bytes << long_shift) * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+  // The long key of the bytes at p, hashed to 64 bits: the first
+  // long_key_ bytes (up to 8) at the top of a word, and for a wide key the
+  // word of its last 8 bytes too. Keys of up to 8 bytes hash one to one.
+  static std::uint64_t LongKeyOf(std::uint64_t first, int long_shift) {
+    return (first << long_shift) * 0x9E3779B97F4A7C15u;
   }
-  std::size_t LongHash(std::uint64_t bytes) const { return LongHash(bytes, long_shift_); }
+  static std::uint64_t WideKeyOf(std::uint64_t first, std::uint64_t last) {
+    return first * 0x9E3779B97F4A7C15u ^ last * 0xC2B2AE3D27D4EB4Fu;
+  }
+  template <bool kWide>
+  std::uint64_t LongKeyAt(const std::uint8_t* p) const {
+    if constexpr (kWide) {
+      return WideKeyOf(Load64(p), Load64(p + kWideLongKey - 8));
+    } else {
+      return LongKeyOf(Load64(p), long_shift_);
+    }
+  }
+  static std::size_t LongBucket(std::uint64_t key) { return static_cast<std::size_t>(key >> (64 - kHashBits)); }
 
   struct Hashes {
     std::size_t short_hash;
@@ -213,22 +238,19 @@ class HashChainMatchFinder {
   // Every candidate of a match of long_key_ bytes or more is on the long
   // chain. Only if none reaches that length is the short chain needed, and
   // then long_key_ - 1 bytes is the best possible.
+  template <bool kWide>
   Found Search(const Hashes& hashes, int pos, int lo, int limit, int excluded) {
     if (limit >= long_key_) {
       const int newest = FromFrame(long_.head[hashes.long_hash]);
       if (newest >= lo) {
-        const Found found = Walk(long_, long_key_, newest, pos, lo, limit, excluded);
+        const Found found = Walk<kWide>(long_, long_key_, newest, pos, lo, limit, excluded);
         if (found.length() >= long_key_ || found.final()) return found;
       }
       limit = long_key_ - 1;
     }
     const int newest = FromFrame(short_.head[hashes.short_hash]);
     if (newest < lo) return {0, 0, false};
-    return Walk(short_, kMinMatch, newest, pos, lo, limit, excluded);
-  }
-
-  static std::size_t HashOfLongKey(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+    return Walk<kWide>(short_, kMinMatch, newest, pos, lo, limit, excluded);
   }
 
   // Newest-first walk over the candidates on `chain` (keys of `key_length`
@@ -257,18 +279,19 @@ class HashChainMatchFinder {
   //    ending at x, the candidates of the same run behind it match more
   //    bytes the further back they start, up to the one at x - R: the walk
   //    jumps to that one, or to the run's start if the run is shorter.
+  template <bool kWide>
   [[gnu::always_inline]] Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit, int excluded) {
     const std::uint8_t* w = bytes_;
     const std::uint8_t* cur = w + pos;
     bool try_276 = limit == kMaxMatch;
     int best = 2;
     int best_distance = 0;
-    // Keys are the first key_length bytes at the top of a word; the chain's
-    // own hash of them picks the bucket.
+    // Keys: the long key's hash, or the short key's 3 bytes at the top of a
+    // word; the chain's own hash of them picks the bucket.
     const bool long_chain = &chain == &long_;
-    const int key_shift = 64 - 8 * key_length;
-    auto key_at = [&](int offset) { return Load64(cur + offset) << key_shift; };
-    auto bucket_of = [&](std::uint64_t k) { return long_chain ? HashOfLongKey(k) : ShortHash(k >> key_shift); };
+    const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
+    auto key_at = [&](int at) { return long_chain ? LongKeyAt<kWide>(cur + at) : Load64(cur + at) << key_shift; };
+    auto bucket_of = [&](std::uint64_t k) { return long_chain ? LongBucket(k) : ShortHash(k >> key_shift); };
     std::uint64_t key = key_at(0);
     // The walk goes along frame entries: entry f stands for the candidate
     // f - base, where base is the frame offset plus the `shift` by which
@@ -282,7 +305,7 @@ class HashChainMatchFinder {
     // long runs (kLongRun bytes or more) are worth the jumps, which cost
     // mispredicted branches on short ones.
     int run = 0;
-    if ((key >> (64 - 8)) * 0x0101010101010101u << key_shift == key) {
+    if (const std::uint64_t first = Load64(cur) << key_shift; (first >> (64 - 8)) * 0x0101010101010101u << key_shift == first) {
       run = MatchLength(cur + 1, cur, limit - 1) + 1;
       if (run < kLongRun) run = 0;
     }
@@ -423,9 +446,10 @@ class HashChainMatchFinder {
   int frame_offset_ = 0;    // 0, kBlockSize, ... kLastFrameOffset
   int long_key_ = kDefaultLongKey;
   int long_shift_ = 64 - 8 * kDefaultLongKey;
-  // Matches found in the current block by length (3..7, and 8 for 8 or
+  bool wide_ = false;  // long_key_ > kMaxLongKey
+  // Matches found in the current block by length (3..15, and 16 for 16 or
   // more); they choose the next block's long key.
-  std::array<int, kMaxLongKey + 1> length_counts_{};
+  std::array<int, kWideLongKey + 1> length_counts_{};
   int key_votes_ = 0;  // blocks in a row that asked for a different key
 
   // For the stale-position skip, per block: for each of its positions, in

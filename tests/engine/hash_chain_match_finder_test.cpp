@@ -120,6 +120,19 @@ Bytes Sparse(std::size_t size, std::size_t gap) {
   return out;
 }
 
+// Runs of 1 to 8 bytes of 'a' or 'b' at random (a bitmap, say): nearly
+// every match is long, but every 8-byte key has a long chain.
+Bytes ShortRandomRuns(std::size_t size, std::uint32_t seed) {
+  const Bytes lengths = test::RandomBytes(size, 8, seed);
+  const Bytes values = test::RandomBytes(size, 2, seed + 1);
+  Bytes out;
+  for (std::size_t i = 0; out.size() < size; ++i) {
+    out.insert(out.end(), std::size_t{lengths[i]} + 1, static_cast<std::uint8_t>('a' + values[i]));
+  }
+  out.resize(size);
+  return out;
+}
+
 std::vector<Generated> WorstCases(std::size_t size) {
   return {
       {"random ACGT text", test::RandomText(size, "ACGT", 11)},
@@ -133,6 +146,7 @@ std::vector<Generated> WorstCases(std::size_t size) {
       {"period 2 in runs of 400", Repeat([] { std::string s; for (int i = 0; i < 200; ++i) s += "ab"; return s + "c"; }(), size)},
       {"a random byte every 277 zeros", Sparse(size, 277)},
       {"a random byte every 64 zeros", Sparse(size, 64)},
+      {"random runs of 1 to 8 bytes from {a,b}", ShortRandomRuns(size, 15)},
   };
 }
 
@@ -196,6 +210,27 @@ TEST(HashChainMatchFinderTest, AgreesWhenTheLongKeyChanges) {
   const Bytes input = Concat({test::RandomBytes(kBlockSize, 2, 21), Prefix(text, kBlockSize),
                               Bytes(text.begin() + kBlockSize, text.begin() + kBlockSize + 1500)});
   ExpectSameMatchesEverywhere(input, 1);
+}
+
+// After a block of short random runs nearly every match is 16 bytes or
+// more: the next blocks search with a wide long key (two words hashed), and
+// the few shorter matches on the short chain.
+TEST(HashChainMatchFinderTest, AgreesWithAWideLongKey) {
+  const Bytes input = ShortRandomRuns(2 * kBlockSize + 2000, 42);
+  auto window = std::make_unique<HistoryWindow>();
+  auto fast = std::make_unique<HashChainMatchFinder>();
+  std::memcpy(window->CurrentBlock(), input.data(), kBlockSize);
+  fast->BeginBlock(*window, kBlockSize, true);
+  for (int pos = kBlockStart; pos <= 2 * kBlockSize; ++pos) fast->Find(pos);
+  for (int block = 1; block <= 2; ++block) {
+    SCOPED_TRACE(::testing::Message() << "block " << block);
+    window->ShiftBlock(kBlockSize);
+    const auto at = static_cast<std::size_t>(block) * kBlockSize;
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - at));
+    std::memcpy(window->CurrentBlock(), input.data() + at, static_cast<std::size_t>(n));
+    ASSERT_TRUE(SameMatchesInBlock(*window, *fast, n, false));
+    EXPECT_TRUE(fast->WideKey()) << "the block was searched without a wide key";
+  }
 }
 
 TEST(HashChainMatchFinderTest, LaterBlockWithoutCarriedIndexAgrees) {
