@@ -292,7 +292,7 @@ class HashChainMatchFinder {
     const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
     auto key_at = [&](int at) { return long_chain ? LongKeyAt<kWide>(cur + at) : Load64(cur + at) << key_shift; };
     auto bucket_of = [&](std::uint64_t k) { return long_chain ? LongBucket(k) : ShortHash(k >> key_shift); };
-    std::uint64_t key = key_at(0);
+    std::uint64_t key = 0;
     // The walk goes along frame entries: entry f stands for the candidate
     // f - base, where base is the frame offset plus the `shift` by which
     // the entries of a deeper key stand after their candidates. Working in
@@ -329,68 +329,85 @@ class HashChainMatchFinder {
       f_lo = lo + base;
       f_near = pos - best + base;
     };
-    expect();
-    for (int f = newest + offset;;) {
-      if (f < f_lo) break;
-      if (++steps == kStepsPerKey) {
-        steps = 0;
-        const int b = f - base;
-        const int deeper = best + 1 - key_length;
-        if (const std::uint64_t next_key = deeper > base - offset ? key_at(deeper) : key; next_key != key) {
-          key = next_key;
-          base = offset + deeper;
-          f = chain.head[bucket_of(key)];
-          while (f - base > b) f = prev[f];
-          expect();
+    // Runs: when the bytes at pos start with a long run of one value (R
+    // bytes, less than the limit), every candidate longer than R has a run
+    // of the value that ends R bytes after it, just where the run at pos
+    // ends; so the key that ends one byte after that point lists the ends
+    // of such runs only: one entry per run instead of one per position. The
+    // walk tries that key first, for candidates longer than R, and walks
+    // again from the start only if there is none.
+    const int run_end_key = run != 0 && run < limit && run >= key_length ? run + 1 - key_length : 0;
+    for (int start = run_end_key;; start = 0) {
+      best = start != 0 ? run : 2;
+      best_distance = 0;
+      base = offset + start;
+      key = key_at(start);
+      steps = 0;
+      expect();
+      for (int f = start != 0 ? chain.head[bucket_of(key)] : newest + offset;;) {
+        if (f < f_lo) break;
+        if (++steps == kStepsPerKey) {
+          steps = 0;
+          const int b = f - base;
+          const int deeper = best + 1 - key_length;
+          if (const std::uint64_t next_key = deeper > base - offset ? key_at(deeper) : key; next_key != key) {
+            key = next_key;
+            base = offset + deeper;
+            f = chain.head[bucket_of(key)];
+            while (f - base > b) f = prev[f];
+            expect();
+            continue;
+          }
+        }
+        // A candidate can only win with a longer match: its last 8 bytes
+        // (or all) must match.
+        if (f >= f_near || (Load64(tail_bytes + (f - base)) & tail_mask) != tail) {
+          f = prev[f];
           continue;
         }
-      }
-      // A candidate can only win with a longer match: its last 8 bytes
-      // (or all) must match.
-      if (f >= f_near || (Load64(tail_bytes + (f - base)) & tail_mask) != tail) {
-        f = prev[f];
-        continue;
-      }
-      int b = f - base;
-      if (b == excluded) {
-        f = prev[f];
-        continue;
-      }
-      int d = pos - b;
-      const int shift = base - offset;
-      int length = MatchLength(w + b, cur, limit);
-      if (length < run && length > 0) [[unlikely]] {
-        if (const Candidate jumped = JumpAlongRun(b, length, {pos, lo, limit, excluded, run, shift + key_length});
-            jumped.position != b) {
-          b = jumped.position;
-          length = jumped.length;
-          d = pos - b;
-          f = b + base;
+        int b = f - base;
+        if (b == excluded) {
+          f = prev[f];
+          continue;
         }
-      }
-      if (length == kMaxMatch && try_276) {
-        const Found oldest = SearchOldest276(pos, lo, chain, f - offset, shift);
-        if (oldest.length() == kMaxMatch) return oldest;
-        try_276 = false;
-      }
-      if (length > d && length > best) {
-        // w[y] == w[y + d] for y from b - back to b + length.
-        const int back = CommonSuffix(w + b, cur, std::min(length - d, b - lo));
-        const int far = (d + back) / d * d;
-        if (far > d && far >= shift + key_length && pos - far != excluded) {
-          b = pos - far;
-          d = far;
-          f = b + base;
+        int d = pos - b;
+        const int shift = base - offset;
+        int length = MatchLength(w + b, cur, limit);
+        // (Not on the run ends' key: a candidate within the run cannot win.)
+        if (length < run && length > 0 && start == 0) [[unlikely]] {
+          if (const Candidate jumped = JumpAlongRun(b, length, {pos, lo, limit, excluded, run, shift + key_length});
+              jumped.position != b) {
+            b = jumped.position;
+            length = jumped.length;
+            d = pos - b;
+            f = b + base;
+          }
         }
+        if (length == kMaxMatch && try_276) {
+          const Found oldest = SearchOldest276(pos, lo, chain, f - offset, shift);
+          if (oldest.length() == kMaxMatch) return oldest;
+          try_276 = false;
+        }
+        if (length > d && length > best) {
+          // w[y] == w[y + d] for y from b - back to b + length.
+          const int back = CommonSuffix(w + b, cur, std::min(length - d, b - lo));
+          const int far = (d + back) / d * d;
+          if (far > d && far >= shift + key_length && pos - far != excluded) {
+            b = pos - far;
+            d = far;
+            f = b + base;
+          }
+        }
+        length = std::min(length, d);
+        if (length > best) {
+          best = length;
+          best_distance = d;
+          if (best == limit) break;
+          expect();
+        }
+        f = prev[f];
       }
-      length = std::min(length, d);
-      if (length > best) {
-        best = length;
-        best_distance = d;
-        if (best == limit) break;
-        expect();
-      }
-      f = prev[f];
+      if (start == 0 || best_distance != 0) break;
     }
     return {best, best_distance, false};
   }
