@@ -349,7 +349,13 @@ class HashChainMatchFinder {
         if (++steps == kStepsPerKey) {
           steps = 0;
           const int b = f - base;
-          const int deeper = best + 1 - key_length;
+          int deeper = best + 1 - key_length;
+          // A key of one repeated value lists every position inside runs
+          // of it: the key that ends on the first byte of that run (just
+          // past a change of value) lists far fewer.
+          if (const int same = CommonSuffix(cur + best + 1, cur + best, best); same >= key_length - 1) {
+            deeper = best - same + 1 - key_length;
+          }
           if (const std::uint64_t next_key = deeper > base - offset ? key_at(deeper) : key; next_key != key) {
             key = next_key;
             base = offset + deeper;
