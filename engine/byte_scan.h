@@ -1,9 +1,10 @@
-// Table work the hash-chain match finder does many entries at a time. Each
-// has a portable version, always compiled, and on x86 an SSE2 version with
-// the same results (the tests compare the two); the unqualified functions
-// pick the fastest one available.
+// Scans the hash-chain match finder runs over many bytes or table entries at
+// a time. Each has a portable version, always compiled, and on x86 an SSE2
+// version with the same results (the tests compare the two); the unqualified
+// functions pick the fastest one available.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,13 @@ inline void SubtractSaturating(const std::uint16_t* from, std::uint16_t* to, std
   }
 }
 
+// 1 when `value` occurs an odd number of times among bytes[0..count), else 0.
+inline unsigned CountParity(const std::uint8_t* bytes, std::size_t count, std::uint8_t value) {
+  unsigned odd = 0;
+  for (std::size_t i = 0; i < count; ++i) odd ^= bytes[i] == value ? 1u : 0u;
+  return odd;
+}
+
 }  // namespace portable
 
 #if defined(__SSE2__)
@@ -42,12 +50,28 @@ inline void SubtractSaturating(const std::uint16_t* from, std::uint16_t* to, std
   portable::SubtractSaturating(from + i, to + i, count - i, amount);
 }
 
+// Only the parity matters: it flips once per occurrence, so the comparison
+// masks of 16 bytes at a time can simply be XORed together.
+inline unsigned CountParity(const std::uint8_t* bytes, std::size_t count, std::uint8_t value) {
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  __m128i flips = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    flips = _mm_xor_si128(flips, _mm_cmpeq_epi8(chunk, wanted));
+  }
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(flips));
+  return (static_cast<unsigned>(std::popcount(mask)) & 1u) ^ portable::CountParity(bytes + i, count - i, value);
+}
+
 }  // namespace sse2
 
+using sse2::CountParity;
 using sse2::SubtractSaturating;
 #else
 inline constexpr bool kHaveSse2 = false;
 
+using portable::CountParity;
 using portable::SubtractSaturating;
 #endif
 

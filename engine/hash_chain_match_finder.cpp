@@ -55,16 +55,30 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
     byte_order_[previous_order_].Fill(bytes_ + 1, kBlockSize);
   }
   byte_order_[previous_order_ ^ 1].Fill(bytes_ + kBlockStart, n);
+  parity_upto_.fill(0);
+  stale_odd_.fill(0);
 }
 
 void HashChainMatchFinder::ByteOrder::Fill(const std::uint8_t* bytes, int n) {
   summary.fill(0);
   const auto count = static_cast<std::size_t>(n);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint16_t& last = summary[bytes[i]];
-    const std::uint16_t seen = last;
-    before[i] = seen;
-    last = static_cast<std::uint16_t>((i + 1) | ((seen ^ 0x8000u) & 0x8000u));
+  // The value stored never depends on the value loaded, so a repeated byte
+  // value makes no chain of dependences through the summary (which a
+  // running count would); the bytes are read 8 at a time, as a byte load
+  // could alias the stores and be repeated.
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const std::uint64_t eight = Load64(bytes + i);
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto value = static_cast<std::uint8_t>(eight >> (8 * k));
+      before[i + k] = summary[value];
+      summary[value] = static_cast<std::uint16_t>(i + k + 1);
+    }
+  }
+  for (; i < count; ++i) {
+    const std::uint8_t value = bytes[i];
+    before[i] = summary[value];
+    summary[value] = static_cast<std::uint16_t>(i + 1);
   }
 }
 
@@ -323,6 +337,20 @@ void HashChainMatchFinder::Build276Index(int from) {
     newest = static_cast<std::uint16_t>(q);
     hash = std::rotl(hash, 1) ^ (std::rotl(kByteWords[w[q]], kMaxMatch % 64) ^ kByteWords[w[q + kMaxMatch]]);
   }
+}
+
+// The count is kept per value up to the highest lower limit asked about so
+// far; limits only grow within a block.
+bool HashChainMatchFinder::StaleCountIsOdd(int value, int lo) {
+  const auto v = static_cast<std::size_t>(value);
+  const int from = parity_upto_[v] + 1;
+  unsigned odd = stale_odd_[v];
+  if (lo > from) {
+    odd ^= scan::CountParity(bytes_ + from, static_cast<std::size_t>(lo - from), static_cast<std::uint8_t>(value));
+  }
+  parity_upto_[v] = std::max(parity_upto_[v], lo - 1);
+  stale_odd_[v] = static_cast<std::uint8_t>(odd);
+  return odd != 0;
 }
 
 }  // namespace brevox

@@ -42,10 +42,11 @@
 //    positions of the value precede it. Only one position can be dropped,
 //    so the finder searches as if none were, and if the winner turns out to
 //    be that position (first occurrence of its value at or after the lower
-//    limit, odd stale count) it searches again without it. For that, each
-//    position knows where its byte value occurred last before it and
-//    whether it occurred an odd number of times before it (one pass over
-//    each block as it arrives).
+//    limit, odd stale count) it searches again without it. For the first
+//    fact each position knows where its byte value occurred last before it
+//    (one pass over each block as it arrives); the count is taken only
+//    when that says so, and cached per byte value for the block, since the
+//    lower limit only grows.
 //  - Block end: no byte beyond the block's last one counts towards a match
 //    (word-sized compares may look past it, inside the window, but are cut
 //    at the limit), and positions whose key bytes are not all known yet
@@ -440,26 +441,27 @@ class HashChainMatchFinder {
   // block): b is the first position at or after `lo` holding its byte value,
   // and an odd number of positions before `lo` hold that value. No position
   // from lo to b holding it, that count is the count of those before b.
-  bool IsDropped(int b, int lo) const {
+  bool IsDropped(int b, int lo) {
     const ByteOrder& previous = byte_order_[previous_order_];
+    int last;
     if (b < kBlockStart) {
-      const std::uint16_t before = previous.before[static_cast<std::size_t>(b - 1)];
-      return (before & ByteOrder::kLastMask) < lo && (before >> ByteOrder::kOddShift) != 0;
+      last = previous.before[static_cast<std::size_t>(b - 1)];
+    } else {
+      // A position of the current block knows what came before it in the
+      // block; the previous block's summary adds what came before that.
+      last = byte_order_[previous_order_ ^ 1].before[static_cast<std::size_t>(b - kBlockStart)];
+      last = last != 0 ? last + kBlockSize : previous.summary[bytes_[b]];
     }
-    // A position of the current block knows what came before it in the
-    // block; the previous block's summary adds what came before that.
-    const std::uint16_t before = byte_order_[previous_order_ ^ 1].before[static_cast<std::size_t>(b - kBlockStart)];
-    const std::uint16_t earlier = previous.summary[bytes_[b]];
-    const int last = (before & ByteOrder::kLastMask) != 0 ? (before & ByteOrder::kLastMask) + kBlockSize
-                                                          : earlier & ByteOrder::kLastMask;
-    return last < lo && ((before ^ earlier) >> ByteOrder::kOddShift) != 0;
+    return last < lo && StaleCountIsOdd(bytes_[b], lo);
   }
+
 
   void MoveFrameDown(Chain& chain);
   void ChooseLongKey(bool first_block);
   Found SearchOldest276(int pos, int lo, const Chain& chain, int entry, int shift);
   Found IndexedOldest276(int pos, int lo, int after, int latest);
   Found OldestPeriodic276(int pos, int lo, int latest, int period);
+  bool StaleCountIsOdd(int value, int lo);
 
   const std::uint8_t* bytes_ = nullptr;  // the window's bytes, by position
   int last_ = 0;
@@ -477,17 +479,17 @@ class HashChainMatchFinder {
 
   // For the stale-position skip, per block: for each of its positions, in
   // block order, the block position (1-based) of the last earlier
-  // occurrence of its byte value in the block (0 = none) and, in the top
-  // bit, whether the value occurred an odd number of times before it in the
-  // block; the summary holds the same for the block's end, by byte value.
+  // occurrence of its byte value in the block (0 = none); the summary holds
+  // the last position of each byte value in the block.
   struct ByteOrder {
-    static constexpr std::uint16_t kLastMask = 0x7FFF;
-    static constexpr int kOddShift = 15;
     std::array<std::uint16_t, kBlockSize> before;
     std::array<std::uint16_t, 256> summary;
     void Fill(const std::uint8_t* bytes, int n);
   };
   std::size_t previous_order_ = 0;  // which of byte_order_ is the previous block's
+  // Parities of stale counts, taken lazily, valid for one block.
+  std::array<int, 256> parity_upto_{};  // stale count known through here
+  std::array<std::uint8_t, 256> stale_odd_{};
 
   // Positions by a hash of their next 276 bytes, oldest first: finds the
   // oldest 276-byte match at once where the chains hold thousands of

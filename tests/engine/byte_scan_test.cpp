@@ -1,4 +1,4 @@
-// The SSE2 table work must give exactly the portable version's results; the
+// The SSE2 scans must give exactly the portable versions' results; the
 // match finder's choices (and so the bit stream) depend on them.
 #include "engine/byte_scan.h"
 
@@ -12,8 +12,16 @@
 namespace brevox {
 namespace {
 
-// Lengths around the 8-entry chunk size.
+// Lengths around the chunk sizes (16 bytes, 8 entries).
 constexpr std::size_t kLengths[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 64, 100};
+
+TEST(ByteScanTest, PortableParityCountsOccurrences) {
+  const std::vector<std::uint8_t> bytes = {5, 1, 5, 5, 9, 1};
+  EXPECT_EQ(scan::portable::CountParity(bytes.data(), bytes.size(), 5), 1u);
+  EXPECT_EQ(scan::portable::CountParity(bytes.data(), bytes.size(), 1), 0u);
+  EXPECT_EQ(scan::portable::CountParity(bytes.data(), bytes.size(), 7), 0u);
+  EXPECT_EQ(scan::portable::CountParity(bytes.data(), 3, 5), 0u);
+}
 
 TEST(ByteScanTest, PortableSubtractionSaturatesAtZero) {
   std::vector<std::uint16_t> entries = {0, 1, 100, 17406, 17407, 26109, 65535};
@@ -22,6 +30,20 @@ TEST(ByteScanTest, PortableSubtractionSaturatesAtZero) {
 }
 
 #if defined(__SSE2__)
+TEST(ByteScanTest, Sse2ParityAgreesWithPortableOne) {
+  // Few distinct values, so every value occurs often and at odd counts too.
+  const test::Bytes bytes = test::RandomBytes(256, 4, 17);
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (const std::size_t length : kLengths) {
+      for (std::uint8_t value = 0; value < 5; ++value) {
+        SCOPED_TRACE(::testing::Message() << "start " << start << " length " << length << " value " << int{value});
+        const std::uint8_t* p = bytes.data() + start;
+        EXPECT_EQ(scan::sse2::CountParity(p, length, value), scan::portable::CountParity(p, length, value));
+      }
+    }
+  }
+}
+
 TEST(ByteScanTest, Sse2SubtractionAgreesWithPortableOne) {
   const test::Bytes noise = test::RandomBytes(2 * 200, 256, 23);
   std::vector<std::uint16_t> entries(200);
