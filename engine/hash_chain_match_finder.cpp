@@ -196,7 +196,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
       return OldestPeriodic276(pos, lo, latest, period);
     }
   }
-  const int scan_last = std::min(latest, lo + span - 1);
+  int scan_last = std::min(latest, lo + span - 1);
   // A quick test before comparing: the byte where a short period at the
   // start of cur (1 to 4 bytes: runs, "abab...") breaks, as far in as
   // possible; candidates in the same runs or periods differ there.
@@ -206,11 +206,11 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   }
   telling = std::min(telling, kMaxMatch - 1);
   for (int q = lo; q <= scan_last; ++q) {
-    if (w[q] != value || w[q + telling] != cur[telling]) continue;
-    const bool dropped = !first_block_ && IsDropped(q, lo);
-    if (!dropped && MatchLength(w + q, cur, kMaxMatch) == kMaxMatch) {
-      return {kMaxMatch, pos - q, true};
-    }
+    if (w[q] != value || w[q + telling] != cur[telling] || MatchLength(w + q, cur, kMaxMatch) < kMaxMatch) continue;
+    if (first_block_ || !IsDropped(q, lo)) return {kMaxMatch, pos - q, true};
+    // The next one stands in for a dropped one: when the bytes repeat, it
+    // is as far on again.
+    scan_last = std::min(latest, q + span);
   }
   if (scan_last == latest) return none;
 
