@@ -282,10 +282,45 @@ class HashChainMatchFinder {
   //    jumps to that one, or to the run's start if the run is shorter.
   template <bool kWide>
   [[gnu::always_inline]] Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit, int excluded) {
+    // Bytes of cur[0] at the start of cur when the key is a run; only long
+    // runs (kLongRun bytes or more) are worth the jumps, which cost
+    // mispredicted branches on short ones.
+    const std::uint8_t* cur = bytes_ + pos;
+    const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
+    int run = 0;
+    if (const std::uint64_t first = Load64(cur) << key_shift; (first >> (64 - 8)) * 0x0101010101010101u << key_shift == first) [[unlikely]] {
+      run = MatchLength(cur + 1, cur, limit - 1) + 1;
+      if (run < kLongRun) {
+        run = 0;
+      } else if (run < limit && run >= key_length) {
+        // Every candidate longer than the run (R bytes) has a run of the
+        // value that ends R bytes after it, just where the run at pos ends;
+        // so the key that ends one byte after that point lists the ends of
+        // such runs only: one entry per run instead of one per position.
+        // That key is tried first, for candidates longer than R.
+        const Found longer = WalkRunEnds<kWide>(chain, key_length, pos, lo, limit, excluded, run);
+        if (longer.length() > run) return longer;
+      }
+    }
+    return WalkFrom<kWide>(chain, key_length, newest, pos, lo, limit, excluded, 0, run);
+  }
+
+  template <bool kWide>
+  [[gnu::noinline]] Found WalkRunEnds(const Chain& chain, int key_length, int pos, int lo, int limit, int excluded,
+                                      int run) {
+    return WalkFrom<kWide>(chain, key_length, 0, pos, lo, limit, excluded, run + 1 - key_length, run);
+  }
+
+  // The walk itself, from the newest entry of the chain (start 0), or from
+  // the head of the key `start` bytes in, for candidates longer than the
+  // run of `run` bytes at pos only.
+  template <bool kWide>
+  [[gnu::always_inline]] Found WalkFrom(const Chain& chain, int key_length, int newest, int pos, int lo, int limit,
+                                        int excluded, int start, int run) {
     const std::uint8_t* w = bytes_;
     const std::uint8_t* cur = w + pos;
     bool try_276 = limit == kMaxMatch;
-    int best = 2;
+    int best = start != 0 ? run : 2;
     int best_distance = 0;
     // Keys: the long key's hash, or the short key's 3 bytes at the top of a
     // word; the chain's own hash of them picks the bucket.
@@ -293,23 +328,17 @@ class HashChainMatchFinder {
     const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
     auto key_at = [&](int at) { return long_chain ? LongKeyAt<kWide>(cur + at) : Load64(cur + at) << key_shift; };
     auto bucket_of = [&](std::uint64_t k) { return long_chain ? LongBucket(k) : ShortHash(k >> key_shift); };
-    std::uint64_t key = 0;
+    std::uint64_t key = key_at(start);
     // The walk goes along frame entries: entry f stands for the candidate
     // f - base, where base is the frame offset plus the `shift` by which
     // the entries of a deeper key stand after their candidates. Working in
     // frame entries keeps the steps free of offset arithmetic.
     const int offset = frame_offset_;
     const std::uint16_t* prev = chain.prev.data();
-    int base = offset;
+    int base = offset + start;
     int steps = 0;  // on the current key
-    // Bytes of cur[0] at the start of cur when the long key is a run; only
-    // long runs (kLongRun bytes or more) are worth the jumps, which cost
-    // mispredicted branches on short ones.
-    int run = 0;
-    if (const std::uint64_t first = Load64(cur) << key_shift; (first >> (64 - 8)) * 0x0101010101010101u << key_shift == first) {
-      run = MatchLength(cur + 1, cur, limit - 1) + 1;
-      if (run < kLongRun) run = 0;
-    }
+    // Candidates within the run cannot win on the run ends' key.
+    const int jump_run = start != 0 ? 0 : run;
     // A candidate can only win with best + 1 bytes or more, so 8 of them
     // (or all, while best is below 8) must match: on the key's own chain,
     // whose entries share the first bytes, the last 8; on a deeper key's
@@ -330,91 +359,76 @@ class HashChainMatchFinder {
       f_lo = lo + base;
       f_near = pos - best + base;
     };
-    // Runs: when the bytes at pos start with a long run of one value (R
-    // bytes, less than the limit), every candidate longer than R has a run
-    // of the value that ends R bytes after it, just where the run at pos
-    // ends; so the key that ends one byte after that point lists the ends
-    // of such runs only: one entry per run instead of one per position. The
-    // walk tries that key first, for candidates longer than R, and walks
-    // again from the start only if there is none.
-    const int run_end_key = run != 0 && run < limit && run >= key_length ? run + 1 - key_length : 0;
-    for (int start = run_end_key;; start = 0) {
-      best = start != 0 ? run : 2;
-      best_distance = 0;
-      base = offset + start;
-      key = key_at(start);
-      steps = 0;
-      expect();
-      for (int f = start != 0 ? chain.head[bucket_of(key)] : newest + offset;;) {
-        if (f < f_lo) break;
-        if (++steps == kStepsPerKey) {
-          steps = 0;
-          const int b = f - base;
-          int deeper = best + 1 - key_length;
-          // A key of one repeated value lists every position inside runs
-          // of it: the key that ends on the first byte of that run (just
-          // past a change of value) lists far fewer.
+    expect();
+    for (int f = start != 0 ? chain.head[bucket_of(key)] : newest + offset;;) {
+      if (f < f_lo) break;
+      if (++steps == kStepsPerKey) {
+        steps = 0;
+        const int b = f - base;
+        int deeper = best + 1 - key_length;
+        // A key of one repeated value lists every position inside runs
+        // of it: the key that ends on the first byte of that run (just
+        // past a change of value) lists far fewer.
+        if (cur[best] == cur[best - 1]) {
           if (const int same = CommonSuffix(cur + best + 1, cur + best, best); same >= key_length - 1) {
             deeper = best - same + 1 - key_length;
           }
-          if (const std::uint64_t next_key = deeper > base - offset ? key_at(deeper) : key; next_key != key) {
-            key = next_key;
-            base = offset + deeper;
-            f = chain.head[bucket_of(key)];
-            while (f - base > b) f = prev[f];
-            expect();
-            continue;
-          }
         }
-        // A candidate can only win with a longer match: its last 8 bytes
-        // (or all) must match.
-        if (f >= f_near || (Load64(tail_bytes + (f - base)) & tail_mask) != tail) {
-          f = prev[f];
-          continue;
-        }
-        int b = f - base;
-        if (b == excluded) {
-          f = prev[f];
-          continue;
-        }
-        int d = pos - b;
-        const int shift = base - offset;
-        int length = MatchLength(w + b, cur, limit);
-        // (Not on the run ends' key: a candidate within the run cannot win.)
-        if (length < run && length > 0 && start == 0) [[unlikely]] {
-          if (const Candidate jumped = JumpAlongRun(b, length, {pos, lo, limit, excluded, run, shift + key_length});
-              jumped.position != b) {
-            b = jumped.position;
-            length = jumped.length;
-            d = pos - b;
-            f = b + base;
-          }
-        }
-        if (length == kMaxMatch && try_276) {
-          const Found oldest = SearchOldest276(pos, lo, chain, f - offset, shift);
-          if (oldest.length() == kMaxMatch) return oldest;
-          try_276 = false;
-        }
-        if (length > d && length > best) {
-          // w[y] == w[y + d] for y from b - back to b + length.
-          const int back = CommonSuffix(w + b, cur, std::min(length - d, b - lo));
-          const int far = (d + back) / d * d;
-          if (far > d && far >= shift + key_length && pos - far != excluded) {
-            b = pos - far;
-            d = far;
-            f = b + base;
-          }
-        }
-        length = std::min(length, d);
-        if (length > best) {
-          best = length;
-          best_distance = d;
-          if (best == limit) break;
+        if (const std::uint64_t next_key = deeper > base - offset ? key_at(deeper) : key; next_key != key) {
+          key = next_key;
+          base = offset + deeper;
+          f = chain.head[bucket_of(key)];
+          while (f - base > b) f = prev[f];
           expect();
+          continue;
         }
-        f = prev[f];
       }
-      if (start == 0 || best_distance != 0) break;
+      // A candidate can only win with a longer match: its last 8 bytes
+      // (or all) must match.
+      if (f >= f_near || (Load64(tail_bytes + (f - base)) & tail_mask) != tail) {
+        f = prev[f];
+        continue;
+      }
+      int b = f - base;
+      if (b == excluded) {
+        f = prev[f];
+        continue;
+      }
+      int d = pos - b;
+      const int shift = base - offset;
+      int length = MatchLength(w + b, cur, limit);
+      if (length < jump_run && length > 0) [[unlikely]] {
+        if (const Candidate jumped = JumpAlongRun(b, length, {pos, lo, limit, excluded, jump_run, shift + key_length});
+            jumped.position != b) {
+          b = jumped.position;
+          length = jumped.length;
+          d = pos - b;
+          f = b + base;
+        }
+      }
+      if (length == kMaxMatch && try_276) {
+        const Found oldest = SearchOldest276(pos, lo, chain, f - offset, shift);
+        if (oldest.length() == kMaxMatch) return oldest;
+        try_276 = false;
+      }
+      if (length > d && length > best) {
+        // w[y] == w[y + d] for y from b - back to b + length.
+        const int back = CommonSuffix(w + b, cur, std::min(length - d, b - lo));
+        const int far = (d + back) / d * d;
+        if (far > d && far >= shift + key_length && pos - far != excluded) {
+          b = pos - far;
+          d = far;
+          f = b + base;
+        }
+      }
+      length = std::min(length, d);
+      if (length > best) {
+        best = length;
+        best_distance = d;
+        if (best == limit) break;
+        expect();
+      }
+      f = prev[f];
     }
     return {best, best_distance, false};
   }
