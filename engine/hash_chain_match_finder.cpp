@@ -82,6 +82,7 @@ void HashChainMatchFinder::ByteOrder::Fill(const std::uint8_t* bytes, int n) {
   }
 }
 
+template <bool kWide>
 void HashChainMatchFinder::InsertUpTo(int stop) {
   const std::uint8_t* w = bytes_;
   const int short_stop = std::min(stop, last_ - 2);
@@ -97,35 +98,32 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
     prev[p] = head[hash];
     head[hash] = static_cast<std::uint16_t>(p + offset);
   };
+  auto long_bucket = [&](int p, std::uint64_t first) {
+    if constexpr (kWide) {
+      return LongBucket(WideKeyOf(first, Load64(w + p + kWideLongKey - 8)));
+    } else {
+      return LongBucket(LongKeyOf(first, long_shift));
+    }
+  };
   int p = short_.insert_next;
   int q = long_.insert_next;
-  if (wide_) {
-    constexpr int wide_last = kWideLongKey - 8;
-    if (q == p) {
-      for (; p <= long_stop; ++p) {
-        const std::uint64_t bytes = Load64(w + p);
-        link(short_head, short_prev, ShortHash(bytes), p);
-        link(long_head, long_prev, LongBucket(WideKeyOf(bytes, Load64(w + p + wide_last))), p);
-      }
-      q = p;
-    }
-    for (; q <= long_stop; ++q) {
-      link(long_head, long_prev, LongBucket(WideKeyOf(Load64(w + q), Load64(w + q + wide_last))), q);
-    }
-  } else if (q == p) {
-    // Both chains usually stand at the same position: one read, two hashes.
+  // Both chains usually stand at the same position: one read, two hashes.
+  if (q == p) {
     for (; p <= long_stop; ++p) {
       const std::uint64_t bytes = Load64(w + p);
       link(short_head, short_prev, ShortHash(bytes), p);
-      link(long_head, long_prev, LongBucket(LongKeyOf(bytes, long_shift)), p);
+      link(long_head, long_prev, long_bucket(p, bytes), p);
     }
     q = p;
   }
   for (; p <= short_stop; ++p) link(short_head, short_prev, ShortHash(Load64(w + p)), p);
-  for (; q <= long_stop; ++q) link(long_head, long_prev, LongBucket(LongKeyOf(Load64(w + q), long_shift)), q);
+  for (; q <= long_stop; ++q) link(long_head, long_prev, long_bucket(q, Load64(w + q)), q);
   short_.insert_next = std::max(p, short_.insert_next);
   long_.insert_next = std::max(q, long_.insert_next);
 }
+
+template void HashChainMatchFinder::InsertUpTo<false>(int stop);
+template void HashChainMatchFinder::InsertUpTo<true>(int stop);
 
 // The long chain pays off when most matches are at least as long as its
 // key; a key longer than most matches sends the search down the short chain

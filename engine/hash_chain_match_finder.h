@@ -93,7 +93,7 @@ class HashChainMatchFinder {
   bool WideKey() const { return wide_; }
   template <bool kWide>
   Match Find(int pos) {
-    if (short_.insert_next < pos || long_.insert_next < pos) InsertUpTo(pos - 1);
+    if (short_.insert_next < pos || long_.insert_next < pos) InsertUpTo<kWide>(pos - 1);
     const int limit = std::min(kMaxMatch, last_ - pos + 1);
     if (limit < kMinMatch) return {0, 0};
     const int lo = std::max(pos - kMaxDistance, floor_);
@@ -234,6 +234,7 @@ class HashChainMatchFinder {
   // Inserts positions up to `stop`, except those whose key would reach past
   // the block's last byte: they cannot start a long enough match inside
   // this block, and are inserted once the next block's bytes are there.
+  template <bool kWide>
   void InsertUpTo(int stop);
 
   // Every candidate of a match of long_key_ bytes or more is on the long
