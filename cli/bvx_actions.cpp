@@ -48,6 +48,27 @@ class CountingSink : public ByteSink {
   std::uint64_t count_ = 0;
 };
 
+// What --salvage wrote of a damaged file, and where the damage is.
+std::string SalvageReport(const std::string& what, const Damage& damage, const OutputTarget* target,
+                          bool opened_output, bool check_held) {
+  const std::string output = target == nullptr || target->IsStdout() ? "standard output" : target->Path();
+  if (!opened_output) return what + ": damage found in block 1: " + damage.reason + "; nothing could be decoded";
+  const std::string bytes = std::to_string(damage.first_byte);
+  switch (damage.place) {
+    case Damage::Place::kAfterBlocks:
+      return what + ": damage found after the last block: " + damage.reason + "; " + output + " holds every block" +
+             (check_held ? ", and the content check held" : ", but the content check could not be read");
+    case Damage::Place::kAnywhere:
+      return what + ": " + damage.reason + "; " + output +
+             " holds every block, but some bytes differ from the original (the check cannot tell which)";
+    case Damage::Place::kBlock:
+      break;
+  }
+  return what + ": damage found in block " + std::to_string(damage.block) + " (bytes " + bytes + " to " +
+         std::to_string(damage.last_byte) + " of the original): " + damage.reason + "; " + output +
+         " holds what could be decoded, and bytes from " + bytes + " on may be wrong or missing";
+}
+
 }  // namespace
 
 std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
@@ -213,14 +234,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     target->Commit();
   }
   if (damage) {
-    // Salvaged: the output holds what could be decoded; the source stays.
-    const std::string written = !target ? "" : !opened_output ? "; nothing could be decoded"
-                                : target->IsStdout() ? "; standard output holds what could be decoded"
-                                                     : "; " + target->Path() + " holds what could be decoded";
-    return Failed(what + ": damage found in block " + std::to_string(damage->block) + " (bytes " +
-                  std::to_string(damage->first_byte) + " to " + std::to_string(damage->last_byte) +
-                  " of the original): " + damage->reason + written + ", and bytes from " +
-                  std::to_string(damage->first_byte) + " on may be wrong or missing");
+    return Failed(SalvageReport(what, *damage, target ? &*target : nullptr, opened_output, reader.HasContentCheck()));
   }
 
   if (options_.remove_source && target && target->IsFile() && input.File() != nullptr) RemoveFile(path);

@@ -29,13 +29,13 @@ void BvxReader::Damaged(const std::string& reason) const {
 }
 
 bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte,
-                            std::uint64_t last_byte) {
+                            std::uint64_t last_byte, Damage::Place place) {
   if (!salvage_) Damaged(reason);
   if (!damage_) {
     const std::uint64_t end = header_.original_size == 0 ? 0 : header_.original_size - 1;
     // The block being read when it was found (one past the last block for
     // damage at the end).
-    damage_ = Damage{blocks_ + 1, std::min(first_byte, end), std::min(last_byte, end), reason, hard};
+    damage_ = Damage{place, blocks_ + 1, std::min(first_byte, end), std::min(last_byte, end), reason, hard};
   }
   if (hard) ended_ = true;
   return !hard;
@@ -171,8 +171,10 @@ DecodeStatus BvxReader::DecodeFirstBlock(int n, std::uint32_t packed, std::span<
 // original. It is valid only there and only in exactly its layout.
 BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::string_view key) {
   const std::uint64_t end = header_.original_size - 1;
+  const bool all_blocks = bytes_out_ == header_.original_size;
+  const Damage::Place after = all_blocks ? Damage::Place::kAfterBlocks : Damage::Place::kBlock;
   auto hard = [&](const std::string& reason) {
-    BlockDamage(reason, true, bytes_out_, end);
+    BlockDamage(reason, true, bytes_out_, end, after);
     return Next::kEnd;
   };
   if (packed != kContentCheckLength) return hard("a record of raw length 0 is not a content check");
@@ -184,14 +186,16 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::string_vi
   if (!std::equal(kContentCheckTag, kContentCheckTag + 4, bytes + 1)) {
     return hard("a record of raw length 0 is not a content check");
   }
+  has_content_check_ = true;
+  // With every block read, the hash says whether they are the original;
+  // otherwise what follows the record, or the end, says what went wrong.
+  if (all_blocks && GetLittleEndian64(bytes + 5) != hash_.Digest()) {
+    BlockDamage("the content check failed", false, 0, end, Damage::Place::kAnywhere);
+  }
   std::uint8_t more;
   if (source_.Read(&more, 1) != 0) return hard("data follows the content check");
   ended_ = true;
-  has_content_check_ = true;
-  if (bytes_out_ != header_.original_size) {
-    BlockDamage("the blocks hold less than the stored size", false, bytes_out_, end);
-  }
-  if (GetLittleEndian64(bytes + 5) != hash_.Digest()) BlockDamage("the content check failed", false, 0, end);
+  if (!all_blocks) BlockDamage("the blocks hold less than the stored size", false, bytes_out_, end);
   return Next::kEnd;
 }
 

@@ -24,7 +24,15 @@ namespace brevox {
 
 // Where a damaged file was found damaged.
 struct Damage {
-  std::uint64_t block;       // 1-based; one past the last block for damage at the end
+  enum class Place {
+    kBlock,        // in a block, or blocks missing: bytes from first_byte on
+                   // may be wrong or missing
+    kAfterBlocks,  // in what follows the last block: every block decoded
+    kAnywhere,     // the content check failed: some byte differs, which
+                   // one cannot be told
+  };
+  Place place;
+  std::uint64_t block;       // 1-based; one past the last block after the blocks
   std::uint64_t first_byte;  // range of the original affected, 0-based
   std::uint64_t last_byte;
   std::string reason;
@@ -90,7 +98,8 @@ class BvxReader {
   [[noreturn]] void Damaged(const std::string& reason) const;
   // Damage in or after the blocks: raised, or recorded when salvaging.
   // Returns true when reading goes on.
-  bool BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte);
+  bool BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte,
+                   Damage::Place place = Damage::Place::kBlock);
   Next ReadContentCheck(std::uint32_t packed, std::string_view key);
   // Decodes the first block with the keys in turn (see ReadBlock); sets
   // `matches` for the decode the reader goes on with.

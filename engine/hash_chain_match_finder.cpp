@@ -5,8 +5,43 @@
 #include <bit>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 namespace brevox {
+namespace {
+
+// The thread's spare block of tables (see HashChainMatchFinder::Tables).
+struct SpareTables {
+  void* tables = nullptr;
+  ~SpareTables() { std::free(tables); }
+};
+
+SpareTables& Spare() {
+  thread_local SpareTables spare;
+  return spare;
+}
+
+}  // namespace
+
+HashChainMatchFinder::Tables* HashChainMatchFinder::TakeTables(bool& fresh) {
+  if (void* spare = std::exchange(Spare().tables, nullptr)) {
+    fresh = false;
+    return static_cast<Tables*>(spare);
+  }
+  void* memory = std::calloc(1, sizeof(Tables));
+  if (memory == nullptr) throw std::bad_alloc();
+  fresh = true;
+  return static_cast<Tables*>(memory);
+}
+
+void HashChainMatchFinder::FreeTables::operator()(Tables* t) const {
+  void*& spare = Spare().tables;
+  if (spare == nullptr) {
+    spare = t;
+  } else {
+    std::free(t);
+  }
+}
 
 // The frame positions of the block just finished (kShift + 1 ..
 // kShift + 8703) become 1..8703; everything older drops out (becomes 0). A

@@ -532,16 +532,17 @@ class HashChainMatchFinder {
     std::array<ByteOrder, 2> byte_order;
     std::array<std::uint8_t, kBlockSize> saved;
   };
+  //
+  // When a finder goes, its block is kept as its thread's spare, so the next
+  // finder of that thread (the next file of a batch) takes pages already in
+  // place and clears only the chain heads; it is freed with the thread.
   struct FreeTables {
-    void operator()(Tables* t) const { std::free(t); }
+    void operator()(Tables* t) const;
   };
-  static Tables* AllocateTables() {
-    void* memory = std::calloc(1, sizeof(Tables));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<Tables*>(memory);
-  }
-  std::unique_ptr<Tables, FreeTables> tables_{AllocateTables()};
-  bool tables_fresh_ = true;  // nothing inserted since the allocation
+  // A block: the thread's spare (`fresh` false), or a new zeroed one.
+  static Tables* TakeTables(bool& fresh);
+  bool tables_fresh_;  // nothing ever inserted into the tables
+  std::unique_ptr<Tables, FreeTables> tables_{TakeTables(tables_fresh_)};
 
   Chain& short_ = tables_->short_chain;  // 3-byte keys: every possible candidate
   Chain& long_ = tables_->long_chain;    // long_key_-byte keys: the candidates of longer matches

@@ -2,13 +2,27 @@
 
 namespace brevox {
 
-void SymbolModel::ResetModel() {
+SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == Codes::kKeep) {
   for (int s = 0; s < kSymbolCount; ++s) {
     frequencies_[static_cast<std::size_t>(s)] = {1, static_cast<std::uint16_t>(s)};
     // Already the sorted order of equal frequencies (see SortSymbols).
     sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = {1, static_cast<std::uint16_t>(s)};
   }
-  BuildTree();
+}
+
+// Every reset gives the same tree: it is built once per process and copied
+// from then on (a writer and a reader reset once per file).
+void SymbolModel::ResetModel() {
+  static const SymbolModel initial = [] {
+    SymbolModel model(Codes::kKeep, Unbuilt{});
+    model.BuildTree();
+    return model;
+  }();
+  frequencies_ = initial.frequencies_;
+  sorted_ = initial.sorted_;
+  nodes_ = initial.nodes_;
+  if (keep_codes_) codes_ = initial.codes_;
+  ++generation_;  // a new tree, as far as table-driven decoders can tell
   threshold_ = kFirstRebuildThreshold;
   coded_count_ = 0;
 }

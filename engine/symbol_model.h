@@ -109,6 +109,10 @@ class SymbolModel {
   std::uint32_t threshold_ = kFirstRebuildThreshold;
   std::uint32_t generation_ = 0;
   bool keep_codes_;
+
+  // All frequencies 1, no tree yet: the state the reset tree is built from.
+  struct Unbuilt {};
+  SymbolModel(Codes codes, Unbuilt);
 };
 
 }  // namespace brevox

@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
       std::size_t length;
     };
     const std::size_t middle = whole.size() / 2;
-    for (const Slice& s : {Slice{"short", 0, 600}, Slice{"two-blocks", 0, 2 * 8703},
-                           Slice{"middle", middle, 5 * 8703 / 2}}) {
+    // Just past one and two block boundaries: every path from block to
+    // block (the window carried over, the tables moved down on every
+    // other block) at the least data per run.
+    for (const Slice& s : {Slice{"short", 0, 600}, Slice{"two-blocks", 0, 8703 + 600},
+                           Slice{"middle", middle, 2 * 8703 + 300}}) {
       const std::size_t from = std::min(s.from, whole.size() - 1);
       const std::size_t to = std::min(whole.size(), from + s.length);
       const Bytes slice(whole.begin() + static_cast<std::ptrdiff_t>(from),

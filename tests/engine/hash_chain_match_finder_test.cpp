@@ -11,6 +11,7 @@
 #include <memory>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/block_encoder.h"
@@ -375,6 +376,23 @@ TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnCorpus) {
     SCOPED_TRACE(file.filename().string());
     ExpectSameStreams(Prefix(test::ReadWholeFile(file), 64 * 1024));
   }
+}
+
+// An encoder takes the tables its thread's previous encoder left (another
+// file's chains in them): it must write what an encoder with fresh tables
+// writes. Each round runs on a new thread, whose first encoder starts fresh.
+TEST(FastEncoderTest, TablesLeftByAnEarlierFileChangeNothing) {
+  const Bytes earlier = Prefix(test::ReadSampleFile("html"), 3 * kBlockSize);
+  const Bytes later = Prefix(test::ReadSampleFile("alice29.txt"), 3 * kBlockSize);
+  std::vector<test::PackedBlock> fresh;
+  std::vector<test::PackedBlock> reused;
+  std::thread([&] { fresh = test::EncodeAll(later); }).join();
+  std::thread([&] {
+    test::EncodeAll(earlier);
+    reused = test::EncodeAll(later);
+  }).join();
+  ASSERT_EQ(fresh.size(), reused.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(fresh[i].packed == reused[i].packed) << "block " << i;
 }
 
 TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnGeneratedInputs) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,58 @@ TEST_F(BvxProgramTest, TestModeChecksWithoutWriting) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "bvx: Damaged compressed file cut.bvx: the content check is cut short\n");
   EXPECT_EQ(dir_.Snapshot(), before);
+}
+
+// --salvage writes what it can and says what that is; the .bvx file stays.
+TEST_F(BvxProgramTest, SalvageSaysWhatItWrote) {
+  const Bytes text = Bytes(text_.begin(), text_.begin() + 3 * 8703);
+  dir_.Write("a.txt", text);
+  ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
+  const Bytes valid = dir_.Read("a.txt.bvx");
+  const std::size_t record = valid.size() - 16;
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    std::string err;
+    bool whole;  // the output holds the original
+  };
+  const std::vector<Case> cases = {
+      {"a byte after the content check", [](Bytes& b) { b.push_back(0); },
+       "bvx: a.bvx: damage found after the last block: data follows the content check; out holds every block, "
+       "and the content check held\n",
+       true},
+      {"the tag damaged", [&](Bytes& b) { b[record + 4] ^= 1; },
+       "bvx: a.bvx: damage found after the last block: a record of raw length 0 is not a content check; out holds "
+       "every block, but the content check could not be read\n",
+       true},
+      {"the hash damaged", [&](Bytes& b) { b[record + 10] ^= 1; },
+       "bvx: a.bvx: the content check failed; out holds every block, but some bytes differ from the original (the "
+       "check cannot tell which)\n",
+       true},
+      {"the last block cut off", [&](Bytes& b) { b.resize(record - 200); },
+       "bvx: a.bvx: damage found in block 3 (bytes 17406 to 26108 of the original): a block is cut short; out holds "
+       "what could be decoded, and bytes from 17406 on may be wrong or missing\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = valid;
+    c.damage(damaged);
+    dir_.Write("a.bvx", damaged);
+    std::filesystem::remove(dir_ / "out");
+    EXPECT_EQ(Bvx({"-d", "-o", "out", "a.bvx"}).exit_status, 1) << "refused without --salvage";
+    EXPECT_FALSE(dir_.Exists("out"));
+    const auto r = Bvx({"-d", "--salvage", "--rm", "-o", "out", "a.bvx"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(dir_.Exists("a.bvx")) << "the compressed file stays";
+    const Bytes out = dir_.Read("out");
+    if (c.whole) {
+      EXPECT_TRUE(out == text);
+    } else {
+      EXPECT_TRUE(out == Bytes(text.begin(), text.begin() + 2 * 8703)) << "the blocks before the damage";
+    }
+  }
 }
 
 TEST_F(BvxProgramTest, ListShowsOneLinePerFileAndTotals) {
