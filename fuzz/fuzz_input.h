@@ -13,6 +13,15 @@
 //             trip bit 2 asks for scrambled blocks, bit 3 for the content
 //             check record
 //   rest      a whole .bvx file (reader) or the original's bytes (round trip)
+//
+// encoder_differential_fuzzer:
+//   control   1 byte: bits 0-1 pick how many blocks one search-ahead finder
+//             runs (1, 2, 3, 16), bits 2-3 the tokens followed on a
+//             literal's way (0, 1, 3, 254), bit 4 takes the rest verbatim
+//   ops       otherwise 3 bytes each, op a b; L = b + 64 * (op >> 2) + 1:
+//             op & 3 = 0 the two bytes a, b; 1 a run of L bytes a; 2 L more
+//             bytes repeating the last a % 32 + 1; 3 b + 3 bytes copied from
+//             ((op >> 2) << 8 | a) % size + 1 bytes back
 #pragma once
 
 #include <cstddef>
@@ -27,6 +36,7 @@ inline constexpr int kMaxUpdateRuns = 32;
 inline constexpr int kUpdatesPerCountStep = 16;
 inline constexpr std::uint8_t kControlScramble = 0x04;
 inline constexpr std::uint8_t kControlContentCheck = 0x08;
+inline constexpr std::uint8_t kControlVerbatim = 0x10;
 
 // The passwords the targets read with: none, a common one, one byte (every
 // scrambled byte meets it), and 257 bytes (its length mod 256 is 1).

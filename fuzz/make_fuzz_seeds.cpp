@@ -6,7 +6,7 @@
 // about two and a half blocks from the middle, and writes, under
 // OUTPUT_DIRECTORY/<target>/, what each target expects (see fuzz_input.h):
 // the packed blocks for the decoder, .bvx files plain and scrambled for the
-// reader, the raw bytes for the round trip.
+// reader, the raw bytes for the round trip and the encoder comparison.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
            RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlScramble | kSecret)));
       Save(out / "round_trip_fuzzer", name + ".checked",
            RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlContentCheck | kSecret)));
-      written += 8;
+      Save(out / "encoder_differential_fuzzer", name,
+           Prefixed(brevox::fuzz::kControlVerbatim, slice));
+      written += 9;
     }
   }
   std::printf("make_fuzz_seeds: %d seeds from %zu samples in %s\n", written, files.size(), out.c_str());

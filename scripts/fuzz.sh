@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(block_decoder_fuzzer bvx_reader_fuzzer round_trip_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(block_decoder_fuzzer bvx_reader_fuzzer round_trip_fuzzer encoder_differential_fuzzer)
 samples=${BREVOX_SAMPLES:-testdata}
 out=build/fuzz
 

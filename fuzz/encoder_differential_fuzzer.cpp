@@ -1,0 +1,124 @@
+// Fuzz target: the fast encoder, and the encoder fed by the search ahead
+// (as the threads run it), must write exactly the bytes of the reference
+// encoder, block for block. The input is a short program that builds the
+// original from runs, periods and copies, the structures on which the fast
+// finder takes its shortcuts, or the original itself (see fuzz_input.h).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/block_encoder.h"
+#include "engine/format_constants.h"
+#include "engine/hash_chain_match_finder.h"
+#include "engine/history_window.h"
+#include "engine/reference/reference_block_encoder.h"
+#include "fuzz/fuzz_input.h"
+
+namespace brevox::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Seven blocks and a little: the fast finder moves its chain entries down
+// every few blocks, and the inputs must cross that.
+constexpr std::size_t kMaxOriginal = 7 * kBlockSize + 700;
+
+Bytes BuildOriginal(InputCursor& in) {
+  Bytes out;
+  while (in.Remaining() > 0 && out.size() < kMaxOriginal) {
+    const std::uint8_t op = in.Byte();
+    const std::uint8_t a = in.Byte();
+    const std::uint8_t b = in.Byte();
+    const std::size_t high = op >> 2u;
+    const std::size_t length = std::size_t{b} + high * 64u + 1u;
+    switch (op & 3u) {
+      case 0:  // two literal bytes
+        out.push_back(a);
+        out.push_back(b);
+        break;
+      case 1:  // a run of one value
+        out.insert(out.end(), length, a);
+        break;
+      case 2: {  // the last 1..32 bytes again and again
+        const std::size_t period = a % 32u + 1u;
+        while (out.size() < period) out.push_back(a);
+        for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - period]);
+        break;
+      }
+      default: {  // a copy from further back
+        if (out.empty()) break;
+        const std::size_t distance = ((high << 8u) | a) % out.size() + 1u;
+        for (std::size_t i = 0; i < std::size_t{b} + 3u; ++i) out.push_back(out[out.size() - distance]);
+        break;
+      }
+    }
+  }
+  out.resize(std::min(out.size(), kMaxOriginal));
+  return out;
+}
+
+template <class Encoder>
+std::vector<Bytes> EncodeAll(const Bytes& input) {
+  auto encoder = std::make_unique<Encoder>();
+  encoder->Reset();
+  std::vector<Bytes> blocks;
+  for (std::size_t done = 0; done < input.size();) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
+    std::memcpy(encoder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    const std::uint32_t packed = encoder->EncodeBlock(n, done == 0);
+    blocks.emplace_back(encoder->PackedBytes(), encoder->PackedBytes() + packed);
+    encoder->Window().ShiftBlock(n);
+    done += static_cast<std::size_t>(n);
+  }
+  return blocks;
+}
+
+// As a thread runs it: a fresh finder for each run of `run_blocks` blocks,
+// searching ahead of a coder that searches what the search left out.
+std::vector<Bytes> EncodeSearchedAhead(const Bytes& input, int run_blocks, int literal_way_tokens) {
+  auto coder = std::make_unique<BlockEncoder>();
+  coder->Reset();
+  auto finder = std::make_unique<HashChainMatchFinder>();
+  auto window = std::make_unique<HistoryWindow>();
+  auto matches = std::make_unique<BlockMatches>();
+  std::vector<Bytes> blocks;
+  for (std::size_t done = 0, block = 0; done < input.size(); ++block) {
+    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
+    if (block % static_cast<std::size_t>(run_blocks) == 0) finder = std::make_unique<HashChainMatchFinder>();
+    std::memcpy(window->CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    FindMatchesAhead(*finder, *window, n, done == 0, *matches, literal_way_tokens);
+    std::memcpy(coder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
+    const std::uint32_t packed = coder->EncodeBlock(n, done == 0, *matches);
+    blocks.emplace_back(coder->PackedBytes(), coder->PackedBytes() + packed);
+    coder->Window().ShiftBlock(n);
+    window->ShiftBlock(n);
+    done += static_cast<std::size_t>(n);
+  }
+  return blocks;
+}
+
+}  // namespace
+}  // namespace brevox::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace brevox::fuzz;
+  InputCursor in(data, size);
+  const std::uint8_t control = in.Byte();
+  const Bytes original = (control & kControlVerbatim) != 0
+                             ? Bytes(in.Here(), in.Here() + std::min(in.Remaining(), kMaxOriginal))
+                             : BuildOriginal(in);
+  if (original.empty()) return 0;
+
+  const auto reference = EncodeAll<brevox::ReferenceBlockEncoder>(original);
+  const auto fast = EncodeAll<brevox::BlockEncoder>(original);
+  FUZZ_CHECK(fast == reference, "fast encoder");
+
+  static constexpr int kRunBlocks[] = {1, 2, 3, 16};
+  static constexpr int kLiteralWayTokens[] = {0, 1, 3, 254};
+  const auto ahead =
+      EncodeSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
+  FUZZ_CHECK(ahead == reference, "search ahead");
+  return 0;
+}
