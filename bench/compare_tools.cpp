@@ -8,9 +8,9 @@
 //   compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick] [--binary FILE]
 //
 // --binary: a program or library of several MB to measure as well.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,8 +211,10 @@ int main(int argc, char** argv) {
   fs::path binary;
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--quick") quick = true;
-    else if (arg == "--binary" && i + 1 < argc) binary = argv[++i];
+    if (arg == "--quick")
+      quick = true;
+    else if (arg == "--binary" && i + 1 < argc)
+      binary = argv[++i];
   }
   g_measure_child = (fs::path(argv[0]).parent_path() / "measure_child").string();
   const int runs = quick ? 1 : 5;
@@ -239,9 +241,9 @@ int main(int argc, char** argv) {
   std::vector<fs::path> worst;
   // The last six: inputs the slow-input search found slow (runs around the
   // longest match, periods within runs, sparse data, short random runs).
-  for (const char* kind : {"random ACGT", "random {0,1}", "run of one byte", "short pattern", "random bytes", "runs of 150",
-                           "runs of 300", "runs of 600", "period 2 in runs of 400", "a byte every 277 zeros",
-                           "random runs of 1-8 from {a,b}"}) {
+  for (const char* kind :
+       {"random ACGT", "random {0,1}", "run of one byte", "short pattern", "random bytes", "runs of 150", "runs of 300",
+        "runs of 600", "period 2 in runs of 400", "a byte every 277 zeros", "random runs of 1-8 from {a,b}"}) {
     worst.push_back(scratch / "inputs" / kind);
     WriteFile(worst.back(), Generated(kind, generated_size));
     inputs.push_back(worst.back());
@@ -286,7 +288,8 @@ int main(int argc, char** argv) {
      << "|---|---:|---|---:|---:|---:|---:|\n";
   std::ofstream chart(out_dir / "throughput.dat");
   chart << "input";
-  for (const char* t : {"brevox-lib", "bvx", "gzip-6", "libdeflate-6", "zstd-3", "lz4", "xz-6"}) chart << " " << t << "-c " << t << "-d";
+  for (const char* t : {"brevox-lib", "bvx", "gzip-6", "libdeflate-6", "zstd-3", "lz4", "xz-6"})
+    chart << " " << t << "-c " << t << "-d";
   chart << "\n";
 
   // bvx against gzip -6 and libdeflate-gzip -6, per input, for the closing note.
@@ -350,7 +353,8 @@ int main(int argc, char** argv) {
       }
       const double t = Median(times);
       if (one == 0) one = t;
-      md << "| " << threads << " | " << Fixed(t, 3) << " | " << Fixed(mb / t, 1) << " | " << Fixed(one / t, 2) << " |\n";
+      md << "| " << threads << " | " << Fixed(t, 3) << " | " << Fixed(mb / t, 1) << " | " << Fixed(one / t, 2)
+         << " |\n";
     }
   }
 

@@ -80,8 +80,8 @@ bool Decode(brevox::BlockDecoder& decoder, const std::vector<Block>& blocks, Byt
   output.clear();
   for (const Block& block : blocks) {
     std::memcpy(decoder.PackedBytes(), block.packed.data(), block.packed.size());
-    if (decoder.DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()), &block == &blocks.front()) !=
-        brevox::DecodeStatus::kOk) {
+    if (decoder.DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()),
+                            &block == &blocks.front()) != brevox::DecodeStatus::kOk) {
       return false;
     }
     const std::uint8_t* bytes = decoder.Window().CurrentBlock();
@@ -156,13 +156,20 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Usage();
       return argv[++i];
     };
-    if (arg == "--corpus") corpus = value();
-    else if (arg == "--size") generated_size = std::stoul(value());
-    else if (arg == "--runs") runs = std::max(1, std::stoi(value()));
-    else if (arg == "--no-reference") reference = false;
-    else if (arg == "--wall") g_wall_clock = true;
-    else if (arg == "--write-inputs") write_dir = value();
-    else Usage();
+    if (arg == "--corpus")
+      corpus = value();
+    else if (arg == "--size")
+      generated_size = std::stoul(value());
+    else if (arg == "--runs")
+      runs = std::max(1, std::stoi(value()));
+    else if (arg == "--no-reference")
+      reference = false;
+    else if (arg == "--wall")
+      g_wall_clock = true;
+    else if (arg == "--write-inputs")
+      write_dir = value();
+    else
+      Usage();
   }
 
   std::vector<Input> inputs;
@@ -191,8 +198,7 @@ int main(int argc, char** argv) {
       if (input.name.rfind("gen:", 0) != 0 && input.name != "corpus (all files)") continue;
       std::string file = input.name == "corpus (all files)" ? "corpus_all" : input.name.substr(4);
       std::ofstream out(write_dir / file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(input.bytes.data()),
-                static_cast<std::streamsize>(input.bytes.size()));
+      out.write(reinterpret_cast<const char*>(input.bytes.data()), static_cast<std::streamsize>(input.bytes.size()));
     }
   }
 
@@ -200,10 +206,10 @@ int main(int argc, char** argv) {
   auto reference_encoder = std::make_unique<brevox::ReferenceBlockEncoder>();
   auto decoder = std::make_unique<brevox::BlockDecoder>();
 
-  std::printf("%s time, median of %d runs; MB/s = 10^6 input bytes per second\n",
-              g_wall_clock ? "wall-clock" : "CPU", runs);
-  std::printf("%-22s %10s %7s %11s %11s %11s  %s\n", "input", "bytes", "ratio", "enc MB/s",
-              "ref enc", "dec MB/s", "check");
+  std::printf("%s time, median of %d runs; MB/s = 10^6 input bytes per second\n", g_wall_clock ? "wall-clock" : "CPU",
+              runs);
+  std::printf("%-22s %10s %7s %11s %11s %11s  %s\n", "input", "bytes", "ratio", "enc MB/s", "ref enc", "dec MB/s",
+              "check");
   bool all_good = true;
   for (const Input& input : inputs) {
     const double mb = static_cast<double>(input.bytes.size()) / 1e6;
@@ -221,8 +227,7 @@ int main(int argc, char** argv) {
     double ref = 0;
     if (reference) {
       std::vector<Block> reference_blocks;
-      ref = MedianSeconds(std::min(runs, 3), 5.0,
-                          [&] { reference_blocks = Encode(*reference_encoder, input.bytes); });
+      ref = MedianSeconds(std::min(runs, 3), 5.0, [&] { reference_blocks = Encode(*reference_encoder, input.bytes); });
       good = good && reference_blocks.size() == blocks.size() &&
              std::equal(blocks.begin(), blocks.end(), reference_blocks.begin(),
                         [](const Block& a, const Block& b) { return a.packed == b.packed; });
@@ -232,8 +237,8 @@ int main(int argc, char** argv) {
     char ref_text[32] = "-";
     if (reference) std::snprintf(ref_text, sizeof ref_text, "%11.1f", mb / ref);
     std::printf("%-22s %10zu %7.3f %11.1f %11s %11.1f  %s\n", input.name.c_str(), input.bytes.size(),
-                static_cast<double>(compressed) / static_cast<double>(input.bytes.size()), mb / enc,
-                ref_text, mb / dec, good ? "ok" : "MISMATCH");
+                static_cast<double>(compressed) / static_cast<double>(input.bytes.size()), mb / enc, ref_text, mb / dec,
+                good ? "ok" : "MISMATCH");
     std::fflush(stdout);
   }
   return all_good ? 0 : 1;

@@ -84,8 +84,9 @@ std::string Str(std::initializer_list<std::pair<const char*, long>> params) {
 
 // A run of `length` bytes 'a' and one 'b', repeated.
 Candidate Runs(long length) {
-  return {"runs", Str({{"run", length}}),
-          [=](std::size_t size) { return Repeat(Cat({Bytes(static_cast<std::size_t>(length), 'a'), Bytes{'b'}}), size); }};
+  return {"runs", Str({{"run", length}}), [=](std::size_t size) {
+            return Repeat(Cat({Bytes(static_cast<std::size_t>(length), 'a'), Bytes{'b'}}), size);
+          }};
 }
 
 // A random `period`-byte string over `alphabet` letters repeated to `length`
@@ -99,16 +100,15 @@ Candidate PeriodRuns(long period, long length, unsigned alphabet, std::uint32_t 
 
 // One random string of `period` bytes repeated through the whole input.
 Candidate Periodic(long period, unsigned alphabet, std::uint32_t seed) {
-  return {"periodic", Str({{"period", period}, {"alphabet", alphabet}}), [=](std::size_t size) {
-            return Repeat(RandomUnit(static_cast<std::size_t>(period), alphabet, seed), size);
-          }};
+  return {"periodic", Str({{"period", period}, {"alphabet", alphabet}}),
+          [=](std::size_t size) { return Repeat(RandomUnit(static_cast<std::size_t>(period), alphabet, seed), size); }};
 }
 
 // Two runs of different bytes, alternating.
 Candidate TwoRuns(long first, long second) {
   return {"two-runs", Str({{"a", first}, {"b", second}}), [=](std::size_t size) {
-            return Repeat(Cat({Bytes(static_cast<std::size_t>(first), 'a'), Bytes(static_cast<std::size_t>(second), 'b')}),
-                          size);
+            return Repeat(
+                Cat({Bytes(static_cast<std::size_t>(first), 'a'), Bytes(static_cast<std::size_t>(second), 'b')}), size);
           }};
 }
 
@@ -117,7 +117,8 @@ Candidate Sparse(long gap, std::uint32_t seed) {
   return {"sparse", Str({{"gap", gap}}), [=](std::size_t size) {
             std::mt19937 rng(seed);
             Bytes out(size, 0);
-            for (std::size_t i = 0; i < size; i += static_cast<std::size_t>(gap)) out[i] = static_cast<std::uint8_t>(rng());
+            for (std::size_t i = 0; i < size; i += static_cast<std::size_t>(gap))
+              out[i] = static_cast<std::uint8_t>(rng());
             return out;
           }};
 }
@@ -167,17 +168,17 @@ Candidate TextWithRuns(long run, long every, std::uint32_t seed) {
 
 std::vector<Candidate> Grid() {
   std::vector<Candidate> grid;
-  const std::vector<long> run_lengths = {1,   2,   3,   4,   8,   16,  20,  21,  32,  64,  100, 128, 150,
-                                         200, 250, 255, 256, 257, 270, 275, 276, 277, 280, 300, 350, 400,
-                                         511, 512, 552, 553, 600, 800, 1000, 2000, 4000, 8000, 8702, 8703, 8704, 20000};
+  const std::vector<long> run_lengths = {1,   2,   3,   4,   8,    16,   20,   21,   32,   64,   100,  128,  150, 200,
+                                         250, 255, 256, 257, 270,  275,  276,  277,  280,  300,  350,  400,  511, 512,
+                                         552, 553, 600, 800, 1000, 2000, 4000, 8000, 8702, 8703, 8704, 20000};
   for (long l : run_lengths) grid.push_back(Runs(l));
   for (long period : {2L, 3L, 4L, 7L, 16L}) {
     for (long l : {20L, 100L, 150L, 276L, 277L, 300L, 400L, 600L, 1000L, 5000L}) {
       grid.push_back(PeriodRuns(period, l, 2, static_cast<std::uint32_t>(period * 1000 + l)));
     }
   }
-  for (long period : {2L, 3L, 5L, 8L, 64L, 255L, 275L, 276L, 277L, 300L, 512L, 1000L, 4000L, 8000L, 8702L, 8703L,
-                      8704L, 9000L, 17406L}) {
+  for (long period : {2L, 3L, 5L, 8L, 64L, 255L, 275L, 276L, 277L, 300L, 512L, 1000L, 4000L, 8000L, 8702L, 8703L, 8704L,
+                      9000L, 17406L}) {
     for (unsigned alphabet : {2u, 26u}) grid.push_back(Periodic(period, alphabet, static_cast<std::uint32_t>(period)));
   }
   for (long a : {1L, 10L, 100L, 276L, 300L, 1000L}) {
@@ -265,14 +266,22 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Usage();
       return argv[++i];
     };
-    if (arg == "--size") size = std::stoul(value());
-    else if (arg == "--random") random_count = std::stoi(value());
-    else if (arg == "--seed") seed = static_cast<std::uint32_t>(std::stoul(value()));
-    else if (arg == "--show") show = std::stoul(value());
-    else if (arg == "--verify") verify = true;
-    else if (arg == "--write") write_dir = value();
-    else if (arg == "--family") only = value();
-    else Usage();
+    if (arg == "--size")
+      size = std::stoul(value());
+    else if (arg == "--random")
+      random_count = std::stoi(value());
+    else if (arg == "--seed")
+      seed = static_cast<std::uint32_t>(std::stoul(value()));
+    else if (arg == "--show")
+      show = std::stoul(value());
+    else if (arg == "--verify")
+      verify = true;
+    else if (arg == "--write")
+      write_dir = value();
+    else if (arg == "--family")
+      only = value();
+    else
+      Usage();
   }
 
   std::vector<Candidate> candidates = Grid();
@@ -296,7 +305,8 @@ int main(int argc, char** argv) {
       best = std::min(best, CpuSeconds() - t0);
     }
     if (verify) {
-      const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), std::size_t{3} * kBlockSize)));
+      const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min(input.size(), std::size_t{3} * kBlockSize)));
       if (EncodeAll(*encoder, head, nullptr) != EncodeAll(*reference, head, nullptr)) {
         std::printf("MISMATCH with the reference encoder: %s %s\n", c.family.c_str(), c.params.c_str());
         ++mismatches;

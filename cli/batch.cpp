@@ -59,14 +59,17 @@ std::vector<std::string> CollectFiles(const BvxOptions& options, std::vector<Fil
 }
 
 Batch::Batch(const BvxOptions& options, FileActions& actions, std::vector<std::string> files)
-    : options_(options), actions_(actions), files_(std::move(files)), reports_(files_.size()),
+    : options_(options),
+      actions_(actions),
+      files_(std::move(files)),
+      reports_(files_.size()),
       done_(files_.size(), false) {}
 
 int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
   for (const FileReport& r : early) Print(r);
-  const bool show_progress = threads == 1 && options_.verbosity > 0 &&
-                             (options_.progress == ProgressMode::kOn ||
-                              (options_.progress == ProgressMode::kAuto && ::isatty(2)));
+  const bool show_progress =
+      threads == 1 && options_.verbosity > 0 &&
+      (options_.progress == ProgressMode::kOn || (options_.progress == ProgressMode::kAuto && ::isatty(2)));
   if (options_.mode == Mode::kList && !files_.empty()) std::printf("%s\n", ListingHeading().c_str());
 
   std::vector<std::thread> workers;

@@ -49,8 +49,8 @@ class CountingSink : public ByteSink {
 };
 
 // What --salvage wrote of a damaged file, and where the damage is.
-std::string SalvageReport(const std::string& what, const Damage& damage, const OutputTarget* target,
-                          bool opened_output, bool check_held) {
+std::string SalvageReport(const std::string& what, const Damage& damage, const OutputTarget* target, bool opened_output,
+                          bool check_held) {
   const std::string output = target == nullptr || target->IsStdout() ? "standard output" : target->Path();
   if (!opened_output) return what + ": damage found in block 1: " + damage.reason + "; nothing could be decoded";
   const std::string bytes = std::to_string(damage.first_byte);
@@ -61,8 +61,7 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
     case Damage::Place::kAnywhere:
       return what + ": " + damage.reason + "; " + output +
              " holds every block, but some bytes differ from the original (the check cannot tell which)";
-    case Damage::Place::kBlock:
-      break;
+    case Damage::Place::kBlock: break;
   }
   return what + ": damage found in block " + std::to_string(damage.block) + " (bytes " + bytes + " to " +
          std::to_string(damage.last_byte) + " of the original): " + damage.reason + "; " + output +
@@ -121,7 +120,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
       return Warning(path + " already has the .bvx suffix -- unchanged");
     }
   }
-  const std::string output_path = options_.to_stdout        ? "-"
+  const std::string output_path = options_.to_stdout         ? "-"
                                   : !options_.output.empty() ? options_.output
                                   : from_stdin               ? "-"
                                                              : path + kCompressedSuffix;
@@ -136,7 +135,8 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   CompressionInput input(path);
   const std::uint64_t size = input.Size();
   if (const auto refusal = CheckOriginalSize(size)) {
-    if (*refusal == Refusal::kEmpty) return Warning(path + " is empty; a .bvx file cannot hold an empty file -- skipped");
+    if (*refusal == Refusal::kEmpty)
+      return Warning(path + " is empty; a .bvx file cannot hold an empty file -- skipped");
     return Failed(path + ": files of 4 GiB or more do not fit a .bvx file");
   }
   std::string key;
@@ -159,10 +159,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
   CountingSink out(target.Open(input.File()));
-  const StreamTotals totals =
-      CompressStream(input.Source(), out, header, key,
-                     options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
-                     [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_);
+  const StreamTotals totals = CompressStream(
+      input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
+      [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_);
   // A stored size that disagrees with the blocks makes an unreadable file:
   // it is never completed.
   if (CheckBytesRead(totals, size)) return Failed(path + ": the file changed while it was read");
@@ -177,8 +176,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     } else if (stored.form == TextPolicy::NameForm::kAsGiven) {
       note = " (name stored as it is: it is not UTF-8)";
     }
-    return Done(path + ": " + RatioText(out.Count(), size) + (target.IsStdout() ? "" : " -> " + target.Path()) +
-                note);
+    return Done(path + ": " + RatioText(out.Count(), size) + (target.IsStdout() ? "" : " -> " + target.Path()) + note);
   }
   return Done();
 }
@@ -187,7 +185,8 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
-    if (const auto info = FindFile(path); info && info->is_directory) return Warning(path + " is a directory -- ignored");
+    if (const auto info = FindFile(path); info && info->is_directory)
+      return Warning(path + " is a directory -- ignored");
   }
   CompressedInput input(path, options_.force);
   const std::string what = from_stdin ? "standard input" : path;
@@ -203,7 +202,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
 
   std::optional<OutputTarget> target;
   if (!testing) {
-    const std::string output_path = options_.to_stdout        ? "-"
+    const std::string output_path = options_.to_stdout         ? "-"
                                     : !options_.output.empty() ? options_.output
                                     : from_stdin               ? "-"
                                                                : DirectoryPrefix(path) + header.name;
@@ -214,8 +213,8 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   }
 
   ProgressLine progress(
-      show_progress && header.original_size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
-      what, header.original_size);
+      show_progress && header.original_size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold), what,
+      header.original_size);
   NullSink discard;
   bool opened_output = false;
   const auto refusal = DecodeAllBlocks(
@@ -238,7 +237,8 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   }
 
   if (options_.remove_source && target && target->IsFile() && input.File() != nullptr) RemoveFile(path);
-  const std::string checked = reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
+  const std::string checked =
+      reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
   if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();
   if (options_.verbosity >= 2) {
     // The second key to try is the password's UTF-8 bytes.

@@ -27,8 +27,7 @@ class FileActions {
  public:
   // Names and passwords meet the code page as `text` says; `file_threads`
   // threads may work on one file.
-  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text,
-              unsigned file_threads = 1)
+  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text, unsigned file_threads = 1)
       : options_(options), passwords_(passwords), text_(text), file_threads_(file_threads) {}
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds

@@ -14,8 +14,8 @@
 #include "cli/bvx_options.h"
 #include "cli/passwords.h"
 #include "container/errors.h"
-#include "container/text_policy.h"
 #include "container/posix/temp_file_cleanup.h"
+#include "container/text_policy.h"
 
 namespace {
 

@@ -72,9 +72,9 @@ std::string NonEmpty(const std::string& option, std::string value) {
 
 // The long options that take no value.
 const std::set<std::string> kFlagOptions = {
-    "--decompress", "--uncompress", "--test",    "--list",        "--keep",    "--rm",
-    "--force",      "--stdout",     "--to-stdout", "--recursive", "--scramble", "--progress", "--no-check", "--salvage",
-    "--no-progress", "--verbose",   "--quiet",   "--help",        "--version"};
+    "--decompress",  "--uncompress", "--test",      "--list",     "--keep",     "--rm",       "--force",
+    "--stdout",      "--to-stdout",  "--recursive", "--scramble", "--progress", "--no-check", "--salvage",
+    "--no-progress", "--verbose",    "--quiet",     "--help",     "--version"};
 
 }  // namespace
 

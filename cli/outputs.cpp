@@ -16,8 +16,7 @@ bool OutputClaims::Claim(const std::string& path) {
   // the name.
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(path, error);
-  const std::filesystem::path key =
-      std::filesystem::weakly_canonical(full.parent_path(), error) / full.filename();
+  const std::filesystem::path key = std::filesystem::weakly_canonical(full.parent_path(), error) / full.filename();
   std::lock_guard<std::mutex> lock(mutex_);
   return claimed_.insert(key.string()).second;
 }
@@ -39,14 +38,12 @@ OutputTarget::~OutputTarget() {
 
 ByteSink& OutputTarget::Open(const FileInfo* source) {
   switch (kind_) {
-    case Kind::kStdout:
-      return stream_.emplace(1, "standard output");
+    case Kind::kStdout: return stream_.emplace(1, "standard output");
     case Kind::kDevice:
       device_fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (device_fd_ < 0) throw FileError(SystemErrorText("Cannot open", path_, errno));
       return stream_.emplace(device_fd_, path_);
-    case Kind::kFile:
-      break;
+    case Kind::kFile: break;
   }
   return file_.emplace(path_, source);
 }

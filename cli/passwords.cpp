@@ -71,9 +71,7 @@ class Terminal {
   }
 
  private:
-  void Say(const std::string& text) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd_, text.data(), text.size());
-  }
+  void Say(const std::string& text) { [[maybe_unused]] const ssize_t ignored = ::write(fd_, text.data(), text.size()); }
   int fd_;
 };
 

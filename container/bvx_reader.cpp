@@ -28,8 +28,8 @@ void BvxReader::Damaged(const std::string& reason) const {
   throw DamagedFileError("Damaged compressed file " + display_path_ + ": " + reason);
 }
 
-bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte,
-                            std::uint64_t last_byte, Damage::Place place) {
+bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte,
+                            Damage::Place place) {
   if (!salvage_) Damaged(reason);
   if (!damage_) {
     const std::uint64_t end = header_.original_size == 0 ? 0 : header_.original_size - 1;
@@ -123,8 +123,7 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
       return hard(DecodeStatusText(status));
     }
     if (!matches) {
-      BlockDamage("the first block does not match its check value (a wrong password, or damage)", false, start,
-                  last);
+      BlockDamage("the first block does not match its check value (a wrong password, or damage)", false, start, last);
     }
   }
   if (status != DecodeStatus::kOk && !BlockDamage(DecodeStatusText(status), !IsSoftDamage(status), start, last)) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,7 +78,12 @@ class ThreadedCompressor {
 
   ThreadedCompressor(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder, const ContainerHeader& header,
                      const BlockProgress& progress, std::optional<ContentHash>& hash, unsigned threads)
-      : source_(source), writer_(writer), encoder_(encoder), header_(header), progress_(progress), hash_(hash),
+      : source_(source),
+        writer_(writer),
+        encoder_(encoder),
+        header_(header),
+        progress_(progress),
+        hash_(hash),
         segments_(2 * threads + 1) {
     for (Segment& s : segments_) {
       s.bytes.resize(static_cast<std::size_t>(kSegmentBlocks) * kBlockSize);
@@ -89,8 +94,7 @@ class ThreadedCompressor {
     // alone can do all the work.
     try {
       for (unsigned t = 1; t < threads; ++t) workers_.emplace_back([this, t] { Work(*searchers_[t]); });
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
   }
 
   ~ThreadedCompressor() {
@@ -256,7 +260,8 @@ class ThreadedCompressor {
       std::memcpy(window.CurrentBlock(), s.bytes.data() + static_cast<std::size_t>(i) * kBlockSize,
                   static_cast<std::size_t>(n));
       if (!s.has_previous && i == 0) writer_.WriteChecksum(n);
-      writer_.WriteBlock(n, encoder_.EncodeBlock(n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]), totals);
+      writer_.WriteBlock(n, encoder_.EncodeBlock(n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]),
+                         totals);
       if (progress_) progress_(totals);
     }
   }
@@ -281,9 +286,8 @@ class ThreadedCompressor {
 
 }  // namespace
 
-StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header,
-                            std::string_view key, ContentCheck check, const BlockProgress& progress,
-                            unsigned threads) {
+StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
+                            ContentCheck check, const BlockProgress& progress, unsigned threads) {
   const auto head = EncodeHeader(header);
   sink.Write(head.data(), head.size());
   const bool scramble = (header.flags & kScrambledFlag) != 0;

@@ -35,9 +35,8 @@ enum class ContentCheck { kNone, kAppend };
 // (runs of consecutive blocks each, every thread with its own window); the
 // output is byte for byte the same as with one thread, and the memory used
 // does not grow with the size of the input.
-StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header,
-                            std::string_view key, ContentCheck check, const BlockProgress& progress = {},
-                            unsigned threads = 1);
+StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
+                            ContentCheck check, const BlockProgress& progress = {}, unsigned threads = 1);
 
 inline constexpr std::uint64_t kThreadedMinimum = 1u << 20;
 

@@ -22,7 +22,8 @@ class ByteSource {
     std::uint8_t scratch[4096];
     std::uint64_t done = 0;
     while (done < count) {
-      const std::size_t got = Read(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(count - done, sizeof scratch)));
+      const std::size_t got =
+          Read(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(count - done, sizeof scratch)));
       if (got == 0) break;
       done += got;
     }

@@ -7,9 +7,7 @@
 namespace brevox {
 namespace {
 
-std::string RatioPercent(std::uint64_t packed, std::uint64_t raw) {
-  return std::to_string(packed * 100 / raw) + "%";
-}
+std::string RatioPercent(std::uint64_t packed, std::uint64_t raw) { return std::to_string(packed * 100 / raw) + "%"; }
 
 }  // namespace
 
@@ -42,12 +40,12 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   const StreamTotals totals =
       CompressStream(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key, ContentCheck::kNone,
                      [&](const StreamTotals& t) {
-        const std::uint64_t percent = t.bytes_in * 100 / size;
-        if (percent <= shown_percent) return;
-        shown_percent = percent;
-        log.ReplaceLast(std::to_string(t.bytes_in) + " = " + std::to_string(percent) + "%  (-> " +
-                        RatioPercent(t.bytes_out, t.bytes_in) + ")");
-      });
+                       const std::uint64_t percent = t.bytes_in * 100 / size;
+                       if (percent <= shown_percent) return;
+                       shown_percent = percent;
+                       log.ReplaceLast(std::to_string(t.bytes_in) + " = " + std::to_string(percent) + "%  (-> " +
+                                       RatioPercent(t.bytes_out, t.bytes_in) + ")");
+                     });
   if (const auto refusal = CheckBytesRead(totals, size)) {
     throw FileError(RefusalText(*refusal, Direction::kCompress, path));
   }

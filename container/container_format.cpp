@@ -23,8 +23,7 @@ std::uint32_t BlockChecksum(const HistoryWindow& window, int n) {
 }
 
 bool IsUnsafeStoredName(const std::string& name) {
-  return name.empty() || name == "." || name == ".." ||
-         name.find_first_of(std::string("/\0", 2)) != std::string::npos;
+  return name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos;
 }
 
 }  // namespace brevox

@@ -10,12 +10,10 @@ DosDateTime ToDosDateTime(std::time_t t) {
   const int year = local.tm_year + 1900;
   if (year < 1980) return kEarliestDosDateTime;
   if (year > 2107) return kLatestDosDateTime;
-  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                               local.tm_mday);
+  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
   // A leap second (tm_sec 60) would overflow the 5-bit field.
   const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-  const auto time = static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                               (seconds / 2));
+  const auto time = static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
   return (date << 16) | time;
 }
 

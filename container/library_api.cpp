@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <istream>
 #include <optional>
-#include <thread>
 #include <ostream>
+#include <thread>
 
 #include <brevox/brevox.h>
 
@@ -70,9 +70,9 @@ NewFile MakeHeader(std::uint64_t size, std::time_t time, const std::string& name
 void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const CompressOptions& options,
               const std::string& what) {
   const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  const StreamTotals totals = CompressStream(source, sink, file.header, file.key,
-                                             options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {},
-                                             threads);
+  const StreamTotals totals =
+      CompressStream(source, sink, file.header, file.key,
+                     options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {}, threads);
   if (const auto refusal = CheckBytesRead(totals, file.header.original_size)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }
@@ -80,8 +80,9 @@ void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const Com
 
 // `h` as OpenBvx read it, its name already text.
 FileHeader PublicHeader(const ContainerHeader& h) {
-  return {h.name, h.original_size, h.original_time, FromDosDateTime(h.original_time), h.flags,
-          (h.flags & kScrambledFlag) != 0};
+  return {h.name,          h.original_size,
+          h.original_time, FromDosDateTime(h.original_time),
+          h.flags,         (h.flags & kScrambledFlag) != 0};
 }
 
 // The header, with the password checked against the flags when one is
@@ -103,8 +104,8 @@ void DecodeInto(BvxReader& reader, const OpenedBvx& opened, const std::string& w
 
 }  // namespace
 
-std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, const std::string& name,
-                                         std::time_t time, const CompressOptions& options) {
+std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, const std::string& name, std::time_t time,
+                                         const CompressOptions& options) {
   const std::string what = "the data";
   const NewFile file = MakeHeader(data.size(), time, name, options, what);
   MemorySource source(data);
@@ -122,8 +123,8 @@ std::vector<std::uint8_t> DecompressMemory(std::span<const std::uint8_t> bvx, co
   MemorySink sink;
   // The stored size is only a claim until the blocks bear it out: reserve
   // no more than a generous multiple of the input for it.
-  sink.Reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(opened.header.original_size, 256 * std::uint64_t{bvx.size()})));
+  sink.Reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(opened.header.original_size, 256 * std::uint64_t{bvx.size()})));
   DecodeInto(reader, opened, what, [&]() -> ByteSink& { return sink; });
   if (header != nullptr) *header = PublicHeader(opened.header);
   return sink.TakeBytes();
@@ -141,8 +142,8 @@ FileHeader ReadFileHeader(const std::string& path) {
   return PublicHeader(Open(reader, path, nullptr).header);
 }
 
-void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, const std::string& name,
-                    std::time_t time, const CompressOptions& options) {
+void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, const std::string& name, std::time_t time,
+                    const CompressOptions& options) {
   const std::string what = "the input stream";
   const NewFile file = MakeHeader(size, time, name, options, what);
   IstreamSource source(in);
@@ -180,8 +181,7 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   const OpenedBvx opened = Open(reader, input_path, &options.password);
   const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
   std::optional<OutputFile> output;
-  DecodeInto(reader, opened, input_path,
-             [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
+  DecodeInto(reader, opened, input_path, [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
   output->SetModified(opened.header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));
   return PublicHeader(opened.header);

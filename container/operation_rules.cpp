@@ -100,12 +100,9 @@ std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::span<const std::s
   ByteSink* sink = nullptr;
   for (;;) {
     switch (reader.ReadBlock(keys)) {
-      case BvxReader::Next::kEnd:
-        return std::nullopt;
-      case BvxReader::Next::kChecksumMismatch:
-        return Refusal::kChecksumMismatch;
-      case BvxReader::Next::kBlock:
-        break;
+      case BvxReader::Next::kEnd: return std::nullopt;
+      case BvxReader::Next::kChecksumMismatch: return Refusal::kChecksumMismatch;
+      case BvxReader::Next::kBlock: break;
     }
     if (sink == nullptr) sink = &open_sink();
     const auto block = reader.BlockBytes();

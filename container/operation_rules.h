@@ -21,16 +21,16 @@
 namespace brevox {
 
 enum class Refusal {
-  kEmpty,              // nothing to store: a .bvx file holds at least one byte
-  kTooLarge,           // 4 GiB or more: the size field has 32 bits
-  kUnstorableName,     // not a plain file name of at most 255 bytes
-  kNoPassword,         // scrambled, but no password
-  kUnusableKey,        // a password whose length is a multiple of 256
-  kChangedWhileRead,   // the input's size changed while it was read
-  kNotCompressed,      // not a .bvx file: no "Br" at its start
-  kChecksumMismatch,   // the first block fails its check value
-  kWouldReplaceItself, // the output is the input
-  kExistingNewer,      // a file at the target is as new as the stored one or newer
+  kEmpty,               // nothing to store: a .bvx file holds at least one byte
+  kTooLarge,            // 4 GiB or more: the size field has 32 bits
+  kUnstorableName,      // not a plain file name of at most 255 bytes
+  kNoPassword,          // scrambled, but no password
+  kUnusableKey,         // a password whose length is a multiple of 256
+  kChangedWhileRead,    // the input's size changed while it was read
+  kNotCompressed,       // not a .bvx file: no "Br" at its start
+  kChecksumMismatch,    // the first block fails its check value
+  kWouldReplaceItself,  // the output is the input
+  kExistingNewer,       // a file at the target is as new as the stored one or newer
 };
 
 enum class Direction { kCompress, kDecompress };

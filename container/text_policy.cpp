@@ -51,8 +51,7 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t at, char32_t& code) {
 
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from)
-      : cd_(::iconv_open(to.c_str(), from.c_str())) {}
+  Converter(const std::string& to, const std::string& from) : cd_(::iconv_open(to.c_str(), from.c_str())) {}
   ~Converter() {
     if (Open()) ::iconv_close(cd_);
   }

@@ -35,8 +35,7 @@ std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
 // at most 15 bytes past the packed bytes, inside the buffer's padding.
 class BitInput {
  public:
-  BitInput(const std::uint8_t* bytes, std::uint32_t length)
-      : next_(bytes), budget_(8 * std::int64_t{length}) {}
+  BitInput(const std::uint8_t* bytes, std::uint32_t length) : next_(bytes), budget_(8 * std::int64_t{length}) {}
 
   void Refill() {
     bits_ |= Load64(next_) << available_;
@@ -184,8 +183,8 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // lowest source.
   auto write = [&](const TokenEntry& entry, std::uint64_t bits) {
     const int length = entry.length_base + static_cast<int>(LowBits(bits >> entry.code_length, entry.LengthBits()));
-    const int distance = (entry.distance_base_256 << 8) +
-                         static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
+    const int distance =
+        (entry.distance_base_256 << 8) + static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
     const bool is_match = entry.symbol >= kFirstNearShort;
     if ((length > distance) | (is_match & (distance > out - lowest_source))) [[unlikely]] {
       status = length > distance ? DecodeStatus::kBadMatch : DecodeStatus::kMatchBeforeFile;

@@ -33,12 +33,12 @@ namespace brevox {
 enum class DecodeStatus {
   kOk,
   // Hard damage: decoding stopped at the token that shows it.
-  kBadRawLength,      // raw length 0 or above 8703
-  kBadPackedLength,   // packed length 0 or beyond the block buffer
-  kTruncatedStream,   // the stream needs bits beyond its packed length
-  kBadMatch,          // a match longer than its distance: it would copy bytes
-                      // it writes itself, which no encoder produces
-  kMatchBeforeFile,   // in a file's first block, a match reaching before it
+  kBadRawLength,     // raw length 0 or above 8703
+  kBadPackedLength,  // packed length 0 or beyond the block buffer
+  kTruncatedStream,  // the stream needs bits beyond its packed length
+  kBadMatch,         // a match longer than its distance: it would copy bytes
+                     // it writes itself, which no encoder produces
+  kMatchBeforeFile,  // in a file's first block, a match reaching before it
   // Soft damage: the whole block was decoded, but its stream is not one an
   // encoder writes, so something in it is likely wrong.
   kOvershoot,         // the last match runs past the block's raw length

@@ -187,8 +187,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
     // may be cheaper. Then only one literal is sent and the next position is
     // searched afresh.
     if (len == kMinMatch &&
-        model_.CodeLength(window_[pos]) + model_.CodeLength(window_[pos + 1]) +
-                model_.CodeLength(window_[pos + 2]) <
+        model_.CodeLength(window_[pos]) + model_.CodeLength(window_[pos + 1]) + model_.CodeLength(window_[pos + 2]) <
             model_.CodeLength(kFirstFarShort) + kFarDistanceBits) {
       const int byte = window_[pos];
       encoder_detail::PutSymbol(out, model_, byte);

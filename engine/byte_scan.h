@@ -18,8 +18,7 @@ namespace portable {
 
 // to[i] = from[i] - amount, or 0 where that would go below 0. `from` and
 // `to` may be the same array, or `to` may lie below `from`.
-inline void SubtractSaturating(const std::uint16_t* from, std::uint16_t* to, std::size_t count,
-                               std::uint16_t amount) {
+inline void SubtractSaturating(const std::uint16_t* from, std::uint16_t* to, std::size_t count, std::uint16_t amount) {
   for (std::size_t i = 0; i < count; ++i) {
     to[i] = static_cast<std::uint16_t>(from[i] > amount ? from[i] - amount : 0);
   }
@@ -39,8 +38,7 @@ inline constexpr bool kHaveSse2 = true;
 
 namespace sse2 {
 
-inline void SubtractSaturating(const std::uint16_t* from, std::uint16_t* to, std::size_t count,
-                               std::uint16_t amount) {
+inline void SubtractSaturating(const std::uint16_t* from, std::uint16_t* to, std::size_t count, std::uint16_t amount) {
   const __m128i by = _mm_set1_epi16(static_cast<short>(amount));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {

@@ -25,12 +25,12 @@ namespace brevox {
 // matches), then a distance field (all matches). A literal reads as a
 // one-byte "match" with no fields.
 struct alignas(8) TokenEntry {
-  std::uint8_t total_bits;       // code and fields
-  std::uint8_t code_length;      // where the length field starts
-  std::uint8_t distance_shift;   // where the distance field starts
+  std::uint8_t total_bits;      // code and fields
+  std::uint8_t code_length;     // where the length field starts
+  std::uint8_t distance_shift;  // where the distance field starts
   std::uint8_t distance_bits;
-  std::uint16_t symbol;          // or the tree node, for a longer code
-  std::uint8_t length_base;      // 0 marks a longer code
+  std::uint16_t symbol;      // or the tree node, for a longer code
+  std::uint8_t length_base;  // 0 marks a longer code
   // The distance base / 256: far matches start at 512. A literal says 1, a
   // distance of 256 that its length of 1 never exceeds.
   std::uint8_t distance_base_256;

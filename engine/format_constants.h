@@ -26,7 +26,7 @@ inline constexpr int kLongLengthBits = 8;
 inline constexpr int kBlockSize = 8703;
 inline constexpr int kBlockStart = kBlockSize + 1;  // 8704
 inline constexpr int kMaxDistance = kBlockSize;
-inline constexpr int kWindowLast = 3 * kBlockSize;  // 26109
+inline constexpr int kWindowLast = 3 * kBlockSize;   // 26109
 inline constexpr int kIndexedLast = 2 * kBlockSize;  // 17406
 
 // Packed block bytes start at index 1 of the block buffer. A packed length

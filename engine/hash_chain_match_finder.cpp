@@ -56,8 +56,7 @@ void HashChainMatchFinder::MoveFrameDown(Chain& chain) {
 }
 
 void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool first_block) {
-  const bool carry = !first_block && can_carry_ &&
-                     std::memcmp(window.bytes.data() + 1, saved_.data(), kBlockSize) == 0;
+  const bool carry = !first_block && can_carry_ && std::memcmp(window.bytes.data() + 1, saved_.data(), kBlockSize) == 0;
   bytes_ = window.bytes.data();
   last_ = kBlockSize + n;
   first_block_ = first_block;
@@ -258,8 +257,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   for (int e = entry; e - shift > scan_last; e = FromFrame(prev[e])) {
     if (++steps > kOldestWalk) return IndexedOldest276(pos, lo, scan_last + 1, latest);
     const int b = e - shift;
-    if (b <= latest && w[b + kMaxMatch - 1] == cur[kMaxMatch - 1] &&
-        MatchLength(w + b, cur, kMaxMatch) == kMaxMatch) {
+    if (b <= latest && w[b + kMaxMatch - 1] == cur[kMaxMatch - 1] && MatchLength(w + b, cur, kMaxMatch) == kMaxMatch) {
       second = oldest;
       oldest = b;
     }

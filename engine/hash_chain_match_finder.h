@@ -282,14 +282,16 @@ class HashChainMatchFinder {
   //    bytes the further back they start, up to the one at x - R: the walk
   //    jumps to that one, or to the run's start if the run is shorter.
   template <bool kWide>
-  [[gnu::always_inline]] Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit, int excluded) {
+  [[gnu::always_inline]] Found Walk(const Chain& chain, int key_length, int newest, int pos, int lo, int limit,
+                                    int excluded) {
     // Bytes of cur[0] at the start of cur when the key is a run; only long
     // runs (kLongRun bytes or more) are worth the jumps, which cost
     // mispredicted branches on short ones.
     const std::uint8_t* cur = bytes_ + pos;
     const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
     int run = 0;
-    if (const std::uint64_t first = Load64(cur) << key_shift; (first >> (64 - 8)) * 0x0101010101010101u << key_shift == first) [[unlikely]] {
+    if (const std::uint64_t first = Load64(cur) << key_shift;
+        (first >> (64 - 8)) * 0x0101010101010101u << key_shift == first) [[unlikely]] {
       run = MatchLength(cur + 1, cur, limit - 1) + 1;
       if (run < kLongRun) {
         run = 0;
@@ -469,7 +471,6 @@ class HashChainMatchFinder {
     }
     return last < lo && StaleCountIsOdd(bytes_[b], lo);
   }
-
 
   void MoveFrameDown(Chain& chain);
   void ChooseLongKey(bool first_block);

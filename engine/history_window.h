@@ -24,9 +24,7 @@ struct HistoryWindow {
 
   // After a block of n bytes: it becomes the previous block. Positions past
   // n keep what they held.
-  void ShiftBlock(int n) {
-    std::memcpy(bytes.data() + 1, CurrentBlock(), static_cast<std::size_t>(n));
-  }
+  void ShiftBlock(int n) { std::memcpy(bytes.data() + 1, CurrentBlock(), static_cast<std::size_t>(n)); }
 };
 
 }  // namespace brevox

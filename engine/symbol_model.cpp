@@ -76,8 +76,7 @@ void SymbolModel::SortSymbols() {
 void SymbolModel::BuildLeaves() {
   for (int k = 1; k <= kLeafCount; ++k) {
     nodes_[static_cast<std::size_t>(k)] = {
-        static_cast<std::uint16_t>(k - 1),
-        sorted_[static_cast<std::size_t>(k - 1)].frequency, {0, 0}};
+        static_cast<std::uint16_t>(k - 1), sorted_[static_cast<std::size_t>(k - 1)].frequency, {0, 0}};
   }
 }
 

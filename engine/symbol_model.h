@@ -63,9 +63,7 @@ class SymbolModel {
   // Sorts, merges and assigns codes from the current frequencies.
   void BuildTree();
 
-  const SymbolCode& Code(int symbol) const {
-    return codes_[static_cast<std::size_t>(symbol)];
-  }
+  const SymbolCode& Code(int symbol) const { return codes_[static_cast<std::size_t>(symbol)]; }
   int CodeLength(int symbol) const { return Code(symbol).length; }
 
   // Tree walk for the decoder: start at kRootNode, follow Child(node, bit)
@@ -75,21 +73,15 @@ class SymbolModel {
     const TreeNode& n = nodes_[static_cast<std::size_t>(node)];
     return n.child[bit & 1u];  // an index, not a branch: the bit is a coin toss
   }
-  int LeafSymbol(int node) const {
-    return sorted_[static_cast<std::size_t>(node - 1)].symbol;
-  }
+  int LeafSymbol(int node) const { return sorted_[static_cast<std::size_t>(node - 1)].symbol; }
 
-  std::uint32_t Frequency(int symbol) const {
-    return frequencies_[static_cast<std::size_t>(symbol)].frequency;
-  }
+  std::uint32_t Frequency(int symbol) const { return frequencies_[static_cast<std::size_t>(symbol)].frequency; }
   std::uint32_t Threshold() const { return threshold_; }
   // How many UpdateModel calls from now leave the tree as it is; the call
   // after them rebuilds it.
   std::uint32_t UpdatesBeforeRebuild() const { return threshold_ - coded_count_; }
   std::uint32_t CodedCount() const { return coded_count_; }
-  const TreeNode& Node(int node) const {
-    return nodes_[static_cast<std::size_t>(node)];
-  }
+  const TreeNode& Node(int node) const { return nodes_[static_cast<std::size_t>(node)]; }
   // Counts rebuilds since construction; lets table-driven decoders notice
   // that the code changed.
   std::uint32_t Generation() const { return generation_; }

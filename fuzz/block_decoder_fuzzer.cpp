@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "engine/block_decoder.h"
-#include "engine/reference/tree_walk_decoder.h"
 #include "engine/format_constants.h"
-#include "fuzz/fuzz_input.h"
 #include "engine/history_window.h"
+#include "engine/reference/tree_walk_decoder.h"
 #include "engine/symbol_model.h"
+#include "fuzz/fuzz_input.h"
 
 namespace brevox::fuzz {
 namespace {
@@ -43,8 +43,7 @@ void ExpectSameModel(const SymbolModel& a, const SymbolModel& b) {
 bool SameBytes(const HistoryWindow& a, const HistoryWindow& b, int first, int last) {
   if (first > last) return true;
   const auto at = static_cast<std::size_t>(first);
-  return std::memcmp(a.bytes.data() + at, b.bytes.data() + at,
-                     static_cast<std::size_t>(last - first + 1)) == 0;
+  return std::memcmp(a.bytes.data() + at, b.bytes.data() + at, static_cast<std::size_t>(last - first + 1)) == 0;
 }
 
 }  // namespace
@@ -78,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = static_cast<int>(input.Word());
     const std::uint32_t packed_length = input.Word();
     const std::size_t available =
-        std::min<std::size_t>({input.Remaining(), std::size_t{packed_length},
-                               std::size_t{kMaxPackedLength}});
+        std::min<std::size_t>({input.Remaining(), std::size_t{packed_length}, std::size_t{kMaxPackedLength}});
     std::memcpy(decoder->PackedBytes(), input.Here(), available);
     input.Skip(available);
     // What the decoder may read: its buffer as it stands, stale bytes included.
@@ -105,16 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(status == expected, "agrees with the reference on the verdict");
     // Soft damage still decodes the whole block, as the reference does.
     if (status != DecodeStatus::kOk && !IsSoftDamage(status)) break;
-    FUZZ_CHECK(SameBytes(window, reference->window, 1, kBlockSize + n),
-               "the decoded block agrees with the reference");
+    FUZZ_CHECK(SameBytes(window, reference->window, 1, kBlockSize + n), "the decoded block agrees with the reference");
     ExpectSameModel(decoder->Model(), reference->model);
 
     // What a last match leaves past the block is the decoder's own affair
     // (a fast decoder may copy in wider steps); the reference takes it
     // over, since a damaged match in a later block may read those bytes.
     const auto past = static_cast<std::size_t>(kBlockStart + n);
-    std::memcpy(reference->window.bytes.data() + past, window.bytes.data() + past,
-                window.bytes.size() - past);
+    std::memcpy(reference->window.bytes.data() + past, window.bytes.data() + past, window.bytes.size() - past);
 
     // The block becomes the previous one, as the file reader does it.
     decoder->Window().ShiftBlock(n);

@@ -117,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static constexpr int kRunBlocks[] = {1, 2, 3, 16};
   static constexpr int kLiteralWayTokens[] = {0, 1, 3, 254};
-  const auto ahead =
-      EncodeSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
+  const auto ahead = EncodeSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
   FUZZ_CHECK(ahead == reference, "search ahead");
   return 0;
 }

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_encoder.h"
 #include "container/bvx_writer.h"
 #include "container/byte_stream.h"
 #include "container/container_format.h"
+#include "engine/block_encoder.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -83,9 +83,7 @@ Bytes ReaderSeed(const Bytes& original, std::uint8_t control, brevox::ContentChe
   return Prefixed(control, sink.Bytes());
 }
 
-Bytes RoundTripSeed(const Bytes& original, std::uint8_t control) {
-  return Prefixed(control, original);
-}
+Bytes RoundTripSeed(const Bytes& original, std::uint8_t control) { return Prefixed(control, original); }
 
 }  // namespace
 
@@ -120,8 +118,8 @@ int main(int argc, char** argv) {
     // Just past one and two block boundaries: every path from block to
     // block (the window carried over, the tables moved down on every
     // other block) at the least data per run.
-    for (const Slice& s : {Slice{"short", 0, 600}, Slice{"two-blocks", 0, 8703 + 600},
-                           Slice{"middle", middle, 2 * 8703 + 300}}) {
+    for (const Slice& s :
+         {Slice{"short", 0, 600}, Slice{"two-blocks", 0, 8703 + 600}, Slice{"middle", middle, 2 * 8703 + 300}}) {
       const std::size_t from = std::min(s.from, whole.size() - 1);
       const std::size_t to = std::min(whole.size(), from + s.length);
       const Bytes slice(whole.begin() + static_cast<std::ptrdiff_t>(from),
@@ -138,8 +136,7 @@ int main(int argc, char** argv) {
            RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlScramble | kSecret)));
       Save(out / "round_trip_fuzzer", name + ".checked",
            RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlContentCheck | kSecret)));
-      Save(out / "encoder_differential_fuzzer", name,
-           Prefixed(brevox::fuzz::kControlVerbatim, slice));
+      Save(out / "encoder_differential_fuzzer", name, Prefixed(brevox::fuzz::kControlVerbatim, slice));
       written += 9;
     }
   }

@@ -18,8 +18,8 @@ namespace {
 
 // Reads `file` to its end; the decoded bytes, or nothing when the reader
 // stops at a failed check value or damage.
-std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const std::string& key,
-                                   bool& complete, bool* had_check = nullptr) {
+std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const std::string& key, bool& complete,
+                                   bool* had_check = nullptr) {
   MemorySource source(file);
   BvxReader reader(source, "fuzz.bvx");
   std::vector<std::uint8_t> out;
@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemorySource source(original);
   MemorySink sink;
   const ContainerHeader header{static_cast<std::uint8_t>(scramble ? kScrambledFlag : 0),
-                               static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime,
-                               "original"};
+                               static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "original"};
   const bool checked = (control & kControlContentCheck) != 0;
   const StreamTotals totals =
       CompressStream(source, sink, header, key, checked ? ContentCheck::kAppend : ContentCheck::kNone);

@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -41,8 +41,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
   return Named(new PushButton(QString::fromLatin1(caption), parent), name, geometry);
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, const QRect& geometry,
-                        bool checked) {
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, const QRect& geometry, bool checked) {
   auto* box = Named(new QCheckBox(QString::fromLatin1(caption), parent), name, geometry);
   box->setChecked(checked);
   return box;
@@ -112,9 +111,7 @@ class TForm1::FormState : public SharedState {
   // The edit holds text; a key file's code-page bytes are shown as the text
   // they stand for, which gives the same bytes back as the key.
   std::string Password() const override { return form_.Edpw->text().toStdString(); }
-  void SetPassword(const std::string& password) override {
-    form_.Edpw->setText(Utf8ToText(Text().ToText(password)));
-  }
+  void SetPassword(const std::string& password) override { form_.Edpw->setText(Utf8ToText(Text().ToText(password))); }
   bool DeleteOriginal() const override { return form_.CBdeleteorg->isChecked(); }
   void SetDeleteOriginal(bool on) override { form_.CBdeleteorg->setChecked(on); }
   bool DeleteCompressed() const override { return form_.CBdeletebvx->isChecked(); }
@@ -191,9 +188,8 @@ void TForm1::BuildControls() {
   Bncancel2 = MakeButton(GBpw2, "Bncancel2", "Cancel", {72, 96, 75, 25});
   BnOK2 = MakeButton(GBpw2, "BnOK2", "OK", {160, 96, 75, 25});
 
-  QWidget* const tab_order[] = {Memo1, BnOpen, BnDecode,  CBdeleteorg, CBdeletebvx, BnExit,
-                                Edpw,  Edit1,  BnPWOK,    BnPWcancel,  Edpw2,       Bncancel2,
-                                BnOK2, BnHelp, CBstandardpw, Cbpw};
+  QWidget* const tab_order[] = {Memo1,  BnOpen,     BnDecode, CBdeleteorg, CBdeletebvx, BnExit, Edpw,         Edit1,
+                                BnPWOK, BnPWcancel, Edpw2,    Bncancel2,   BnOK2,       BnHelp, CBstandardpw, Cbpw};
   for (std::size_t i = 1; i < std::size(tab_order); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
 }
 
@@ -280,9 +276,7 @@ void TForm1::CompressSelection() {
   for (const QString& file : OpenDialog1.Files()) CompressFile(PathToBytes(file), *state_);
 }
 
-bool TForm1::RetypeNeeded() const {
-  return state_->PasswordGiven() && !CBstandardpw->isChecked() && Cbpw->isChecked();
-}
+bool TForm1::RetypeNeeded() const { return state_->PasswordGiven() && !CBstandardpw->isChecked() && Cbpw->isChecked(); }
 
 void TForm1::BnOpenClick() {
   LogView& log = state_->Log();

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "container/posix/paths.h"
+#include "container/posix/temp_file_cleanup.h"
+#include "container/text_policy.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/error_text.h"
-#include "container/posix/paths.h"
-#include "container/text_policy.h"
-#include "container/posix/temp_file_cleanup.h"
 #include "ui/startup_run.h"
 #include "ui/window_frame.h"
 #include "ui/window_prompts.h"
@@ -152,8 +152,7 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 int main(int argc, char** argv) {
   RemoveTemporaryFilesOnSignals("brevox");
   StartupState state;
-  const StartupResult result =
-      RunStartup(state, ProgramPath(), std::vector<std::string>(argv + 1, argv + argc));
+  const StartupResult result = RunStartup(state, ProgramPath(), std::vector<std::string>(argv + 1, argv + argc));
 
   if (result.Finished()) {
     if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;

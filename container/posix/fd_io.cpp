@@ -71,7 +71,8 @@ std::uint64_t ReadBuffer::Skip(int fd, std::uint64_t count, const std::string& n
   const off_t here = ::lseek(fd, 0, SEEK_CUR);
   const off_t end = ::lseek(fd, 0, SEEK_END);
   if (here < 0 || end < 0) throw FileError(SystemErrorText("Cannot read", name, errno));
-  const auto rest = static_cast<off_t>(std::min<std::uint64_t>(count - buffered, static_cast<std::uint64_t>(end - here)));
+  const auto rest =
+      static_cast<off_t>(std::min<std::uint64_t>(count - buffered, static_cast<std::uint64_t>(end - here)));
   if (::lseek(fd, here + rest, SEEK_SET) < 0) throw FileError(SystemErrorText("Cannot read", name, errno));
   return buffered + static_cast<std::uint64_t>(rest);
 }

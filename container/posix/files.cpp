@@ -133,9 +133,7 @@ void OutputFile::Commit(const ReplaceRule& rule) {
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
   switch (rule.kind_) {
-    case ReplaceRule::Kind::kNothing:
-      TakeFreeName();
-      return;
+    case ReplaceRule::Kind::kNothing: TakeFreeName(); return;
     case ReplaceRule::Kind::kJudged:
       if (const auto now = IdentifyFile(final_path_)) {
         if (*now != *rule.judged_) throw TargetTakenError(final_path_);
@@ -143,8 +141,7 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
       }
       TakeFreeName();  // the judged file went away: take the free name
       return;
-    case ReplaceRule::Kind::kAnything:
-      break;
+    case ReplaceRule::Kind::kAnything: break;
   }
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     throw FileError(SystemErrorText("Cannot create", final_path_, errno));

@@ -28,8 +28,8 @@ namespace brevox {
 class InputFile : public ByteSource {
  public:
   enum class Kinds {
-    kRegularOnly,   // anything else is refused at once (a FIFO without waiting for a writer)
-    kAlsoStreams,   // FIFOs, pipes and character devices too (their size is not known)
+    kRegularOnly,  // anything else is refused at once (a FIFO without waiting for a writer)
+    kAlsoStreams,  // FIFOs, pipes and character devices too (their size is not known)
   };
   // Opens a file (or what a link to one names) for reading.
   explicit InputFile(const std::string& path, Kinds kinds = Kinds::kRegularOnly);

@@ -11,8 +11,7 @@ namespace brevox {
 class BitReader {
  public:
   // Packed bytes are buffer[1..packed_length].
-  BitReader(const std::uint8_t* buffer, std::uint32_t packed_length)
-      : buffer_(buffer), packed_length_(packed_length) {}
+  BitReader(const std::uint8_t* buffer, std::uint32_t packed_length) : buffer_(buffer), packed_length_(packed_length) {}
 
   unsigned GetBit() {
     const unsigned bit = (ByteAt(index_) >> offset_) & 1u;

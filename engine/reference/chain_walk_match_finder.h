@@ -4,9 +4,9 @@
 // to check that whole streams come out identical.
 #pragma once
 
-#include "engine/reference/chain_index.h"
 #include "engine/format_constants.h"
 #include "engine/history_window.h"
+#include "engine/reference/chain_index.h"
 #include "engine/reference/find_match.h"
 
 namespace brevox {

@@ -2,8 +2,7 @@
 
 namespace brevox {
 
-Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos,
-                int lower, int last) {
+Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos, int lower, int last) {
   int best_length = 2;
   int best_distance = 0;
   int b = index.first[window[pos]];
@@ -12,8 +11,8 @@ Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos,
   if (b != 0 && b < pos) {
     for (;;) {
       int length = 1;
-      while (pos + length <= last && window[pos + length] == window[b + length] &&
-             length < kMaxMatch && b + length < pos) {
+      while (pos + length <= last && window[pos + length] == window[b + length] && length < kMaxMatch &&
+             b + length < pos) {
         ++length;
       }
       if (length >= best_length) {

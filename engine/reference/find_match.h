@@ -19,7 +19,6 @@ namespace brevox {
 //    search stops at the first candidate reaching kMaxMatch (oldest);
 //  - a match never overlaps the bytes being coded (length <= distance) and
 //    never reads past `last`.
-Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos,
-                int lower, int last);
+Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos, int lower, int last);
 
 }  // namespace brevox

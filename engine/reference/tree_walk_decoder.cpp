@@ -6,8 +6,8 @@
 
 namespace brevox {
 
-DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint32_t packed_length,
-                                   bool first_block, SymbolModel& model, HistoryWindow& window) {
+DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint32_t packed_length, bool first_block,
+                            SymbolModel& model, HistoryWindow& window) {
   BitReader in(buffer, packed_length);
   int pos = kBlockStart;
   while (pos < kBlockStart + n) {

@@ -13,8 +13,8 @@ int main() {
     const auto packed = brevox::CompressMemory(data, "example.txt", std::time(nullptr));
     const brevox::FileHeader header = brevox::ReadHeader(packed);
     const auto unpacked = brevox::DecompressMemory(packed);
-    std::printf("%s: %u bytes -> %zu bytes, round trip %s\n", header.name.c_str(), header.size,
-                packed.size(), unpacked == data ? "ok" : "FAILED");
+    std::printf("%s: %u bytes -> %zu bytes, round trip %s\n", header.name.c_str(), header.size, packed.size(),
+                unpacked == data ? "ok" : "FAILED");
     return unpacked == data ? 0 : 1;
   } catch (const brevox::Error& e) {
     std::fprintf(stderr, "example: %s\n", e.what());

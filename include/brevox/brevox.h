@@ -43,13 +43,13 @@ class ChecksumError : public Error {
 };
 
 struct FileHeader {
-  std::string name;          // the original's name, without directory (UTF-8)
-  std::uint32_t size = 0;    // the original's size in bytes
+  std::string name;            // the original's name, without directory (UTF-8)
+  std::uint32_t size = 0;      // the original's size in bytes
   std::uint32_t dos_time = 0;  // its last-write time as stored (FAT date-time, in the
                                // local time of the machine that wrote the file)
-  std::time_t time = 0;      // that date-time read in this process's time zone (TZ)
+  std::time_t time = 0;        // that date-time read in this process's time zone (TZ)
   std::uint8_t flags = 0;
-  bool scrambled = false;    // blocks are scrambled with a password
+  bool scrambled = false;  // blocks are scrambled with a password
 };
 
 struct CompressOptions {
@@ -73,10 +73,9 @@ struct DecompressOptions {
 // --- memory ---------------------------------------------------------------
 // `name` is stored as the original's name, `time` as its time stamp. Empty
 // data cannot be stored (a .bvx always holds at least one block).
-std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, const std::string& name,
-                                         std::time_t time, const CompressOptions& options = {});
-std::vector<std::uint8_t> DecompressMemory(std::span<const std::uint8_t> bvx,
-                                           const DecompressOptions& options = {},
+std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, const std::string& name, std::time_t time,
+                                         const CompressOptions& options = {});
+std::vector<std::uint8_t> DecompressMemory(std::span<const std::uint8_t> bvx, const DecompressOptions& options = {},
                                            FileHeader* header = nullptr);
 
 // --- headers without decoding ----------------------------------------------
@@ -86,8 +85,8 @@ FileHeader ReadFileHeader(const std::string& path);
 // --- streams --------------------------------------------------------------
 // The format stores the size before the data, so the caller gives it; the
 // stream must hold exactly `size` bytes.
-void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, const std::string& name,
-                    std::time_t time, const CompressOptions& options = {});
+void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, const std::string& name, std::time_t time,
+                    const CompressOptions& options = {});
 // Writes the original to `out` block by block; a damaged later block raises
 // after the earlier blocks were written.
 FileHeader DecompressStream(std::istream& in, std::ostream& out, const DecompressOptions& options = {});
@@ -99,10 +98,8 @@ FileHeader DecompressStream(std::istream& in, std::ostream& out, const Decompres
 // gets the input's permission bits and, where permitted, owner and group.
 //
 // Compresses `input` into `output`, storing the input's name and time stamp.
-FileHeader CompressFileTo(const std::string& input, const std::string& output,
-                          const CompressOptions& options = {});
+FileHeader CompressFileTo(const std::string& input, const std::string& output, const CompressOptions& options = {});
 // Recreates the original at `output` with its stored time.
-FileHeader DecompressFileTo(const std::string& input, const std::string& output,
-                            const DecompressOptions& options = {});
+FileHeader DecompressFileTo(const std::string& input, const std::string& output, const DecompressOptions& options = {});
 
 }  // namespace brevox

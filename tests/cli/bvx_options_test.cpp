@@ -14,19 +14,22 @@ TEST(BvxOptionsTest, ParsesTheUsualSpellings) {
     void (*check)(const BvxOptions&);
   };
   const std::vector<Case> cases = {
-      {{}, [](const BvxOptions& o) {
+      {{},
+       [](const BvxOptions& o) {
          EXPECT_EQ(o.mode, Mode::kCompress);
          EXPECT_FALSE(o.remove_source) << "sources are kept by default";
          EXPECT_EQ(o.threads, 1u);
          EXPECT_TRUE(o.files.empty());
        }},
-      {{"-dkfv", "a", "b"}, [](const BvxOptions& o) {
+      {{"-dkfv", "a", "b"},
+       [](const BvxOptions& o) {
          EXPECT_EQ(o.mode, Mode::kDecompress);
          EXPECT_TRUE(o.force);
          EXPECT_EQ(o.verbosity, 2);
          EXPECT_EQ(o.files, (std::vector<std::string>{"a", "b"}));
        }},
-      {{"--rm", "-q", "x"}, [](const BvxOptions& o) {
+      {{"--rm", "-q", "x"},
+       [](const BvxOptions& o) {
          EXPECT_TRUE(o.remove_source);
          EXPECT_EQ(o.verbosity, 0);
        }},
@@ -36,21 +39,25 @@ TEST(BvxOptionsTest, ParsesTheUsualSpellings) {
       {{"-T", "0"}, [](const BvxOptions& o) { EXPECT_EQ(o.threads, 0u); }},
       {{"--threads=3"}, [](const BvxOptions& o) { EXPECT_EQ(o.threads, 3u); }},
       {{"--threads", "4"}, [](const BvxOptions& o) { EXPECT_EQ(o.threads, 4u); }},
-      {{"-rt", "dir"}, [](const BvxOptions& o) {
+      {{"-rt", "dir"},
+       [](const BvxOptions& o) {
          EXPECT_TRUE(o.recursive);
          EXPECT_EQ(o.mode, Mode::kTest);
        }},
-      {{"-l", "-", "--", "-v"}, [](const BvxOptions& o) {
+      {{"-l", "-", "--", "-v"},
+       [](const BvxOptions& o) {
          EXPECT_EQ(o.mode, Mode::kList);
          EXPECT_EQ(o.verbosity, 1) << "after -- everything is a file";
          EXPECT_EQ(o.files, (std::vector<std::string>{"-", "-v"}));
        }},
-      {{"--password-file=pw.txt", "--scramble", "--no-progress"}, [](const BvxOptions& o) {
+      {{"--password-file=pw.txt", "--scramble", "--no-progress"},
+       [](const BvxOptions& o) {
          EXPECT_EQ(o.password_file, "pw.txt");
          EXPECT_TRUE(o.scramble);
          EXPECT_EQ(o.progress, ProgressMode::kOff);
        }},
-      {{"-c", "--progress", "--decompress"}, [](const BvxOptions& o) {
+      {{"-c", "--progress", "--decompress"},
+       [](const BvxOptions& o) {
          EXPECT_TRUE(o.to_stdout);
          EXPECT_EQ(o.progress, ProgressMode::kOn);
          EXPECT_EQ(o.mode, Mode::kDecompress);
@@ -65,18 +72,17 @@ TEST(BvxOptionsTest, ParsesTheUsualSpellings) {
 }
 
 TEST(BvxOptionsTest, RejectsWhatCannotWork) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-x"},
-                                             {"--frobnicate"},
-                                             {"--password=secret"},
-                                             {"--password", "secret"},
-                                             {"-o"},
-                                             {"-T", "many"},
-                                             {"-T", "-1"},
-                                             {"--keep=yes"},
-                                             {"-c", "-o", "out"},
-                                             {"-t", "-c"},
-                                             {"-l", "-o", "x"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{"-x"},
+                                                                                         {"--frobnicate"},
+                                                                                         {"--password=secret"},
+                                                                                         {"--password", "secret"},
+                                                                                         {"-o"},
+                                                                                         {"-T", "many"},
+                                                                                         {"-T", "-1"},
+                                                                                         {"--keep=yes"},
+                                                                                         {"-c", "-o", "out"},
+                                                                                         {"-t", "-c"},
+                                                                                         {"-l", "-o", "x"}}) {
     EXPECT_THROW(ParseOptions(arguments), UsageError) << arguments[0];
   }
 }

@@ -18,8 +18,8 @@ TEST(ProgressTextTest, FitsTheTerminal) {
     std::string expected;
   };
   for (const Case& c : {Case{60, "bvx: aaaaaaaaaaaaa...zzzzzzzzzz.dat: 3.0 MiB  50%  1.6 MB/s"},
-                        Case{40, "bvx: aaa....dat: 3.0 MiB  50%  1.6 MB/s"},
-                        Case{20, "bvx: : 3.0 MiB  50%"}, Case{1, ""}, Case{0, ""}}) {
+                        Case{40, "bvx: aaa....dat: 3.0 MiB  50%  1.6 MB/s"}, Case{20, "bvx: : 3.0 MiB  50%"},
+                        Case{1, ""}, Case{0, ""}}) {
     SCOPED_TRACE(c.columns);
     const std::string text = ProgressText(long_name, 3 * mib, 6 * mib, 2.0, c.columns);
     EXPECT_EQ(text, c.expected);

@@ -15,8 +15,8 @@
 #include "container/errors.h"
 #include "container/file_operations.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_host.h"
 #include "tests/support/test_data.h"
+#include "tests/support/test_host.h"
 
 namespace brevox {
 namespace {
@@ -64,8 +64,7 @@ const Bytes kLarge = test::RandomBytes(40 * 8703 + 5, 256, 4);
 TEST(BatchFaultsTest, SourceRemovedInTheMiddleOfACompressionBatchEndsIt) {
   TempDir dir;
   test::TestHost state;
-  const std::vector<std::string> paths = {dir.Write("a", kFirst), dir.Write("b", kSecond),
-                                          dir.Write("c", kThird)};
+  const std::vector<std::string> paths = {dir.Write("a", kFirst), dir.Write("b", kSecond), dir.Write("c", kThird)};
   state.Log().on_line = [&](const std::string& line) {
     if (line == "Original file deleted!") ::unlink(paths[1].c_str());
   };
@@ -118,9 +117,7 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
       {"cut short", [](const std::string& path) { ::truncate(path.c_str(), 100); },
        ": the file changed while it was read", false},
       {"grown",
-       [](const std::string& path) {
-         std::ofstream(path, std::ios::binary | std::ios::app) << std::string(9000, 'x');
-       },
+       [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(9000, 'x'); },
        ": the file changed while it was read", false},
       {"removed", [](const std::string& path) { ::unlink(path.c_str()); }, ": No such file or directory", true},
   };

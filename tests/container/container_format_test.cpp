@@ -28,10 +28,12 @@ TEST(BlockChecksumTest, Cases) {
       {"one byte 0x41 meets the zeroed window", {0x41}, 0x20800041},
       {"terms are added: 0x80 then 0x01 carry into bit 8", {0x80, 0x01, 0x00, 0x00}, 0x00000101},
       {"two bytes are each used twice", {0x01, 0x02}, (0x01u + (0x02u << 7) + (0x01u << 15) + (0x02u << 23)) | 1},
-      {"high bytes wrap in 32 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {"high bytes wrap in 32 bits",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
        (0xFFu + (0xFFu << 7) + (0xFFu << 15) + (0xFFu << 23)) | 1},
       {"zero block is never stored as 0", {0x00, 0x00, 0x00}, 0x00000001},
-      {"middle bytes do not count", {0x10, 0x20, 0x99, 0x99, 0x30, 0x40},
+      {"middle bytes do not count",
+       {0x10, 0x20, 0x99, 0x99, 0x30, 0x40},
        (0x10u + (0x20u << 7) + (0x30u << 15) + (0x40u << 23)) | 1},
   };
   for (const Case& c : cases) {
@@ -42,8 +44,8 @@ TEST(BlockChecksumTest, Cases) {
 
 TEST(ContainerHeaderTest, EncodesFieldsLittleEndian) {
   const auto bytes = EncodeHeader({0x01, 0x01020304, 0xA1B2C3D4, "a.txt"});
-  const test::Bytes expected = {'B', 'r', 0x01, 0x04, 0x03, 0x02, 0x01, 0xD4, 0xC3,
-                                   0xB2, 0xA1, 0x05, 'a', '.', 't', 'x', 't'};
+  const test::Bytes expected = {'B',  'r',  0x01, 0x04, 0x03, 0x02, 0x01, 0xD4, 0xC3,
+                                0xB2, 0xA1, 0x05, 'a',  '.',  't',  'x',  't'};
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(EncodeHeader({0, 1, 0, std::string(255, 'n')}).size(), 12u + 255u);
 }
@@ -54,11 +56,19 @@ TEST(StoredNameTest, NamesThatAreNotPlainFileNames) {
     bool unsafe;
   };
   const std::vector<Case> cases = {
-      {"", true},           {".", true},         {"..", true},
-      {"a/b", true},        {"/etc", true},      {"../x", true},
+      {"", true},
+      {".", true},
+      {"..", true},
+      {"a/b", true},
+      {"/etc", true},
+      {"../x", true},
       {std::string("a\0b", 3), true},
-      {"a.txt", false},     {"...", false},      {".hidden", false},
-      {"with space", false}, {"back\\slash", false}, {"\xE9t\xE9", false},
+      {"a.txt", false},
+      {"...", false},
+      {".hidden", false},
+      {"with space", false},
+      {"back\\slash", false},
+      {"\xE9t\xE9", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsUnsafeStoredName(c.name), c.unsafe) << "'" << c.name << "'";

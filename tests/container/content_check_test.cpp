@@ -23,8 +23,8 @@
 namespace brevox {
 namespace {
 
-using test::Bytes;
 using test::BvxFile;
+using test::Bytes;
 
 Bytes Compress(const Bytes& data, const std::string& key, bool check) {
   CompressOptions options;
@@ -69,7 +69,8 @@ TEST(ContentCheckTest, EveryReaderOfTheFormatReadsCheckedFiles) {
   std::vector<std::pair<std::string, Bytes>> inputs;
   for (const auto& file : test::SampleFiles()) inputs.emplace_back(file.filename().string(), test::ReadWholeFile(file));
   for (const std::size_t size : {1u, 2u, 8702u, 8703u, 8704u, 17406u, 40000u}) {
-    inputs.emplace_back("random " + std::to_string(size), test::RandomBytes(size, 256, static_cast<std::uint32_t>(size)));
+    inputs.emplace_back("random " + std::to_string(size),
+                        test::RandomBytes(size, 256, static_cast<std::uint32_t>(size)));
   }
   for (const auto& [name, data] : inputs) {
     for (const std::string& key : kKeys) {

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bvx_file.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
-#include "tests/support/test_host.h"
+#include "tests/support/bvx_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
+#include "tests/support/test_host.h"
 
 namespace brevox {
 namespace {
 
-using test::Bytes;
 using test::BvxFile;
+using test::Bytes;
 
 // Each case damages a valid three-block file in one way. Whatever the
 // damage, decompressing must end with the expected error or outcome, leave
@@ -50,7 +50,12 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
       {"no block record at all", cut(12 + 6 + 4), true},
       {"first record header cut short", cut(12 + 6 + 4 + 3), true},
       {"first record's packed bytes cut short", cut(12 + 6 + 4 + 4 + 10), true},
-      {"last record cut by one byte", [](BvxFile&, Bytes valid) { valid.pop_back(); return valid; }, true},
+      {"last record cut by one byte",
+       [](BvxFile&, Bytes valid) {
+         valid.pop_back();
+         return valid;
+       },
+       true},
       {"empty name", edit([](BvxFile& f) { f.name = ""; }), true},
       {"name '.'", edit([](BvxFile& f) { f.name = "."; }), true},
       {"name '..'", edit([](BvxFile& f) { f.name = ".."; }), true},
@@ -61,16 +66,18 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
       {"raw length 0", edit([](BvxFile& f) { f.records[0].raw_length = 0; }), true},
       {"raw length 8704", edit([](BvxFile& f) { f.records[0].raw_length = 8704; }), true},
       {"raw length 65535 in a later block", edit([](BvxFile& f) { f.records[2].raw_length = 65535; }), true},
-      {"packed length beyond the buffer",
-       edit([](BvxFile& f) {
+      {"packed length beyond the buffer", edit([](BvxFile& f) {
          f.records[1].packed_length = 30462;
          f.records[1].packed.resize(30462, 0);
        }),
        true},
       {"packed length 65535", edit([](BvxFile& f) { f.records[1].packed_length = 65535; }), true},
-      {"packed length 0", edit([](BvxFile& f) { f.records[1].packed_length = 0; f.records[1].packed.clear(); }), true},
-      {"later block stream cut short",
-       edit([](BvxFile& f) {
+      {"packed length 0", edit([](BvxFile& f) {
+         f.records[1].packed_length = 0;
+         f.records[1].packed.clear();
+       }),
+       true},
+      {"later block stream cut short", edit([](BvxFile& f) {
          f.records[1].packed.resize(20);
          f.records[1].packed_length = 20;
        }),
@@ -81,13 +88,11 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
       {"last block missing", edit([](BvxFile& f) { f.records.pop_back(); }), true},
       {"check value 0", edit([](BvxFile& f) { f.checksum = 0; }), false},
       {"check value off by one bit", edit([](BvxFile& f) { f.checksum ^= 0x10; }), false},
-      {"first block stream garbled",
-       edit([](BvxFile& f) {
+      {"first block stream garbled", edit([](BvxFile& f) {
          for (auto& b : f.records[0].packed) b = static_cast<std::uint8_t>(b ^ 0x5A);
        }),
        false},
-      {"first block stream cut short",
-       edit([](BvxFile& f) {
+      {"first block stream cut short", edit([](BvxFile& f) {
          f.records[0].packed.resize(8);
          f.records[0].packed_length = 8;
        }),

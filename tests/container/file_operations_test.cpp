@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bvx_file.h"
 #include "container/dos_time.h"
 #include "container/errors.h"
-#include "tests/support/test_host.h"
+#include "tests/support/bvx_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
+#include "tests/support/test_host.h"
 
 namespace brevox {
 namespace {
 
-using test::Bytes;
 using test::BvxFile;
+using test::Bytes;
 using Lines = std::vector<std::string>;
 
 class FileOperationsTest : public ::testing::Test {
@@ -41,11 +41,33 @@ TEST_F(FileOperationsTest, OneByteOriginalGivesTheExact27ByteFile) {
   ASSERT_EQ(Compress("a.txt"), test::kConverted);
 
   const DosDateTime time = ToDosDateTime(test::MtimeOf(path));
-  const Bytes expected = {0x42, 0x72, 0x00, 0x01, 0x00, 0x00, 0x00,
-                          static_cast<std::uint8_t>(time), static_cast<std::uint8_t>(time >> 8),
-                          static_cast<std::uint8_t>(time >> 16), static_cast<std::uint8_t>(time >> 24),
-                          0x05, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x41, 0x00, 0x80, 0x20,
-                          0x01, 0x00, 0x02, 0x00, 0x20, 0x00};
+  const Bytes expected = {0x42,
+                          0x72,
+                          0x00,
+                          0x01,
+                          0x00,
+                          0x00,
+                          0x00,
+                          static_cast<std::uint8_t>(time),
+                          static_cast<std::uint8_t>(time >> 8),
+                          static_cast<std::uint8_t>(time >> 16),
+                          static_cast<std::uint8_t>(time >> 24),
+                          0x05,
+                          0x61,
+                          0x2E,
+                          0x74,
+                          0x78,
+                          0x74,
+                          0x41,
+                          0x00,
+                          0x80,
+                          0x20,
+                          0x01,
+                          0x00,
+                          0x02,
+                          0x00,
+                          0x20,
+                          0x00};
   EXPECT_EQ(dir_.Read("a.txt.bvx"), expected);
   EXPECT_TRUE(dir_.Exists("a.txt")) << "delete option off";
 }
@@ -128,8 +150,8 @@ TEST_F(FileOperationsTest, CompressLogForOneFile) {
   const BvxFile bvx = ParseBvx("f.txt.bvx");
   const std::string ratio = std::to_string(bvx.records[0].packed_length * 100 / 1000) + "%";
   EXPECT_EQ(state_.Log().events, (Lines{"clear", "append: Compressing... ", "append: f.txt -> f.txt.bvx",
-                                      "replace: 1000 = 100%  (-> " + ratio + ")",
-                                      "replace: f.txt.bvx -> " + ratio, "append: Original file deleted!"}));
+                                        "replace: 1000 = 100%  (-> " + ratio + ")", "replace: f.txt.bvx -> " + ratio,
+                                        "append: Original file deleted!"}));
   EXPECT_TRUE(state_.Log().visible);
 }
 
@@ -191,8 +213,8 @@ TEST_F(FileOperationsTest, BatchLogs) {
   state_.Log().Clear();
   ASSERT_EQ(Decompress("one.bvx"), test::kConverted);
   ASSERT_EQ(Decompress("two.bvx"), test::kConverted);
-  EXPECT_EQ(Log(), (Lines{"one decompressed (3 kBytes).", "two decompressed (3 kBytes).",
-                          "Compressed file(s) deleted!"}));
+  EXPECT_EQ(Log(),
+            (Lines{"one decompressed (3 kBytes).", "two decompressed (3 kBytes).", "Compressed file(s) deleted!"}));
 
   // Delete option off: the log ends as the second file's result line.
   state_.SetDeleteOriginal(false);
@@ -244,7 +266,8 @@ TEST_F(FileOperationsTest, ScrambledRoundTripAndWrongPassword) {
   EXPECT_EQ(scrambled.flags, 1);
   ASSERT_EQ(scrambled.records.size(), plain.records.size());
   int changed = 0;
-  for (std::size_t i = 0; i < plain.records.size(); ++i) changed += plain.records[i].packed != scrambled.records[i].packed;
+  for (std::size_t i = 0; i < plain.records.size(); ++i)
+    changed += plain.records[i].packed != scrambled.records[i].packed;
   EXPECT_GT(changed, 0);
 
   test::SetLocalMtime(dir_ / "page", 2001, 1, 1);
@@ -331,8 +354,7 @@ TEST_F(FileOperationsTest, ExistingTargetIsReplacedOnlyWhenOlder) {
     int year;
     FileOutcome outcome;
   };
-  for (const Case& c : {Case{"same time", 2020, Refusal::kExistingNewer},
-                        Case{"newer", 2021, Refusal::kExistingNewer},
+  for (const Case& c : {Case{"same time", 2020, Refusal::kExistingNewer}, Case{"newer", 2021, Refusal::kExistingNewer},
                         Case{"older", 2019, test::kConverted}}) {
     SCOPED_TRACE(c.name);
     dir_.Write("doc", "edited");

@@ -24,8 +24,8 @@ TEST(ScrambleBlockTest, OnlyTheFirstPackedLengthMod256BytesChange) {
     std::uint32_t packed_length;
     std::uint32_t changed;
   };
-  for (const Case& c : {Case{1, 1}, Case{255, 255}, Case{256, 0}, Case{300, 44}, Case{512, 0},
-                        Case{513, 1}, Case{kMaxPackedLength, kMaxPackedLength % 256}}) {
+  for (const Case& c : {Case{1, 1}, Case{255, 255}, Case{256, 0}, Case{300, 44}, Case{512, 0}, Case{513, 1},
+                        Case{kMaxPackedLength, kMaxPackedLength % 256}}) {
     SCOPED_TRACE(c.packed_length);
     const test::Bytes original = Block(c.packed_length);
     test::Bytes buffer = original;

@@ -32,14 +32,22 @@ TEST(TextPolicyTest, StoredBytesReadAsUtf8OnlyWhenThatIsWhatTheyAre) {
       {"ASCII", "WINDOWS-1252", "plain.txt", "plain.txt"},
       {"Windows-1252 e acute", "WINDOWS-1252", "R\xE9sum\xE9.doc", "R\xC3\xA9sum\xC3\xA9.doc"},
       {"Windows-1252 euro sign", "WINDOWS-1252", "\x80", "\xE2\x82\xAC"},
-      {"Windows-1252 sharp s", "WINDOWS-1252", "Stra\xDF" "e", "Stra\xC3\x9F" "e"},
+      {"Windows-1252 sharp s", "WINDOWS-1252",
+       "Stra\xDF"
+       "e",
+       "Stra\xC3\x9F"
+       "e"},
       {"UTF-8 from an earlier version", "WINDOWS-1252", "R\xC3\xA9sum\xC3\xA9.doc", "R\xC3\xA9sum\xC3\xA9.doc"},
       {"UTF-8 Chinese", "WINDOWS-1252", "\xE4\xB8\xAD.txt", "\xE4\xB8\xAD.txt"},
       {"CP1251 Cyrillic", "CP1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
       {"the same bytes in Windows-1252", "WINDOWS-1252", "\xCF\xF0\xE8\xE2\xE5\xF2",
        "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},
       {"overlong UTF-8 is not UTF-8", "WINDOWS-1252", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
-      {"a byte Windows-1252 leaves undefined stays", "WINDOWS-1252", "a\x81" "b", "a\x81" "b"},
+      {"a byte Windows-1252 leaves undefined stays", "WINDOWS-1252",
+       "a\x81"
+       "b",
+       "a\x81"
+       "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -92,10 +100,16 @@ TEST(TextPolicyTest, PasswordKeysInTheCodePageThenInUtf8) {
   const std::vector<Case> cases = {
       {"empty", "WINDOWS-1252", "", "", {}},
       {"ASCII", "WINDOWS-1252", "secret", "secret", {"secret"}},
-      {"e acute and euro sign", "WINDOWS-1252", "cl\xC3\xA9\xE2\x82\xAC", "cl\xE9\x80",
+      {"e acute and euro sign",
+       "WINDOWS-1252",
+       "cl\xC3\xA9\xE2\x82\xAC",
+       "cl\xE9\x80",
        {"cl\xE9\x80", "cl\xC3\xA9\xE2\x82\xAC"}},
       {"Cyrillic in CP1251", "CP1251", "\xD0\xBF\xD0\xB0", "\xEF\xE0", {"\xEF\xE0", "\xD0\xBF\xD0\xB0"}},
-      {"Chinese: no key, only its UTF-8 bytes to read with", "WINDOWS-1252", "\xE5\xAF\x86", std::nullopt,
+      {"Chinese: no key, only its UTF-8 bytes to read with",
+       "WINDOWS-1252",
+       "\xE5\xAF\x86",
+       std::nullopt,
        {"\xE5\xAF\x86"}},
       {"bytes that are not UTF-8 are the key", "WINDOWS-1252", "cl\xE9\x80", "cl\xE9\x80", {"cl\xE9\x80"}},
   };
@@ -105,7 +119,8 @@ TEST(TextPolicyTest, PasswordKeysInTheCodePageThenInUtf8) {
     EXPECT_EQ(text.ScramblingKey(c.password), c.key);
     EXPECT_EQ(text.ReadingKeys(c.password), c.reading_keys);
   }
-  EXPECT_EQ(TextPolicy().NoByteText("ab\xE5\xAF\x86" "c"),
+  EXPECT_EQ(TextPolicy().NoByteText("ab\xE5\xAF\x86"
+                                    "c"),
             "the password holds '\xE5\xAF\x86', which has no byte in code page WINDOWS-1252");
 }
 
@@ -123,9 +138,8 @@ TEST(TextPolicyTest, Utf8IsCheckedStrictly) {
     bool utf8;
   };
   for (const Case& c : {Case{"", true}, Case{"abc", true}, Case{"\xC3\xA9", true}, Case{"\xF0\x9F\x98\x80", true},
-                        Case{"\xC3", false}, Case{"\xE9", false}, Case{"\xC1\xBF", false},
-                        Case{"\xE0\x80\xAF", false}, Case{"\xED\xA0\x80", false}, Case{"\xF4\x90\x80\x80", false},
-                        Case{"\xC3\xA9\x80", false}}) {
+                        Case{"\xC3", false}, Case{"\xE9", false}, Case{"\xC1\xBF", false}, Case{"\xE0\x80\xAF", false},
+                        Case{"\xED\xA0\x80", false}, Case{"\xF4\x90\x80\x80", false}, Case{"\xC3\xA9\x80", false}}) {
     EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << EscapeControlCharacters(c.bytes);
   }
 }
@@ -135,10 +149,10 @@ TEST(TextPolicyTest, ControlCharactersAreEscapedForTerminals) {
     std::string text;
     std::string shown;
   };
-  for (const Case& c : {Case{"plain.txt", "plain.txt"}, Case{"R\xC3\xA9sum\xC3\xA9", "R\xC3\xA9sum\xC3\xA9"},
-                        Case{"a\x1B[2Jb", "a\\x1B[2Jb"}, Case{"tab\there\n", "tab\\x09here\\x0A"},
-                        Case{"del\x7F", "del\\x7F"}, Case{"c1 \xC2\x9B", "c1 \\xC2\\x9B"},
-                        Case{"latin-1 \xE9", "latin-1 \\xE9"}}) {
+  for (const Case& c :
+       {Case{"plain.txt", "plain.txt"}, Case{"R\xC3\xA9sum\xC3\xA9", "R\xC3\xA9sum\xC3\xA9"},
+        Case{"a\x1B[2Jb", "a\\x1B[2Jb"}, Case{"tab\there\n", "tab\\x09here\\x0A"}, Case{"del\x7F", "del\\x7F"},
+        Case{"c1 \xC2\x9B", "c1 \\xC2\\x9B"}, Case{"latin-1 \xE9", "latin-1 \\xE9"}}) {
     EXPECT_EQ(EscapeControlCharacters(c.text), c.shown);
   }
 }

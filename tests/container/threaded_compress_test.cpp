@@ -46,7 +46,13 @@ TEST(ThreadedCompressTest, SameOutputAsOneThread) {
       {"random text, one byte past a run", brevox::test::RandomText(9 * kRun + 1, "abcdefgh ", 3)},
       {"random bytes from {0,1}", brevox::test::RandomBytes(kMinimum + 100, 2, 4)},
       {"runs of 300 bytes and one other", Repeat(std::string(300, 'a') + "b", kMinimum + 5000)},
-      {"period 2 in runs of 400", Repeat([] { std::string s; for (int i = 0; i < 200; ++i) s += "ab"; return s + "c"; }(), kMinimum + 777)},
+      {"period 2 in runs of 400", Repeat(
+                                      [] {
+                                        std::string s;
+                                        for (int i = 0; i < 200; ++i) s += "ab";
+                                        return s + "c";
+                                      }(),
+                                      kMinimum + 777)},
       {"a byte every 277 zeros", sparse},
   };
   for (const Case& c : cases) {

@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/format_constants.h"
 #include "engine/reference/bit_reader.h"
 #include "engine/reference/bit_writer.h"
-#include "engine/format_constants.h"
 
 namespace brevox {
 namespace {

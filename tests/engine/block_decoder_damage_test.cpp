@@ -21,8 +21,7 @@ class BlockDecoderDamageTest : public ::testing::Test {
  protected:
   DecodeStatus Decode(const Bytes& packed, int n, std::uint32_t packed_length) {
     decoder_->Reset();
-    std::memcpy(decoder_->PackedBytes(), packed.data(),
-                std::min<std::size_t>(packed.size(), kMaxPackedLength));
+    std::memcpy(decoder_->PackedBytes(), packed.data(), std::min<std::size_t>(packed.size(), kMaxPackedLength));
     return decoder_->DecodeBlock(n, packed_length, true);
   }
 
@@ -49,8 +48,7 @@ TEST_F(BlockDecoderDamageTest, LengthsOutOfRangeAreRejected) {
       {"raw length 8704", kBlockSize + 1, p, DecodeStatus::kBadRawLength},
       {"raw length 65535", 65535, p, DecodeStatus::kBadRawLength},
       {"packed length 0", 5000, 0, DecodeStatus::kBadPackedLength},
-      {"packed length beyond the buffer", 5000, kMaxPackedLength + 1,
-       DecodeStatus::kBadPackedLength},
+      {"packed length beyond the buffer", 5000, kMaxPackedLength + 1, DecodeStatus::kBadPackedLength},
       {"packed length 65535", 5000, 65535, DecodeStatus::kBadPackedLength},
       {"cut to half", 5000, p / 2, DecodeStatus::kTruncatedStream},
       {"cut by two bytes", 5000, p - 2, DecodeStatus::kTruncatedStream},
@@ -98,7 +96,8 @@ TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
   for (int round = 0; round < 200; ++round) {
     auto damaged = blocks;
     Bytes& target = damaged[1 + rng() % 2].packed;
-    for (int flips = 0; flips < 3; ++flips) target[rng() % target.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    for (int flips = 0; flips < 3; ++flips)
+      target[rng() % target.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
     Bytes output;
     const DecodeStatus status = test::DecodeAll(damaged, output);
     EXPECT_TRUE(status != DecodeStatus::kBadRawLength && status != DecodeStatus::kBadPackedLength);
@@ -155,13 +154,14 @@ TEST(BlockDecoderDamageTest2, StreamsNoEncoderWritesAreDamage) {
   // "ab" as literals, then a match of 3 at distance 3: it starts before "a".
   auto ab_match = [&fresh](std::array<std::uint8_t, kBlockBufferSize>& buffer) {
     BitWriter out(buffer.data());
-    for (const int symbol : {int{'a'}, int{'b'}, kFirstNearShort}) out.PutBits(fresh.Code(symbol).code, fresh.Code(symbol).length);
+    for (const int symbol : {int{'a'}, int{'b'}, kFirstNearShort})
+      out.PutBits(fresh.Code(symbol).code, fresh.Code(symbol).length);
     out.PutBits(3, kNearDistanceBits);
     return std::pair{out.PackedLength(), out.BitOffset()};
   };
   struct Case {
     const char* name;
-    bool abc;          // which stream
+    bool abc;  // which stream
     int n;
     int extra_length;  // added to the writer's packed length
     bool stray_bit;    // the last byte's top bit set

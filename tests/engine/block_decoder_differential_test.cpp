@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/block_decoder.h"
-#include "tests/support/block_codec.h"
 #include "engine/reference/tree_walk_decoder.h"
+#include "tests/support/block_codec.h"
 #include "tests/support/test_data.h"
 
 namespace brevox {
@@ -30,8 +30,8 @@ class DecoderPair {
 
   // Decodes one block with both; `bytes` goes to buffer indexes 1.. and
   // `packed_length` is what the block header would claim.
-  ::testing::AssertionResult Decode(const Bytes& bytes, int n, std::uint32_t packed_length,
-                                    bool compare_windows, DecodeStatus* status = nullptr) {
+  ::testing::AssertionResult Decode(const Bytes& bytes, int n, std::uint32_t packed_length, bool compare_windows,
+                                    DecodeStatus* status = nullptr) {
     const std::size_t copy = std::min<std::size_t>(bytes.size(), kMaxPackedLength);
     std::memcpy(table_->PackedBytes(), bytes.data(), copy);
     std::memcpy(plain_->PackedBytes(), bytes.data(), copy);
@@ -39,8 +39,8 @@ class DecoderPair {
     const DecodeStatus want = plain_->DecodeBlock(n, packed_length, first_);
     if (status != nullptr) *status = got;
     if (got != want) {
-      return ::testing::AssertionFailure() << "status " << DecodeStatusText(got) << ", tree walk says "
-                                           << DecodeStatusText(want);
+      return ::testing::AssertionFailure()
+             << "status " << DecodeStatusText(got) << ", tree walk says " << DecodeStatusText(want);
     }
     if (table_->Model().CodedCount() != plain_->Model().CodedCount() ||
         table_->Model().Generation() != plain_->Model().Generation()) {
@@ -93,7 +93,8 @@ TEST(BlockDecoderDifferentialTest, SameWindowsOnEncodedStreams) {
   for (const auto& file : test::SampleFiles()) {
     SCOPED_TRACE(file.filename().string());
     const Bytes bytes = test::ReadWholeFile(file);
-    ExpectSameDecoding(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 100000))));
+    ExpectSameDecoding(
+        Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 100000))));
   }
   // Long literal codes (past the table's bits) after a model trained on
   // runs, and the generated extremes.

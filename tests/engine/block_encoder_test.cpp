@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/token_trace.h"
 #include "tests/support/test_data.h"
+#include "tests/support/token_trace.h"
 
 namespace brevox {
 namespace {
@@ -49,8 +49,7 @@ TEST_F(BlockEncoderTest, OneByteBlockPacksToTwoBytes) {
 // near long matches up to 276 at the oldest candidate, far long matches of
 // 276, and a last match that fits the rest at the nearest candidate.
 std::vector<Token> ExpectedRunTokens(int n, int byte) {
-  std::vector<Token> tokens = {Literal(byte), Literal(byte), Literal(byte),
-                               {256, 3, 3}, {259, 6, 6}, {265, 12, 12}};
+  std::vector<Token> tokens = {Literal(byte), Literal(byte), Literal(byte), {256, 3, 3}, {259, 6, 6}, {265, 12, 12}};
   int done = 24;
   for (int length : {24, 48, 96, 192}) {
     tokens.push_back({274, length, length});
@@ -93,9 +92,8 @@ TEST_F(BlockEncoderTest, MatchSymbolsByLengthAndDistance) {
     Token expected;
   };
   const std::vector<Case> cases = {
-      {3, 1, {256, 3, 4}},      {20, 1, {273, 20, 21}},   {21, 1, {274, 21, 22}},
-      {276, 1, {274, 276, 277}}, {4, 600, {276, 4, 604}}, {20, 600, {292, 20, 620}},
-      {21, 600, {293, 21, 621}}, {276, 600, {293, 276, 876}},
+      {3, 1, {256, 3, 4}},     {20, 1, {273, 20, 21}},    {21, 1, {274, 21, 22}},    {276, 1, {274, 276, 277}},
+      {4, 600, {276, 4, 604}}, {20, 600, {292, 20, 620}}, {21, 600, {293, 21, 621}}, {276, 600, {293, 276, 876}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "length " << c.length << " filler " << c.filler);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/support/block_codec.h"
-#include "tests/support/token_trace.h"
 #include "tests/support/test_data.h"
+#include "tests/support/token_trace.h"
 
 namespace brevox {
 namespace {
@@ -86,11 +86,10 @@ TEST(BlockRoundTripTest, EncoderTokensEndExactlyAtTheBlockEnd) {
   for (const auto& block : blocks) {
     Bytes buffer(block.packed.size() + 1);
     std::copy(block.packed.begin(), block.packed.end(), buffer.begin() + 1);
-    const auto tokens = test::TraceTokens(model, buffer.data(),
-                                             static_cast<std::uint32_t>(block.packed.size()),
-                                             block.raw_length);
-    const int covered = std::accumulate(tokens.begin(), tokens.end(), 0,
-                                        [](int sum, const test::Token& t) { return sum + t.length; });
+    const auto tokens =
+        test::TraceTokens(model, buffer.data(), static_cast<std::uint32_t>(block.packed.size()), block.raw_length);
+    const int covered =
+        std::accumulate(tokens.begin(), tokens.end(), 0, [](int sum, const test::Token& t) { return sum + t.length; });
     ASSERT_EQ(covered, block.raw_length);
   }
 }

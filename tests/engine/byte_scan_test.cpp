@@ -51,7 +51,8 @@ TEST(ByteScanTest, Sse2SubtractionAgreesWithPortableOne) {
     entries[i] = static_cast<std::uint16_t>(noise[2 * i] | noise[2 * i + 1] << 8);
   }
   for (const std::size_t length : kLengths) {
-    for (const std::uint16_t amount : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{17406}, std::uint16_t{65535}}) {
+    for (const std::uint16_t amount :
+         {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{17406}, std::uint16_t{65535}}) {
       SCOPED_TRACE(::testing::Message() << "length " << length << " amount " << amount);
       std::vector<std::uint16_t> portable(entries.size(), 7);
       std::vector<std::uint16_t> sse2(entries.size(), 7);

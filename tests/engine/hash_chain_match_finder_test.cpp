@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/block_encoder.h"
-#include "engine/reference/reference_block_encoder.h"
 #include "engine/reference/chain_index.h"
-#include "tests/support/block_codec.h"
 #include "engine/reference/find_match.h"
+#include "engine/reference/reference_block_encoder.h"
+#include "tests/support/block_codec.h"
 #include "tests/support/test_data.h"
 
 namespace brevox {
@@ -29,8 +29,7 @@ using test::Bytes;
 // Compares both finders at every position of the current block. The
 // reference index is rebuilt here; `fast` must already have seen the
 // earlier blocks of the file (or not, to test its rebuild path).
-::testing::AssertionResult SameMatchesInBlock(const HistoryWindow& window,
-                                              HashChainMatchFinder& fast, int n,
+::testing::AssertionResult SameMatchesInBlock(const HistoryWindow& window, HashChainMatchFinder& fast, int n,
                                               bool first_block) {
   auto index = std::make_unique<ChainIndex>();
   const int last = kBlockSize + n;
@@ -43,10 +42,9 @@ using test::Bytes;
     const bool same = want.length > 2 ? got == want : got.length <= 2;
     if (!same) {
       return ::testing::AssertionFailure()
-             << "position " << pos << " (offset " << pos - kBlockStart << " of " << n
-             << ", " << (first_block ? "first" : "later") << " block): reference {"
-             << want.length << ", " << want.distance << "}, fast {" << got.length << ", "
-             << got.distance << "}";
+             << "position " << pos << " (offset " << pos - kBlockStart << " of " << n << ", "
+             << (first_block ? "first" : "later") << " block): reference {" << want.length << ", " << want.distance
+             << "}, fast {" << got.length << ", " << got.distance << "}";
     }
   }
   return ::testing::AssertionSuccess();
@@ -58,8 +56,7 @@ enum class Carry { kAlong, kFreshFinderEachBlock };
 // compares the finders at every position of every block from
 // `first_compared` on. Earlier blocks only go through the fast finder (they
 // shape its carried index and its long key).
-void ExpectSameMatchesEverywhere(const Bytes& input, std::size_t first_compared = 0,
-                                 Carry carry = Carry::kAlong) {
+void ExpectSameMatchesEverywhere(const Bytes& input, std::size_t first_compared = 0, Carry carry = Carry::kAlong) {
   auto window = std::make_unique<HistoryWindow>();
   auto fast = std::make_unique<HashChainMatchFinder>();
   std::size_t block = 0;
@@ -144,7 +141,13 @@ std::vector<Generated> WorstCases(std::size_t size) {
       {"runs of 300 bytes and one other", Repeat(std::string(300, 'a') + "b", size)},
       {"runs of 276 bytes and one other", Repeat(std::string(276, 'a') + "b", size)},
       {"runs of 600 bytes and one other", Repeat(std::string(600, 'a') + "b", size)},
-      {"period 2 in runs of 400", Repeat([] { std::string s; for (int i = 0; i < 200; ++i) s += "ab"; return s + "c"; }(), size)},
+      {"period 2 in runs of 400", Repeat(
+                                      [] {
+                                        std::string s;
+                                        for (int i = 0; i < 200; ++i) s += "ab";
+                                        return s + "c";
+                                      }(),
+                                      size)},
       {"a random byte every 277 zeros", Sparse(size, 277)},
       {"a random byte every 64 zeros", Sparse(size, 64)},
       {"random runs of 1 to 8 bytes from {a,b}", ShortRandomRuns(size, 15)},
@@ -198,8 +201,7 @@ TEST(HashChainMatchFinderTest, AgreesOnRandomInputsOfEdgeSizesAndAlphabets) {
   for (const Case& c : cases) {
     for (std::size_t size : c.sizes) {
       SCOPED_TRACE(::testing::Message() << "alphabet " << c.alphabet << ", " << size << " bytes");
-      ExpectSameMatchesEverywhere(
-          test::RandomBytes(size, c.alphabet, static_cast<std::uint32_t>(size + c.alphabet)));
+      ExpectSameMatchesEverywhere(test::RandomBytes(size, c.alphabet, static_cast<std::uint32_t>(size + c.alphabet)));
     }
   }
 }
@@ -263,8 +265,8 @@ TEST(HashChainMatchFinderTest, StaleSkipDropsTheOldestCandidateOnOddCounts) {
   struct Case {
     const char* name;
     int stale;
-    bool long_probe;   // 300 bytes of one value (the 276 rule) or "QRSTU"
-    bool nearer;       // a shorter match nearer by
+    bool long_probe;  // 300 bytes of one value (the 276 rule) or "QRSTU"
+    bool nearer;      // a shorter match nearer by
     Match expected;
   };
   const std::vector<Case> cases = {
@@ -361,10 +363,10 @@ TEST(HashChainMatchFinderTest, CandidatesStartingInThePreviousBlocksLastBytes) {
   for (std::size_t k = 1; k <= 9; ++k) {
     SCOPED_TRACE(::testing::Message() << k << " pattern bytes end the first block");
     Bytes first = test::RandomBytes(kBlockSize, 256, 32);
-    std::copy(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(k), first.end() - static_cast<std::ptrdiff_t>(k));
+    std::copy(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(k),
+              first.end() - static_cast<std::ptrdiff_t>(k));
     const Bytes second = Concat({Bytes(pattern.begin() + static_cast<std::ptrdiff_t>(k), pattern.end()),
-                                 test::RandomBytes(500, 256, 33), pattern,
-                                 test::RandomBytes(500, 256, 34)});
+                                 test::RandomBytes(500, 256, 33), pattern, test::RandomBytes(500, 256, 34)});
     ExpectSameMatchesEverywhere(Concat({first, second}), 1);
   }
 }

@@ -86,10 +86,8 @@ TEST_F(MatchFinderTest, StaleSkipParityDecidesWhetherTheOldestCandidateIsSeen) {
     int stale_count;
     Match expected;
   };
-  for (const Case& c : {Case{"one stale position", 1, {2, 0}},
-                        Case{"two stale positions", 2, {3, kMaxDistance}},
-                        Case{"three stale positions", 3, {2, 0}},
-                        Case{"no stale position", 0, {3, kMaxDistance}}}) {
+  for (const Case& c : {Case{"one stale position", 1, {2, 0}}, Case{"two stale positions", 2, {3, kMaxDistance}},
+                        Case{"three stale positions", 3, {2, 0}}, Case{"no stale position", 0, {3, kMaxDistance}}}) {
     SCOPED_TRACE(c.name);
     window_->Clear();
     const int pos = kBlockStart + 5;

@@ -50,10 +50,8 @@ TEST(SymbolModelTest, RebuildScheduleDoublesThenStepsBy32768) {
 
   // Rebuilds happen on the update that takes the count past the threshold.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> schedule = {
-      {33, 64},       {65, 128},      {129, 256},     {257, 512},
-      {513, 1024},    {1025, 2048},   {2049, 4096},   {4097, 8192},
-      {8193, 16384},  {16385, 32768}, {32769, 65536}, {65537, 98304},
-      {98305, 131072}, {131073, 163840}};
+      {33, 64},     {65, 128},     {129, 256},     {257, 512},     {513, 1024},    {1025, 2048},    {2049, 4096},
+      {4097, 8192}, {8193, 16384}, {16385, 32768}, {32769, 65536}, {65537, 98304}, {98305, 131072}, {131073, 163840}};
   for (const auto& [rebuild_at, next_threshold] : schedule) {
     while (model.CodedCount() < rebuild_at - 1) model.UpdateModel(static_cast<int>(model.CodedCount() % 7));
     const std::uint32_t before = model.Generation();
@@ -188,7 +186,10 @@ struct PlainTree {
       int hi = i;
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
-        if (sorted[static_cast<std::size_t>(mid)].frequency > entry.frequency) lo = mid; else hi = mid;
+        if (sorted[static_cast<std::size_t>(mid)].frequency > entry.frequency)
+          lo = mid;
+        else
+          hi = mid;
       }
       for (int j = i; j > hi; --j) sorted[static_cast<std::size_t>(j)] = sorted[static_cast<std::size_t>(j - 1)];
       sorted[static_cast<std::size_t>(hi)] = entry;
@@ -202,7 +203,8 @@ struct PlainTree {
       const int m = head;
       const int m2 = node(m).link;
       const int rest = node(m2).link;
-      node(n) = {static_cast<std::uint16_t>(rest), node(m).weight + node(m2).weight,
+      node(n) = {static_cast<std::uint16_t>(rest),
+                 node(m).weight + node(m2).weight,
                  {static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)}};
       node(m).link = node(m2).link = static_cast<std::uint16_t>(n);
       head = n;
@@ -255,13 +257,11 @@ struct PlainTree {
 TEST(SymbolModelTest, TreeMatchesThePlainBuild) {
   struct Case {
     const char* name;
-    int distinct;   // symbols drawn from 0..distinct-1
-    double skew;    // 0: uniform; else geometric parameter
+    int distinct;  // symbols drawn from 0..distinct-1
+    double skew;   // 0: uniform; else geometric parameter
   };
-  for (const Case& c : {Case{"all symbols, uniform", kSymbolCount, 0.0},
-                        Case{"few symbols (many ties at 1)", 5, 0.0},
-                        Case{"skewed", kSymbolCount, 0.1},
-                        Case{"very skewed", kSymbolCount, 0.6}}) {
+  for (const Case& c : {Case{"all symbols, uniform", kSymbolCount, 0.0}, Case{"few symbols (many ties at 1)", 5, 0.0},
+                        Case{"skewed", kSymbolCount, 0.1}, Case{"very skewed", kSymbolCount, 0.6}}) {
     SCOPED_TRACE(c.name);
     SymbolModel model;
     ASSERT_TRUE(SameTreeAsPlainBuild(model)) << "after reset";

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/brevox_program.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/brevox_program.h"
 
 namespace brevox {
 namespace {
@@ -81,9 +81,13 @@ TEST(BrevoxProgramTest, ExitStatusAndMessages) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"missing file", {dir / "nothing"}, 1,
+      {"missing file",
+       {dir / "nothing"},
+       1,
        "brevox: Cannot open " + dir / "nothing" + ": No such file or directory.\n"},
-      {"damaged file", {dir / "kept.bvx"}, 1,
+      {"damaged file",
+       {dir / "kept.bvx"},
+       1,
        "brevox: Damaged compressed file " + dir / "kept.bvx" + ": header is cut short.\n"},
       {"not a compressed file", {dir / "plain.bvx"}, 2, "brevox: This is not a Brevox File\n"},
   };

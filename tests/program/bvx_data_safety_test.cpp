@@ -122,46 +122,82 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
     std::string program;
     std::vector<std::string> arguments;
     std::function<void()> prepare;
-    std::string output;      // the name the output takes
-    std::string source;      // must survive
+    std::string output;  // the name the output takes
+    std::string source;  // must survive
     int exit_status;
-    std::string err;         // expected standard error ("" when only the status is checked)
+    std::string err;                  // expected standard error ("" when only the status is checked)
     std::function<void()> meanwhile;  // puts the other file there
   };
   const std::string dir = dir_.Path().string();
   const std::vector<Case> cases = {
-      {"bvx compressing", BVX_PROGRAM, {"--rm", "big"}, [&] { dir_.Write("big", original); }, "big.bvx", "big", 2,
-       "bvx: big.bvx already exists; not overwritten\n", [&] { dir_.Write("big.bvx", theirs); }},
-      {"bvx decompressing", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, [&] { WriteCompressed("x1.bvx", "big", original); },
-       "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n", [&] { dir_.Write("big", theirs); }},
-      {"bvx -f decompressing over an older file", BVX_PROGRAM, {"-d", "-f", "--rm", "x1.bvx"},
+      {"bvx compressing",
+       BVX_PROGRAM,
+       {"--rm", "big"},
+       [&] { dir_.Write("big", original); },
+       "big.bvx",
+       "big",
+       2,
+       "bvx: big.bvx already exists; not overwritten\n",
+       [&] { dir_.Write("big.bvx", theirs); }},
+      {"bvx decompressing",
+       BVX_PROGRAM,
+       {"-d", "--rm", "x1.bvx"},
+       [&] { WriteCompressed("x1.bvx", "big", original); },
+       "big",
+       "x1.bvx",
+       2,
+       "bvx: big already exists; not overwritten\n",
+       [&] { dir_.Write("big", theirs); }},
+      {"bvx -f decompressing over an older file",
+       BVX_PROGRAM,
+       {"-d", "-f", "--rm", "x1.bvx"},
        [&] {
          WriteCompressed("x1.bvx", "big", original);
          dir_.Write("big", "replaceable: it was there when bvx looked");
        },
-       "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n",
+       "big",
+       "x1.bvx",
+       2,
+       "bvx: big already exists; not overwritten\n",
        [&] {
          fs::remove(dir_.Path() / "big");
          dir_.Write("big", theirs);
        }},
-      {"two bvx processes on one output", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"},
+      {"two bvx processes on one output",
+       BVX_PROGRAM,
+       {"-d", "--rm", "x1.bvx"},
        [&] {
          WriteCompressed("x1.bvx", "big", original);
          WriteCompressed("x2.bvx", "big", theirs);
        },
-       "big", "x1.bvx", 2, "bvx: big already exists; not overwritten\n",
+       "big",
+       "x1.bvx",
+       2,
+       "bvx: big already exists; not overwritten\n",
        [&] {
          const ProgramResult other = Bvx({"-d", "--rm", "x2.bvx"});
          EXPECT_EQ(other.exit_status, 0) << other.err;
        }},
-      {"brevox compressing", BREVOX_PROGRAM, {dir + "/big"}, [&] { dir_.Write("big", original); }, "big.bvx", "big",
-       1, "brevox: Cannot create " + dir + "/big.bvx: File exists.\n", [&] { dir_.Write("big.bvx", theirs); }},
-      {"brevox replacing an older file that another one replaced", BREVOX_PROGRAM, {dir + "/x1.bvx"},
+      {"brevox compressing",
+       BREVOX_PROGRAM,
+       {dir + "/big"},
+       [&] { dir_.Write("big", original); },
+       "big.bvx",
+       "big",
+       1,
+       "brevox: Cannot create " + dir + "/big.bvx: File exists.\n",
+       [&] { dir_.Write("big.bvx", theirs); }},
+      {"brevox replacing an older file that another one replaced",
+       BREVOX_PROGRAM,
+       {dir + "/x1.bvx"},
        [&] {
          WriteCompressed("x1.bvx", "big", original);
          test::SetLocalMtime(dir_.Write("big", "an older version"), 2000, 1, 1);
        },
-       "big", "x1.bvx", 1, "brevox: Cannot create " + dir + "/big: File exists.\n",
+       "big",
+       "x1.bvx",
+       1,
+       "brevox: Cannot create " + dir + "/big: File exists.\n",
        [&] {
          fs::remove(dir_.Path() / "big");
          test::SetLocalMtime(dir_.Write("big", theirs), 2000, 1, 1);
@@ -234,7 +270,8 @@ TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
   };
   for (const Case& c : {Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, ""},
                         Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, ""},
-                        Case{{"--rm", "-o", "pipe", "a.txt"}, 2,
+                        Case{{"--rm", "-o", "pipe", "a.txt"},
+                             2,
                              "bvx: pipe exists and is not a regular file; not overwritten (-f replaces it)\n"}}) {
     SCOPED_TRACE(c.arguments[0]);
     const auto before = TreeOf(dir_.Path());
@@ -256,7 +293,7 @@ TEST_F(BvxDataSafetyTest, ThreadsTheSystemRefusesMeanFewerWorkers) {
   fs::permissions(dir_.Path() / "work", fs::perms::all);
   // (LeakSanitizer, in a sanitizer build, needs a thread of its own.)
   const ProgramResult r = Bvx({"-T", "8", "-r", "work"}, {"ASAN_OPTIONS=detect_leaks=0"}, {}, [] {
-    const struct rlimit one {1, 1};
+    const struct rlimit one { 1, 1 };
     if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(125);
     test::BecomeNobody();
   });

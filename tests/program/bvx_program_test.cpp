@@ -268,15 +268,26 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"no password, no terminal", {"-t", "a.txt.bvx"}, {}, 1,
+      {"no password, no terminal",
+       {"-t", "a.txt.bvx"},
+       {},
+       1,
        "bvx: A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)\n"},
-      {"wrong password", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=wrong"}, 1,
+      {"wrong password",
+       {"-t", "a.txt.bvx"},
+       {"BVX_PASSWORD=wrong"},
+       1,
        "bvx: a.txt.bvx: check value mismatch (wrong password or damaged file)\n"},
-      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0,
+      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0, "bvx: a.txt.bvx: OK\n"},
+      {"password file wins over the environment",
+       {"-t", "--password-file=pw.txt", "a.txt.bvx"},
+       {"BVX_PASSWORD=wrong"},
+       0,
        "bvx: a.txt.bvx: OK\n"},
-      {"password file wins over the environment", {"-t", "--password-file=pw.txt", "a.txt.bvx"},
-       {"BVX_PASSWORD=wrong"}, 0, "bvx: a.txt.bvx: OK\n"},
-      {"on the command line it is refused", {"--password=x", "a.txt.bvx"}, {}, 1,
+      {"on the command line it is refused",
+       {"--password=x", "a.txt.bvx"},
+       {},
+       1,
        "bvx: passwords are not taken from the command line; use --password-file or BVX_PASSWORD\n"
        "Try 'bvx --help' for more information.\n"},
   };
@@ -372,7 +383,8 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
       {{"-d", "plain.bvx"}, 1, "bvx: plain.bvx: not a Brevox file\n"},
       {{"plain.bvx"}, 2, "bvx: plain.bvx already has the .bvx suffix -- unchanged\n"},
       {{"-o", "out.bvx", "x", "empty"}, 1, "bvx: -o takes a single input file (2 given)\n"},
-      {{"missing", "empty"}, 1,
+      {{"missing", "empty"},
+       1,
        "bvx: Cannot open missing: No such file or directory\n"
        "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
   };
@@ -402,7 +414,7 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
     ASSERT_EQ(Bvx({"--no-check", "-o", "legacy.bvx", corpus}).exit_status, 0);
     ASSERT_EQ(Bvx({corpus}).exit_status, 0);
     const auto r = test::RunProgram(BREVOX_PROGRAM, {dir_ / (std::string("b/") + corpus)}, "/",
-                                       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+                                    {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const Bytes window_bytes = dir_.Read(std::string("b/") + corpus + ".bvx");
     EXPECT_TRUE(dir_.Read("legacy.bvx") == window_bytes) << "--no-check: the window program's bytes";

@@ -23,8 +23,8 @@ namespace brevox {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
 using test::BvxFile;
+using test::Bytes;
 using test::ProgramResult;
 using test::TempDir;
 
@@ -74,7 +74,8 @@ struct NameCase {
   std::string listed;     // as bvx -l shows it
 };
 
-NameCase Name(const char* label, const std::string& name, const std::string& stored, const std::string& code_page = {}) {
+NameCase Name(const char* label, const std::string& name, const std::string& stored,
+              const std::string& code_page = {}) {
   return {label, name, code_page, stored, name, name};
 }
 
@@ -84,7 +85,11 @@ const std::vector<NameCase>& NameCases() {
         Name("ASCII", "plain.txt", "plain.txt"),
         Name("e acute", "R\xC3\xA9sum\xC3\xA9.doc", "R\xE9sum\xE9.doc"),
         Name("euro sign", "Preis 5\xE2\x82\xAC.txt", "Preis 5\x80.txt"),
-        Name("sharp s", "Stra\xC3\x9F" "e.txt", "Stra\xDF" "e.txt"),
+        Name("sharp s",
+             "Stra\xC3\x9F"
+             "e.txt",
+             "Stra\xDF"
+             "e.txt"),
         Name("Cyrillic in CP1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt",
              "\xCF\xF0\xE8\xE2\xE5\xF2.txt", "CP1251"),
         Name("Chinese: no Windows-1252 form, stored in UTF-8", "\xE4\xB8\xAD\xE6\x96\x87.txt",
@@ -204,7 +209,12 @@ const std::vector<PasswordCase> kPasswordCases = {
     {"ASCII", "secret", "", "secret"},
     {"e acute", "cl\xC3\xA9", "", "cl\xE9"},
     {"e acute and euro sign", "cl\xC3\xA9\xE2\x82\xAC", "", "cl\xE9\x80"},
-    {"sharp s", "Stra\xC3\x9F" "e", "", "Stra\xDF" "e"},
+    {"sharp s",
+     "Stra\xC3\x9F"
+     "e",
+     "",
+     "Stra\xDF"
+     "e"},
     {"Cyrillic in CP1251", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", "CP1251", "\xEF\xE0\xF0\xEE\xEB\xFC"},
     {"Chinese: no Windows-1252 form", "\xE5\xAF\x86\xE7\xA0\x81", "", std::nullopt},
 };
@@ -334,7 +344,8 @@ TEST(CodePageTest, UnusableCodePagesAreRefusedBeforeAnyFile) {
             "CP1252\n");
   r = Brevox(dir / "data", "NO-SUCH-CODE-PAGE");
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "brevox: BREVOX_CODEPAGE: Unknown code page 'NO-SUCH-CODE-PAGE': iconv cannot convert it to UTF-8.\n");
+  EXPECT_EQ(r.err,
+            "brevox: BREVOX_CODEPAGE: Unknown code page 'NO-SUCH-CODE-PAGE': iconv cannot convert it to UTF-8.\n");
   EXPECT_EQ(dir.Snapshot().size(), 1u) << "nothing written";
 }
 

@@ -24,15 +24,15 @@
 
 #include <brevox/brevox.h>
 
-#include "tests/support/bvx_file.h"
 #include "container/container_format.h"
 #include "container/dos_time.h"
 #include "container/file_operations.h"
 #include "container/text_policy.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_host.h"
-#include "tests/support/test_data.h"
 #include "tests/support/brevox_program.h"
+#include "tests/support/bvx_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
+#include "tests/support/test_host.h"
 
 namespace brevox {
 namespace {
@@ -75,8 +75,7 @@ void AddCuts(std::vector<Damage>& out, const Bytes& valid, std::size_t from, std
 void AddFlip(std::vector<Damage>& out, const Bytes& valid, std::size_t offset, std::uint8_t mask) {
   Bytes bytes = valid;
   bytes[offset] ^= mask;
-  out.push_back({"byte " + std::to_string(offset) + " xor " + std::to_string(mask), std::move(bytes), offset,
-                 false});
+  out.push_back({"byte " + std::to_string(offset) + " xor " + std::to_string(mask), std::move(bytes), offset, false});
 }
 
 std::vector<Damage> DamagesOf(const Bytes& valid) {
@@ -191,8 +190,8 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
     EXPECT_EQ(result.err, "");
     ASSERT_GE(damage.bytes.size(), records_start);
     // A name byte flipped beyond ASCII is read in the code page.
-    const std::string name = TextPolicy().ToText(
-        std::string(damage.bytes.begin() + 12, damage.bytes.begin() + 12 + damage.bytes[11]));
+    const std::string name =
+        TextPolicy().ToText(std::string(damage.bytes.begin() + 12, damage.bytes.begin() + 12 + damage.bytes[11]));
     const std::uint32_t size = GetLittleEndian32(&damage.bytes[3]);
     const auto after = TempDir::SnapshotOf(folder);
     EXPECT_FALSE(after.count(std::string(kName) + ".bvx")) << "the compressed file is deleted";
@@ -228,9 +227,9 @@ Bytes Report(std::size_t size) {
   return test::ToBytes(text);
 }
 
-const auto kSweepFiles = ::testing::Values(SweepFile{"small", Report(300), false},
-                                           SweepFile{"three blocks", Report(2 * 8703 + 900), false},
-                                           SweepFile{"scrambled, two blocks", Report(8703 + 400), true});
+const auto kSweepFiles =
+    ::testing::Values(SweepFile{"small", Report(300), false}, SweepFile{"three blocks", Report(2 * 8703 + 900), false},
+                      SweepFile{"scrambled, two blocks", Report(8703 + 400), true});
 
 std::string SweepFileName(const ::testing::TestParamInfo<SweepFile>& file) {
   return std::string(file.param.scrambled ? "Scrambled" : "") +
@@ -271,8 +270,8 @@ TEST_P(BvxDamagedFileSweepTest, EveryDamageEndsInTheOriginalOrARefusal) {
       ++outcomes["refused"];
       EXPECT_EQ(folder.Snapshot(), before);
       if (i % 10 == 0) {
-        const ProgramResult salvaged = test::RunProgram(BVX_PROGRAM, {"-d", "--salvage", "doc.bvx"},
-                                                        folder.Path().string(), environment);
+        const ProgramResult salvaged =
+            test::RunProgram(BVX_PROGRAM, {"-d", "--salvage", "doc.bvx"}, folder.Path().string(), environment);
         EXPECT_EQ(salvaged.exit_status, 1);
         EXPECT_TRUE(folder.Exists("doc.bvx")) << "salvaging keeps the compressed file";
         EXPECT_EQ(salvaged.err.rfind("bvx: ", 0), 0u) << salvaged.err;

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/brevox_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
-#include "tests/support/brevox_program.h"
 
 namespace brevox {
 namespace {
@@ -41,8 +41,7 @@ using test::TempDir;
 
 // Compresses `content` as `name` in `dir` with the real program (which
 // deletes the original), the original dated `year`; returns the .bvx path.
-std::string MakeCompressed(const TempDir& dir, const std::string& name, const Bytes& content,
-                           int year = 2015) {
+std::string MakeCompressed(const TempDir& dir, const std::string& name, const Bytes& content, int year = 2015) {
   const std::string path = dir.Write(name, content);
   test::SetLocalMtime(path, year, 1, 1);
   const ProgramResult result = RunBrevox({path}, "/");
@@ -99,14 +98,10 @@ TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
          SetMode(path, 0600);
          return path;
        },
-       [](const TempDir& dir) {
-         return "brevox: Cannot open " + dir / "secret.bvx" + ": Permission denied.\n";
-       }},
+       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "secret.bvx" + ": Permission denied.\n"; }},
       {"read-only folder, compressing", 0755,
        [](const TempDir& dir) { return dir.Write("data", "cannot be compressed here"); },
-       [](const TempDir& dir) {
-         return "brevox: Cannot create " + dir / "data.bvx" + ": Permission denied.\n";
-       }},
+       [](const TempDir& dir) { return "brevox: Cannot create " + dir / "data.bvx" + ": Permission denied.\n"; }},
       {"read-only folder, decompressing over an older file", 0755,
        [](const TempDir& dir) {
          const std::string bvx = MakeCompressed(dir, "data", test::ToBytes("new contents"), 2015);
@@ -334,9 +329,7 @@ void ExpectOutputThatDoesNotFitEndsCleanly(Limit limit) {
   }
 }
 
-TEST(FaultInjectionTest, FullDeviceEndsTheWriteCleanly) {
-  ExpectOutputThatDoesNotFitEndsCleanly(Limit::kFullDevice);
-}
+TEST(FaultInjectionTest, FullDeviceEndsTheWriteCleanly) { ExpectOutputThatDoesNotFitEndsCleanly(Limit::kFullDevice); }
 
 TEST(FaultInjectionTest, FileSizeLimitEndsTheWriteCleanly) {
   ExpectOutputThatDoesNotFitEndsCleanly(Limit::kFileSizeLimit);

@@ -44,8 +44,8 @@ inline DecodeStatus DecodeAll(const std::vector<PackedBlock>& blocks, Bytes& out
   output.clear();
   for (const PackedBlock& block : blocks) {
     std::memcpy(decoder->PackedBytes(), block.packed.data(), block.packed.size());
-    const DecodeStatus status =
-        decoder->DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()), &block == &blocks.front());
+    const DecodeStatus status = decoder->DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()),
+                                                     &block == &blocks.front());
     if (status != DecodeStatus::kOk) return status;
     const std::uint8_t* bytes = decoder->Window().CurrentBlock();
     output.insert(output.end(), bytes, bytes + block.raw_length);

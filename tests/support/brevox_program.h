@@ -18,8 +18,7 @@ namespace brevox::test {
 inline const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
 inline ProgramResult RunBrevox(const std::vector<std::string>& arguments, const std::string& cwd,
-                               const std::string& program = BREVOX_PROGRAM,
-                               const ChildSetup& setup = {}) {
+                               const std::string& program = BREVOX_PROGRAM, const ChildSetup& setup = {}) {
   return RunProgram(program, arguments, cwd, kNoDisplay, {}, setup);
 }
 
@@ -33,7 +32,7 @@ inline void BecomeNobody() {
 
 inline ChildSetup LimitFileSize(rlim_t bytes) {
   return [bytes] {
-    const struct rlimit limit {bytes, bytes};
+    const struct rlimit limit { bytes, bytes };
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
   };
 }
@@ -50,8 +49,7 @@ inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir)
 
 // An error as the program reports it: one line "brevox: <text>".
 inline bool IsOneMessageLine(const std::string& err) {
-  return err.rfind("brevox: ", 0) == 0 && err.size() > 9 && err.back() == '\n' &&
-         err.find('\n') == err.size() - 1;
+  return err.rfind("brevox: ", 0) == 0 && err.size() > 9 && err.back() == '\n' && err.find('\n') == err.size() - 1;
 }
 
 }  // namespace brevox::test

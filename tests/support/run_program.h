@@ -41,9 +41,8 @@ class StartedProgram {
   // own (so without a terminal). `environment` entries
   // of the form NAME=VALUE are added; NAME alone (no '=') removes NAME.
   // `setup` runs in the child just before the program starts.
-  StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& directory, const std::vector<std::string>& environment = {},
-                 const ChildSetup& setup = {}) {
+  StartedProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                 const std::vector<std::string>& environment = {}, const ChildSetup& setup = {}) {
     out_fd_ = ::mkstemp(out_path_);
     err_fd_ = ::mkstemp(err_path_);
     int in_pipe[2];
@@ -119,8 +118,7 @@ class StartedProgram {
     SendInput({});
     ProgramResult result;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -160,8 +158,7 @@ class StartedProgram {
 // there; false when it ended (or was stopped otherwise) first.
 inline bool WaitUntilPaused(const StartedProgram& program) {
   int status = 0;
-  while (::waitpid(program.Pid(), &status, WUNTRACED) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(program.Pid(), &status, WUNTRACED) < 0 && errno == EINTR) {}
   return WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP;
 }
 
@@ -174,8 +171,7 @@ inline ProgramResult SignalAndContinue(StartedProgram& program, int signal) {
 
 // Runs `program` to its end; see StartedProgram for the arguments.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                const std::string& directory,
-                                const std::vector<std::string>& environment = {},
+                                const std::string& directory, const std::vector<std::string>& environment = {},
                                 const std::string& input = {}, const ChildSetup& setup = {}) {
   StartedProgram child(program, arguments, directory, environment, setup);
   child.SendInput(input);

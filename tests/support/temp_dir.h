@@ -29,8 +29,7 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -79,8 +78,8 @@ class TempDir {
 };
 
 // Sets a file's last-write time to the given local date and time.
-inline void SetLocalMtime(const std::string& path, int year, int month, int day, int hour = 12,
-                          int minute = 0, int second = 0) {
+inline void SetLocalMtime(const std::string& path, int year, int month, int day, int hour = 12, int minute = 0,
+                          int second = 0) {
   std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;

@@ -26,8 +26,8 @@ inline Token Literal(int byte) { return {byte, 1, 0}; }
 
 // Reads the tokens covering `n` bytes; `model` must be in the state the
 // encoder had at the start of the block and is advanced as the decoder would.
-inline std::vector<Token> TraceTokens(SymbolModel& model, const std::uint8_t* buffer,
-                                      std::uint32_t packed_length, int n) {
+inline std::vector<Token> TraceTokens(SymbolModel& model, const std::uint8_t* buffer, std::uint32_t packed_length,
+                                      int n) {
   BitReader in(buffer, packed_length);
   std::vector<Token> tokens;
   int covered = 0;

@@ -7,8 +7,8 @@
 
 #include "tests/support/bvx_file.h"
 #include "tests/support/recording_log.h"
-#include "ui/shared_state.h"
 #include "tests/support/temp_dir.h"
+#include "ui/shared_state.h"
 
 namespace brevox {
 namespace {
@@ -20,9 +20,9 @@ TEST(SharedStateTest, PasswordGivenComparesAboveASingleSpace) {
     std::string password;
     bool given;
   };
-  for (const Case& c : {Case{"", false}, Case{" ", false}, Case{"\t", false}, Case{"\tabc", false},
-                        Case{std::string("\0x", 2), false}, Case{"  ", true}, Case{" a", true},
-                        Case{"a", true}, Case{"!", true}, Case{"\xE9", true}}) {
+  for (const Case& c :
+       {Case{"", false}, Case{" ", false}, Case{"\t", false}, Case{"\tabc", false}, Case{std::string("\0x", 2), false},
+        Case{"  ", true}, Case{" a", true}, Case{"a", true}, Case{"!", true}, Case{"\xE9", true}}) {
     PlainSharedState state;
     state.SetPassword(c.password);
     EXPECT_EQ(state.PasswordGiven(), c.given) << "'" << c.password << "'";
@@ -65,7 +65,11 @@ TEST(StandardKeyTest, FirstLineOfReadmeBesideTheProgram) {
       {"LF line end, as Linux text files have", "key\nsecond\n", "key", true},
       {"CR line end", "key\rsecond\n", "key", true},
       {"code-page bytes are kept as they are", "cl\xE9\x80\n", "cl\xE9\x80", true},
-      {"byte 26 ends the text", std::string("ab\x1A" "cd", 5), "ab", true},
+      {"byte 26 ends the text",
+       std::string("ab\x1A"
+                   "cd",
+                   5),
+       "ab", true},
       {"no line end", "plain", "plain", true},
       {"empty first line", "\r\nkey", "", false},
       {"single space", " \r\n", " ", false},
@@ -90,11 +94,11 @@ TEST(CommandLineTest, DirectionFollowsTheFirstBvxNearTheEnd) {
     std::string path;
     bool compressed;
   };
-  for (const Case& c : {Case{"/d/file.bvx", true}, Case{"/d/file.BVX", true}, Case{"/d/file.bvxz", true},
-                        Case{"/d/file.BVX1", true}, Case{"/d/file.bvx.txt", false}, Case{"/d/file.Bvx", false},
-                        Case{"/d/file.bVX", false}, Case{"/d/file.bvxzz", false}, Case{"/d/file.txt", false},
-                        Case{"/a.bvx/file.bvx", false}, Case{"/a.BVX/file.bvx", true},
-                        Case{"/a.bvx/file.BVX", true}, Case{".bvx", true}, Case{"bvx", false}}) {
+  for (const Case& c :
+       {Case{"/d/file.bvx", true}, Case{"/d/file.BVX", true}, Case{"/d/file.bvxz", true}, Case{"/d/file.BVX1", true},
+        Case{"/d/file.bvx.txt", false}, Case{"/d/file.Bvx", false}, Case{"/d/file.bVX", false},
+        Case{"/d/file.bvxzz", false}, Case{"/d/file.txt", false}, Case{"/a.bvx/file.bvx", false},
+        Case{"/a.BVX/file.bvx", true}, Case{"/a.bvx/file.BVX", true}, Case{".bvx", true}, Case{"bvx", false}}) {
     EXPECT_EQ(IsCompressedPath(c.path), c.compressed) << c.path;
   }
 }

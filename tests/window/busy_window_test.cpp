@@ -236,11 +236,12 @@ void BusyWindowTest::droppedMixedListRunsBothPathsInOrder() {
   QVERIFY(!folder.Exists("a.txt.bvx"));
   QTRY_VERIFY(folder.Exists("c.txt.bvx"));
 
-  QCOMPARE(rig.Log(), QStringList({"Compressing... ",
-                                   QString("a.txt.bvx -> %1%").arg(folder.OneBlockRatio("a.txt.bvx", "a.txt", a.size())),
-                                   "b.txt decompressed (1 kBytes).", "Compressed file(s) deleted!",
-                                   QString("c.txt.bvx -> %1%").arg(folder.OneBlockRatio("c.txt.bvx", "c.txt", c.size())),
-                                   "Original file deleted!"}));
+  QCOMPARE(rig.Log(),
+           QStringList({"Compressing... ",
+                        QString("a.txt.bvx -> %1%").arg(folder.OneBlockRatio("a.txt.bvx", "a.txt", a.size())),
+                        "b.txt decompressed (1 kBytes).", "Compressed file(s) deleted!",
+                        QString("c.txt.bvx -> %1%").arg(folder.OneBlockRatio("c.txt.bvx", "c.txt", c.size())),
+                        "Original file deleted!"}));
   QCOMPARE(QDir(folder.Dir()).entryList(QDir::Files), QStringList({"a.txt.bvx", "b.txt", "c.txt.bvx"}));
   QCOMPARE(folder.Read("b.txt"), b);
   QCOMPARE(Decompressed(folder, "a.txt.bvx"), a);

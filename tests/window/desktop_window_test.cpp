@@ -69,7 +69,8 @@ void DesktopWindowTest::icon() {
     // Drawn, not blank: the page's outline is dark.
     bool dark = false;
     for (int y = 0; y < image.height() && !dark; ++y) {
-      for (int x = 0; x < image.width() && !dark; ++x) dark = qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 100;
+      for (int x = 0; x < image.width() && !dark; ++x)
+        dark = qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 100;
     }
     QVERIFY2(dark, qPrintable(window->objectName()));
   }
@@ -78,8 +79,8 @@ void DesktopWindowTest::icon() {
 void DesktopWindowTest::enterPressesTheFocusedButton_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<int>("key");
-  for (const char* button : {"BnOpen", "BnDecode", "BnHelp", "BnExit", "BnPWOK", "BnPWcancel", "BnOK2", "Bncancel2",
-                             "BnClosehelp"}) {
+  for (const char* button :
+       {"BnOpen", "BnDecode", "BnHelp", "BnExit", "BnPWOK", "BnPWcancel", "BnOK2", "Bncancel2", "BnClosehelp"}) {
     QTest::addRow("%s, Return", button) << button << int(Qt::Key_Return);
     QTest::addRow("%s, keypad Enter", button) << button << int(Qt::Key_Enter);
   }

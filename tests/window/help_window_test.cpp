@@ -43,7 +43,8 @@ void HelpWindowTest::text_data() {
       "If you put the program or a link to it on your desktop, you can move files onto the icon.",
       "The program will start automatically and compress the file (without encryption) and erase the original file. "
       "If ",
-      "the file name ends with '.bvx' it will be decompressed and the bvx-file will be erased. (Encrypted files cannot ",
+      "the file name ends with '.bvx' it will be decompressed and the bvx-file will be erased. (Encrypted files "
+      "cannot ",
       "be de/compressed this way.)",
       "",
       "BREVOX always uses the directory in which the original or bvx-file is located.",

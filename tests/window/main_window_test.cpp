@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <limits>
 
 #include <brevox/brevox.h>
@@ -144,8 +144,8 @@ void MainWindowTest::controlsAsDesigned() {
 void MainWindowTest::tabOrder() {
   WindowRig rig;
   QCOMPARE(TabChain(&rig.form),
-           QStringList({"Memo1", "BnOpen", "BnDecode", "CBdeleteorg", "CBdeletebvx", "BnExit", "Edpw", "Edit1", "BnPWOK",
-                        "BnPWcancel", "Edpw2", "Bncancel2", "BnOK2", "BnHelp", "CBstandardpw", "Cbpw"}));
+           QStringList({"Memo1", "BnOpen", "BnDecode", "CBdeleteorg", "CBdeletebvx", "BnExit", "Edpw", "Edit1",
+                        "BnPWOK", "BnPWcancel", "Edpw2", "Bncancel2", "BnOK2", "BnHelp", "CBstandardpw", "Cbpw"}));
 }
 
 void MainWindowTest::compressAndDecompressBatch() {
@@ -162,11 +162,12 @@ void MainWindowTest::compressAndDecompressBatch() {
   QCOMPARE(rig.prompts.requests.at(0).title, QStringLiteral("Select file for compressing"));
   QCOMPARE(rig.prompts.requests.at(0).filter, QStringLiteral("all files|*.*"));
   QVERIFY(rig.form.Memo1->isVisible());
-  QCOMPARE(rig.Log(), QStringList({"Compressing... ",
-                                   QString("a.txt.bvx -> %1%").arg(folder.OneBlockRatio("a.txt.bvx", "a.txt", a.size())),
-                                   "Original file deleted!",
-                                   QString("b.txt.bvx -> %1%").arg(folder.OneBlockRatio("b.txt.bvx", "b.txt", b.size())),
-                                   "Original file deleted!"}));
+  QCOMPARE(rig.Log(),
+           QStringList({"Compressing... ",
+                        QString("a.txt.bvx -> %1%").arg(folder.OneBlockRatio("a.txt.bvx", "a.txt", a.size())),
+                        "Original file deleted!",
+                        QString("b.txt.bvx -> %1%").arg(folder.OneBlockRatio("b.txt.bvx", "b.txt", b.size())),
+                        "Original file deleted!"}));
   QVERIFY(!folder.Exists("a.txt") && !folder.Exists("b.txt"));
   QCOMPARE(folder.FlagsByte("a.txt.bvx"), 0);
 
@@ -349,8 +350,8 @@ void MainWindowTest::decompressTestsForBvxButOkDoesNot() {
 
   QTest::keyClicks(rig.form.Edpw2, "pw");
   rig.Click(rig.form.BnOK2);
-  QCOMPARE(rig.Log(), QStringList({"s.txt decompressed (1 kBytes).", "Compressed file(s) deleted!",
-                                   "This is not a Brevox File"}));
+  QCOMPARE(rig.Log(),
+           QStringList({"s.txt decompressed (1 kBytes).", "Compressed file(s) deleted!", "This is not a Brevox File"}));
 }
 
 void MainWindowTest::decompressSkipsPathsWithoutBvx_data() {
@@ -500,7 +501,8 @@ void MainWindowTest::passwordWithoutACodePageByteIsRefused() {
   WindowRig rig;
   rig.Show();
   rig.Click(rig.form.Cbpw);
-  const QString password = QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xe4\xb8\xad!");  // e-acute, euro sign, a Chinese character, "!"
+  const QString password =
+      QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xe4\xb8\xad!");  // e-acute, euro sign, a Chinese character, "!"
   TypeText(rig.form.Edpw, password);
   QCOMPARE(rig.form.Edpw->text(), password);
   rig.prompts.choices = {QStringList{folder.Path("a.txt")}};
@@ -534,7 +536,8 @@ void MainWindowTest::passwordsMeetBvxInTheCodePage() {
     BvxFile file = BvxFile::Parse(ToBytes(folder.Read(name + ".bvx").toStdString()));
     file.ScrambleWith(key);
     const Bytes bytes = file.Serialize();
-    folder.Write(name + ".bvx", QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    folder.Write(name + ".bvx",
+                 QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
   };
   WindowRig rig;
   rig.Show();

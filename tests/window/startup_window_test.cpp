@@ -89,10 +89,9 @@ void StartupWindowTest::commandLineErrorLeavesItsState_data() {
   QTest::addColumn<QString>("error");
   QTest::addColumn<QString>("logLine");
   QTest::addColumn<bool>("decompressing");
-  QTest::newRow("scrambled file without a key")
-      << "s.txt.bvx"
-      << "A password is required to decompress %1."
-      << "%1 is being decompressed..." << true;
+  QTest::newRow("scrambled file without a key") << "s.txt.bvx"
+                                                << "A password is required to decompress %1."
+                                                << "%1 is being decompressed..." << true;
   QTest::newRow("folder to compress") << "folder"
                                       << "Cannot open %1: Is a directory."
                                       << "%1 is being compressed..." << false;
@@ -187,23 +186,36 @@ void StartupWindowTest::programWithoutDisplay_data() {
   QTest::addColumn<QString>("leftBehind");
   const QString usage = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
   const QString stale = UnusedDisplay();
-  QTest::newRow("compresses") << "a.txt" << "" << 0 << "" << "a.txt.bvx";
-  QTest::newRow("decompresses") << "b.txt.bvx" << "" << 0 << "" << "b.txt";
-  QTest::newRow("empty file") << "empty" << "" << 0 << "" << "empty";
-  QTest::newRow("refuses") << "junk.bvx" << "" << 2 << "brevox: This is not a Brevox File\n" << "junk.bvx";
-  QTest::newRow("fails") << "missing.txt" << "" << 1 << "brevox: Cannot open %1: No such file or directory.\n" << "";
-  QTest::newRow("needs a password") << "s.txt.bvx" << "" << 1
-                                    << "brevox: A password is required to decompress %1.\n"
+  QTest::newRow("compresses") << "a.txt"
+                              << "" << 0 << ""
+                              << "a.txt.bvx";
+  QTest::newRow("decompresses") << "b.txt.bvx"
+                                << "" << 0 << ""
+                                << "b.txt";
+  QTest::newRow("empty file") << "empty"
+                              << "" << 0 << ""
+                              << "empty";
+  QTest::newRow("refuses") << "junk.bvx"
+                           << "" << 2 << "brevox: This is not a Brevox File\n"
+                           << "junk.bvx";
+  QTest::newRow("fails") << "missing.txt"
+                         << "" << 1 << "brevox: Cannot open %1: No such file or directory.\n"
+                         << "";
+  QTest::newRow("needs a password") << "s.txt.bvx"
+                                    << "" << 1 << "brevox: A password is required to decompress %1.\n"
                                     << "s.txt.bvx";
-  QTest::newRow("no file: the window") << "" << "" << 1
+  QTest::newRow("no file: the window") << ""
+                                       << "" << 1
                                        << "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and "
-                                          "QT_QPA_PLATFORM are unset)\n" + usage
+                                          "QT_QPA_PLATFORM are unset)\n" +
+                                              usage
                                        << "";
   // The window cannot open on a display that is not there; the error is
   // printed all the same, and the program ends without aborting.
   QTest::newRow("fails, display gone") << "missing.txt" << stale << 1
                                        << "brevox: Cannot open %1: No such file or directory.\n"
-                                          "brevox: no display for the window (cannot open DISPLAY=" + stale + ")\n"
+                                          "brevox: no display for the window (cannot open DISPLAY=" +
+                                              stale + ")\n"
                                        << "";
   QTest::newRow("no file, display gone") << "" << stale << 1
                                          << "brevox: no display for the window (cannot open DISPLAY=" + stale + ")\n" +

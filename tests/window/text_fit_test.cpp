@@ -70,9 +70,9 @@ void TextFitTest::initTestCase() {
 
 void TextFitTest::captions_data() {
   QTest::addColumn<QString>("control");
-  for (const char* control : {"BnOpen", "BnDecode", "CBstandardpw", "CBdeleteorg", "CBdeletebvx", "Cbpw", "BnHelp",
-                              "BnExit", "GBpw", "Label2", "BnPWOK", "BnPWcancel", "GBpw2", "Label3", "Bncancel2", "BnOK2",
-                              "BnClosehelp"}) {
+  for (const char* control :
+       {"BnOpen", "BnDecode", "CBstandardpw", "CBdeleteorg", "CBdeletebvx", "Cbpw", "BnHelp", "BnExit", "GBpw",
+        "Label2", "BnPWOK", "BnPWcancel", "GBpw2", "Label3", "Bncancel2", "BnOK2", "BnClosehelp"}) {
     QTest::newRow(control) << control;
   }
 }
@@ -111,8 +111,7 @@ void TextFitTest::helpLines() {
   QCOMPARE(block.text(), HelpLines().at(line));
   const double room = help.Memo1->viewport()->width() - 2 * help.Memo1->document()->documentMargin();
   const double advance = QFontMetricsF(help.Memo1->font()).horizontalAdvance(block.text());
-  QVERIFY2(advance * (1 + kSpare) <= room,
-           qPrintable(QString("needs %1 px of %2").arg(advance, 0, 'f', 1).arg(room)));
+  QVERIFY2(advance * (1 + kSpare) <= room, qPrintable(QString("needs %1 px of %2").arg(advance, 0, 'f', 1).arg(room)));
   // And the memo shows it on one line.
   QCOMPARE(block.layout()->lineCount(), 1);
 }

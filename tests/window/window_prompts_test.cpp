@@ -90,7 +90,8 @@ void WindowPromptsTest::openDialogSelection() {
 void WindowPromptsTest::errorTextGetsAFullStop_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("ends in a letter") << "missing" << "Cannot open %1: No such file or directory.";
+  QTest::newRow("ends in a letter") << "missing"
+                                    << "Cannot open %1: No such file or directory.";
   QTest::newRow("non-ASCII path") << QString::fromUtf8("m\xc3\xa4rz") << "Cannot open %1: No such file or directory.";
 }
 
