@@ -1,7 +1,7 @@
 // Measures Brevox against gzip -6, libdeflate's gzip -6, zstd -3, lz4 and
 // xz -6 on the same inputs
 // in one run: compression and decompression throughput (median of several
-// runs), ratio and peak memory, plus bvx's scaling over threads and input
+// runs, the tools taking turns), ratio and peak memory, plus bvx's scaling over threads and input
 // sizes. Prints Markdown and writes it, with a gnuplot chart, to an output
 // folder.
 //
@@ -102,29 +102,43 @@ Tool PipeTool(const std::string& name, std::vector<std::string> c, std::vector<s
           }};
 }
 
-Measurement Measure(const Tool& tool, const fs::path& input, const fs::path& scratch, int runs) {
+// Every tool on one input, in rounds: each round runs each tool once, so a
+// slow spell of the machine falls on all tools alike instead of on whichever
+// tool happened to be running then.
+std::vector<Measurement> MeasureAll(const std::vector<Tool>& tools, const fs::path& input, const fs::path& scratch,
+                                    int runs) {
   const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
-  const fs::path packed = scratch / "packed";
-  std::vector<double> c;
-  std::vector<double> d;
-  Measurement m;
+  const std::size_t count = tools.size();
+  std::vector<fs::path> packed(count);
+  for (std::size_t t = 0; t < count; ++t) packed[t] = scratch / ("packed-" + std::to_string(t));
+  std::vector<std::vector<double>> c(count);
+  std::vector<std::vector<double>> d(count);
+  std::vector<Measurement> m(count);
   // One untimed round first: the files are then in the page cache and the
   // programs' pages resident for every timed run, for every tool alike.
-  tool.compress(input, packed);
-  tool.decompress(packed, input);
-  for (int i = 0; i < runs; ++i) {
-    const Run r = tool.compress(input, packed);
-    c.push_back(r.seconds);
-    m.compress_peak_kib = std::max(m.compress_peak_kib, r.peak_kib);
+  for (std::size_t t = 0; t < count; ++t) {
+    tools[t].compress(input, packed[t]);
+    tools[t].decompress(packed[t], input);
   }
-  m.ratio = static_cast<double>(fs::file_size(packed)) / static_cast<double>(fs::file_size(input));
   for (int i = 0; i < runs; ++i) {
-    const Run r = tool.decompress(packed, input);
-    d.push_back(r.seconds);
-    m.decompress_peak_kib = std::max(m.decompress_peak_kib, r.peak_kib);
+    for (std::size_t t = 0; t < count; ++t) {
+      const Run r = tools[t].compress(input, packed[t]);
+      c[t].push_back(r.seconds);
+      m[t].compress_peak_kib = std::max(m[t].compress_peak_kib, r.peak_kib);
+    }
   }
-  m.compress_mbs = mb / Median(c);
-  m.decompress_mbs = mb / Median(d);
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t t = 0; t < count; ++t) {
+      const Run r = tools[t].decompress(packed[t], input);
+      d[t].push_back(r.seconds);
+      m[t].decompress_peak_kib = std::max(m[t].decompress_peak_kib, r.peak_kib);
+    }
+  }
+  for (std::size_t t = 0; t < count; ++t) {
+    m[t].ratio = static_cast<double>(fs::file_size(packed[t])) / static_cast<double>(fs::file_size(input));
+    m[t].compress_mbs = mb / Median(c[t]);
+    m[t].decompress_mbs = mb / Median(d[t]);
+  }
   return m;
 }
 
@@ -281,7 +295,7 @@ int main(int argc, char** argv) {
   md << "# Brevox benchmark\n\n"
      << "Throughput in MB/s of original data (median of " << runs << " runs"
      << (quick ? std::string() : ", " + std::to_string(3 * runs) + " for inputs under 10 MB")
-     << ", after one untimed run; whole processes unless noted),\n"
+     << ", the tools taking turns, after one untimed run; whole processes unless noted),\n"
      << "ratio = compressed size / original size, peak = peak resident memory in MiB.\n"
      << "Generated inputs are " << generated_size / (1u << 20) << " MiB each.\n\n"
      << "| input | MB | tool | ratio | compress MB/s | decompress MB/s | peak MiB (c/d) |\n"
@@ -313,8 +327,10 @@ int main(int argc, char** argv) {
     // A run of a few milliseconds is at the mercy of the scheduler; small
     // inputs get more runs, so the median stands still.
     const int input_runs = quick ? runs : mb < 10 ? 3 * runs : runs;
-    for (const Tool& tool : tools) {
-      const Measurement m = Measure(tool, input, scratch, input_runs);
+    const std::vector<Measurement> measured = MeasureAll(tools, input, scratch, input_runs);
+    for (std::size_t t = 0; t < tools.size(); ++t) {
+      const Tool& tool = tools[t];
+      const Measurement& m = measured[t];
       md << "| " << name << " | " << Fixed(mb, 2) << " | " << tool.name << " | " << Fixed(m.ratio, 3) << " | "
          << Fixed(m.compress_mbs, 1) << " | " << Fixed(m.decompress_mbs, 1) << " | " << Mib(m.compress_peak_kib)
          << " / " << Mib(m.decompress_peak_kib) << " |\n";
@@ -343,18 +359,19 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(all.size() * 4) / 1e6;
     md << "\n## bvx on a batch of " << names.size() << " files (" << Fixed(mb, 1) << " MB)\n\n"
        << "| workers | compress s | compress MB/s | speed-up |\n|---:|---:|---:|---:|\n";
-    double one = 0;
-    for (const char* threads : {"1", "2"}) {
-      std::vector<double> times;
-      for (int i = 0; i < runs; ++i) {
-        std::vector<std::string> command = {bvx, "-f", "-q", "-T", threads};
+    // One worker and two in turn, round by round (see MeasureAll).
+    std::vector<double> times[2];
+    for (int i = 0; i < 3 * runs; ++i) {
+      for (int k = 0; k < 2; ++k) {
+        std::vector<std::string> command = {bvx, "-f", "-q", "-T", k == 0 ? "1" : "2"};
         command.insert(command.end(), names.begin(), names.end());
-        times.push_back(Spawn(command, "").seconds);
+        times[k].push_back(Spawn(command, "").seconds);
       }
-      const double t = Median(times);
-      if (one == 0) one = t;
-      md << "| " << threads << " | " << Fixed(t, 3) << " | " << Fixed(mb / t, 1) << " | " << Fixed(one / t, 2)
-         << " |\n";
+    }
+    const double one = Median(times[0]);
+    for (int k = 0; k < 2; ++k) {
+      const double t = Median(times[k]);
+      md << "| " << k + 1 << " | " << Fixed(t, 3) << " | " << Fixed(mb / t, 1) << " | " << Fixed(one / t, 2) << " |\n";
     }
   }
 
@@ -371,27 +388,25 @@ int main(int argc, char** argv) {
     }
     md << "\n## bvx on one 12 MB file (corpus repeated), one thread against two\n\n"
        << "| threads | compress s | compress MB/s | speed-up | peak MiB |\n|---:|---:|---:|---:|---:|\n";
-    double one = 0;
-    Bytes first_output;
-    for (const char* threads : {"1", "2"}) {
-      std::vector<double> times;
-      long peak = 0;
-      const fs::path packed = scratch / (std::string("big.T") + threads);
-      for (int i = 0; i < runs; ++i) {
-        const Run r = Spawn({bvx, "-c", "-q", "-T", threads, big.string()}, packed.string());
-        times.push_back(r.seconds);
-        peak = std::max(peak, r.peak_kib);
+    std::vector<double> times[2];
+    long peak[2] = {0, 0};
+    const fs::path packed[2] = {scratch / "big.T1", scratch / "big.T2"};
+    for (int i = 0; i < 3 * runs; ++i) {
+      for (int k = 0; k < 2; ++k) {
+        const Run r = Spawn({bvx, "-c", "-q", "-T", k == 0 ? "1" : "2", big.string()}, packed[k].string());
+        times[k].push_back(r.seconds);
+        peak[k] = std::max(peak[k], r.peak_kib);
       }
-      const Bytes output = ReadFile(packed);
-      if (first_output.empty()) first_output = output;
-      if (output != first_output) {
-        std::fprintf(stderr, "compare_tools: bvx -T %s wrote different bytes\n", threads);
-        return 1;
-      }
-      const double t = Median(times);
-      if (one == 0) one = t;
-      md << "| " << threads << " | " << Fixed(t, 3) << " | " << Fixed(12.0 / t, 1) << " | " << Fixed(one / t, 2)
-         << " | " << Mib(peak) << " |\n";
+    }
+    if (ReadFile(packed[0]) != ReadFile(packed[1])) {
+      std::fprintf(stderr, "compare_tools: bvx -T 2 wrote different bytes from -T 1\n");
+      return 1;
+    }
+    const double one = Median(times[0]);
+    for (int k = 0; k < 2; ++k) {
+      const double t = Median(times[k]);
+      md << "| " << k + 1 << " | " << Fixed(t, 3) << " | " << Fixed(12.0 / t, 1) << " | " << Fixed(one / t, 2) << " | "
+         << Mib(peak[k]) << " |\n";
     }
     md << "\nThe outputs of both runs are identical.\n";
     fs::remove(big);
