@@ -5,14 +5,10 @@
 // finder takes its shortcuts, or the original itself (see fuzz_input.h).
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "engine/block_encoder.h"
-#include "engine/format_constants.h"
-#include "engine/hash_chain_match_finder.h"
-#include "engine/history_window.h"
+#include "engine/reference/block_streams.h"
 #include "engine/reference/reference_block_encoder.h"
 #include "fuzz/fuzz_input.h"
 
@@ -59,46 +55,6 @@ Bytes BuildOriginal(InputCursor& in) {
   return out;
 }
 
-template <class Encoder>
-std::vector<Bytes> EncodeAll(const Bytes& input) {
-  auto encoder = std::make_unique<Encoder>();
-  encoder->Reset();
-  std::vector<Bytes> blocks;
-  for (std::size_t done = 0; done < input.size();) {
-    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
-    std::memcpy(encoder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    const std::uint32_t packed = encoder->EncodeBlock(n, done == 0);
-    blocks.emplace_back(encoder->PackedBytes(), encoder->PackedBytes() + packed);
-    encoder->Window().ShiftBlock(n);
-    done += static_cast<std::size_t>(n);
-  }
-  return blocks;
-}
-
-// As a thread runs it: a fresh finder for each run of `run_blocks` blocks,
-// searching ahead of a coder that searches what the search left out.
-std::vector<Bytes> EncodeSearchedAhead(const Bytes& input, int run_blocks, int literal_way_tokens) {
-  auto coder = std::make_unique<BlockEncoder>();
-  coder->Reset();
-  auto finder = std::make_unique<HashChainMatchFinder>();
-  auto window = std::make_unique<HistoryWindow>();
-  auto matches = std::make_unique<BlockMatches>();
-  std::vector<Bytes> blocks;
-  for (std::size_t done = 0, block = 0; done < input.size(); ++block) {
-    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
-    if (block % static_cast<std::size_t>(run_blocks) == 0) finder = std::make_unique<HashChainMatchFinder>();
-    std::memcpy(window->CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    FindMatchesAhead(*finder, *window, n, done == 0, *matches, literal_way_tokens);
-    std::memcpy(coder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    const std::uint32_t packed = coder->EncodeBlock(n, done == 0, *matches);
-    blocks.emplace_back(coder->PackedBytes(), coder->PackedBytes() + packed);
-    coder->Window().ShiftBlock(n);
-    window->ShiftBlock(n);
-    done += static_cast<std::size_t>(n);
-  }
-  return blocks;
-}
-
 }  // namespace
 }  // namespace brevox::fuzz
 
@@ -111,13 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              : BuildOriginal(in);
   if (original.empty()) return 0;
 
-  const auto reference = EncodeAll<brevox::ReferenceBlockEncoder>(original);
-  const auto fast = EncodeAll<brevox::BlockEncoder>(original);
+  const auto reference = brevox::EncodeBlocks<brevox::ReferenceBlockEncoder>(original);
+  const auto fast = brevox::EncodeBlocks<brevox::BlockEncoder>(original);
   FUZZ_CHECK(fast == reference, "fast encoder");
 
   static constexpr int kRunBlocks[] = {1, 2, 3, 16};
   static constexpr int kLiteralWayTokens[] = {0, 1, 3, 254};
-  const auto ahead = EncodeSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
+  const auto ahead =
+      brevox::EncodeBlocksSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
   FUZZ_CHECK(ahead == reference, "search ahead");
   return 0;
 }

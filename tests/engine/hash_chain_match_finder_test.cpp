@@ -417,32 +417,6 @@ TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnGeneratedInputs) {
 namespace brevox {
 namespace {
 
-// Blocks searched ahead (as the threads do: a fresh finder for each run of
-// `run_blocks` blocks, which finds the previous block in the window and
-// indexes it afresh) and coded afterwards; the coder searches the positions
-// the search ahead left out.
-std::vector<test::PackedBlock> EncodeSearchedAhead(const test::Bytes& input, int run_blocks, int literal_way_tokens) {
-  auto coder = std::make_unique<BlockEncoder>();
-  coder->Reset();
-  auto finder = std::make_unique<HashChainMatchFinder>();
-  auto window = std::make_unique<HistoryWindow>();
-  auto matches = std::make_unique<BlockMatches>();
-  std::vector<test::PackedBlock> blocks;
-  for (std::size_t done = 0, block = 0; done < input.size(); ++block) {
-    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
-    if (block % static_cast<std::size_t>(run_blocks) == 0) finder = std::make_unique<HashChainMatchFinder>();
-    std::memcpy(window->CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    FindMatchesAhead(*finder, *window, n, done == 0, *matches, literal_way_tokens);
-    std::memcpy(coder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    const std::uint32_t packed = coder->EncodeBlock(n, done == 0, *matches);
-    blocks.push_back({n, test::Bytes(coder->PackedBytes(), coder->PackedBytes() + packed)});
-    coder->Window().ShiftBlock(n);
-    window->ShiftBlock(n);
-    done += static_cast<std::size_t>(n);
-  }
-  return blocks;
-}
-
 TEST(SearchedAheadEncoderTest, SameStreamsAsReferenceEncoder) {
   std::vector<Generated> inputs = WorstCases(3 * kBlockSize + 1234);
   for (const auto& file : test::SampleFiles()) {
@@ -456,7 +430,7 @@ TEST(SearchedAheadEncoderTest, SameStreamsAsReferenceEncoder) {
     for (auto [run_blocks, literal_way_tokens] : {std::pair{1, 0}, {2, 3}, {16, 254}}) {
       SCOPED_TRACE(::testing::Message() << run_blocks << " blocks per run, " << literal_way_tokens
                                         << " tokens on a literal's way");
-      const auto ahead = EncodeSearchedAhead(g.bytes, run_blocks, literal_way_tokens);
+      const auto ahead = EncodeBlocksSearchedAhead(g.bytes, run_blocks, literal_way_tokens);
       ASSERT_EQ(ahead.size(), reference.size());
       for (std::size_t i = 0; i < ahead.size(); ++i) {
         ASSERT_TRUE(ahead[i].packed == reference[i].packed) << "block " << i << " differs";

@@ -9,31 +9,18 @@
 
 #include "engine/block_decoder.h"
 #include "engine/block_encoder.h"
+#include "engine/reference/block_streams.h"
 #include "tests/support/test_data.h"
 
 namespace brevox::test {
 
-struct PackedBlock {
-  int raw_length;
-  Bytes packed;  // buffer indexes 1..packed length
-};
+using PackedBlock = brevox::PackedBlock;
 
 // Encodes with the fast encoder unless told otherwise (e.g. the reference
 // encoder of engine/reference/reference_block_encoder.h).
 template <class Encoder = BlockEncoder>
 std::vector<PackedBlock> EncodeAll(const Bytes& input) {
-  auto encoder = std::make_unique<Encoder>();
-  encoder->Reset();
-  std::vector<PackedBlock> blocks;
-  for (std::size_t done = 0; done < input.size();) {
-    const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
-    std::memcpy(encoder->Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    const std::uint32_t packed = encoder->EncodeBlock(n, done == 0);
-    blocks.push_back({n, Bytes(encoder->PackedBytes(), encoder->PackedBytes() + packed)});
-    encoder->Window().ShiftBlock(n);
-    done += static_cast<std::size_t>(n);
-  }
-  return blocks;
+  return EncodeBlocks<Encoder>(input);
 }
 
 // Decodes `blocks` in order; stops at the first block the decoder rejects
