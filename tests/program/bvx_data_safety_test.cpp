@@ -64,10 +64,11 @@ bool IsFifo(const std::string& path) {
 class BvxDataSafetyTest : public ::testing::Test {
  protected:
   ProgramResult Bvx(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {},
-                    const std::string& input = {}, const test::ChildSetup& setup = {}) {
+                    const std::string& input = {}, const test::ChildSetup& setup = {},
+                    const std::string& program = BVX_PROGRAM) {
     std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE"};
     environment.insert(environment.end(), env.begin(), env.end());
-    return test::RunProgram(BVX_PROGRAM, arguments, dir_.Path().string(), environment, input, setup);
+    return test::RunProgram(program, arguments, dir_.Path().string(), environment, input, setup);
   }
 
   // A .bvx file holding `content` under the stored name `name`, as `file`.
@@ -292,11 +293,15 @@ TEST_F(BvxDataSafetyTest, ThreadsTheSystemRefusesMeanFewerWorkers) {
   for (int i = 0; i < 6; ++i) dir_.Write("work/file" + std::to_string(i), test::RandomText(20000, "abc", i));
   fs::permissions(dir_.Path() / "work", fs::perms::all);
   // (LeakSanitizer, in a sanitizer build, needs a thread of its own.)
-  const ProgramResult r = Bvx({"-T", "8", "-r", "work"}, {"ASAN_OPTIONS=detect_leaks=0"}, {}, [] {
-    const struct rlimit one { 1, 1 };
-    if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(125);
-    test::BecomeNobody();
-  });
+  const test::ProgramForAnyUser bvx(BVX_PROGRAM);
+  const ProgramResult r = Bvx(
+      {"-T", "8", "-r", "work"}, {"ASAN_OPTIONS=detect_leaks=0"}, {},
+      [] {
+        const struct rlimit one { 1, 1 };
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(125);
+        test::BecomeNobody();
+      },
+      bvx.Path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(dir_.Exists("work/file" + std::to_string(i) + ".bvx")) << i;
@@ -311,7 +316,8 @@ TEST_F(BvxDataSafetyTest, UnreadableFoldersAreReportedAndTheRestDone) {
   dir_.Write("tree/z", "readable file two");
   fs::permissions(dir_.Path() / "tree", fs::perms::all);
   fs::permissions(dir_.Path() / "tree/locked", fs::perms::owner_all);
-  const ProgramResult r = Bvx({"-r", "tree"}, {}, {}, test::BecomeNobody);
+  const test::ProgramForAnyUser bvx(BVX_PROGRAM);
+  const ProgramResult r = Bvx({"-r", "tree"}, {}, {}, test::BecomeNobody, bvx.Path());
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "bvx: tree/locked: Permission denied\n");
   EXPECT_TRUE(dir_.Exists("tree/a.bvx"));

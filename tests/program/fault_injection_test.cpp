@@ -59,24 +59,10 @@ Bytes RepetitiveText(std::size_t size) {
   return test::ToBytes(text);
 }
 
-// The program copied where any user may run it.
-class ProgramForAnyUser {
- public:
-  ProgramForAnyUser() {
-    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    fs::copy_file(BREVOX_PROGRAM, Path());
-  }
-  std::string Path() const { return dir_ / "brevox"; }
-
- private:
-  TempDir dir_;
-};
-
 void SetMode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
 
 TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
-  const ProgramForAnyUser program;
+  const test::ProgramForAnyUser program;
   struct Case {
     const char* name;
     mode_t folder_mode;
@@ -127,7 +113,7 @@ TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
 // them: the conversion succeeds, deleting the source fails, and both files
 // stay.
 TEST(FaultInjectionTest, SourceThatCannotBeDeletedStaysBesideItsConvertedCopy) {
-  const ProgramForAnyUser program;
+  const test::ProgramForAnyUser program;
   TempDir dir;
   const Bytes report = RepetitiveText(20000);
   const std::string bvx = MakeCompressed(dir, "report", report);

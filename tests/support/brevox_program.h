@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace brevox::test {
 
@@ -29,6 +30,25 @@ inline constexpr uid_t kNobody = 65534;
 inline void BecomeNobody() {
   if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
 }
+
+// A program copied where any user may run it: the build folder may sit below
+// one that only its owner can enter (a fresh clone in a private temporary
+// folder, say).
+class ProgramForAnyUser {
+ public:
+  explicit ProgramForAnyUser(const std::string& program = BREVOX_PROGRAM)
+      : path_(dir_ / std::filesystem::path(program).filename().string()) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(program, path_);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
 
 inline ChildSetup LimitFileSize(rlim_t bytes) {
   return [bytes] {
