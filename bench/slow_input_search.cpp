@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/block_encoder.h"
+#include "engine/reference/block_streams.h"
 #include "engine/reference/reference_block_encoder.h"
 
 namespace {
@@ -225,22 +226,20 @@ Candidate RandomCandidate(std::mt19937& rng) {
   }
 }
 
-template <class Encoder>
-std::vector<Bytes> EncodeAll(Encoder& encoder, const Bytes& input, std::size_t* packed_total) {
+// Encodes `input` block by block with one encoder kept for every input (its
+// tables are allocated once, outside the timing); returns the bytes of the
+// block records it would write.
+std::size_t EncodedSize(brevox::BlockEncoder& encoder, const Bytes& input) {
   encoder.Reset();
-  std::vector<Bytes> blocks;
   std::size_t total = 0;
   for (std::size_t done = 0; done < input.size();) {
     const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, input.size() - done));
     std::memcpy(encoder.Window().CurrentBlock(), input.data() + done, static_cast<std::size_t>(n));
-    const std::uint32_t packed = encoder.EncodeBlock(n, done == 0);
-    total += packed + 4;
-    if (packed_total == nullptr) blocks.emplace_back(encoder.PackedBytes(), encoder.PackedBytes() + packed);
+    total += encoder.EncodeBlock(n, done == 0) + 4;
     encoder.Window().ShiftBlock(n);
     done += static_cast<std::size_t>(n);
   }
-  if (packed_total != nullptr) *packed_total = total;
-  return blocks;
+  return total;
 }
 
 [[noreturn]] void Usage() {
@@ -292,7 +291,6 @@ int main(int argc, char** argv) {
   }
 
   auto encoder = std::make_unique<brevox::BlockEncoder>();
-  auto reference = std::make_unique<brevox::ReferenceBlockEncoder>();
   std::vector<Result> results;
   int mismatches = 0;
   for (const Candidate& c : candidates) {
@@ -301,13 +299,14 @@ int main(int argc, char** argv) {
     double best = 1e9;
     for (int run = 0; run < 2; ++run) {
       const double t0 = CpuSeconds();
-      EncodeAll(*encoder, input, &packed);
+      packed = EncodedSize(*encoder, input);
       best = std::min(best, CpuSeconds() - t0);
     }
     if (verify) {
       const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(
                                                           std::min(input.size(), std::size_t{3} * kBlockSize)));
-      if (EncodeAll(*encoder, head, nullptr) != EncodeAll(*reference, head, nullptr)) {
+      if (brevox::EncodeBlocks<brevox::BlockEncoder>(head) !=
+          brevox::EncodeBlocks<brevox::ReferenceBlockEncoder>(head)) {
         std::printf("MISMATCH with the reference encoder: %s %s\n", c.family.c_str(), c.params.c_str());
         ++mismatches;
       }
