@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
 
   // Cost and memory as the input grows: bvx and gzip on 1, 10 and 100 MB.
   {
-    md << "\n## Growth with input size (bvx and gzip -6, one run each)\n\n"
+    md << "\n## Growth with input size (bvx, gzip -6 and libdeflate-gzip -6, one run each)\n\n"
        << "| input MB | tool | compress s | decompress s | peak MiB (c/d) |\n|---:|---|---:|---:|---:|\n";
     for (std::size_t size_mb : quick ? std::vector<std::size_t>{1, 10} : std::vector<std::size_t>{1, 10, 100}) {
       const fs::path big = scratch / ("grown-" + std::to_string(size_mb));

@@ -223,20 +223,18 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   // skip may drop.
   const std::uint8_t value = cur[0];
   const int span = std::clamp(pos - (entry - shift), kOldestScan, kOldestScanLongest);
-  for (int period = 1; period <= 4; ++period) {
-    if (MatchLength(cur + period, cur, kMaxMatch - period) == kMaxMatch - period) {
-      return OldestPeriodic276(pos, lo, latest, period);
-    }
-  }
-  int scan_last = std::min(latest, lo + span - 1);
   // A quick test before comparing: the byte where a short period at the
   // start of cur (1 to 4 bytes: runs, "abab...") breaks, as far in as
-  // possible; candidates in the same runs or periods differ there.
+  // possible; candidates in the same runs or periods differ there. A period
+  // that does not break within 276 bytes goes run by run instead.
   int telling = 1;
   for (int period = 1; period <= 4; ++period) {
-    telling = std::max(telling, period + MatchLength(cur + period, cur, kMaxMatch - period));
+    const int repeated = MatchLength(cur + period, cur, kMaxMatch - period);
+    if (repeated == kMaxMatch - period) return OldestPeriodic276(pos, lo, latest, period);
+    telling = std::max(telling, period + repeated);
   }
   telling = std::min(telling, kMaxMatch - 1);
+  int scan_last = std::min(latest, lo + span - 1);
   for (int q = lo; q <= scan_last; ++q) {
     if (w[q] != value || w[q + telling] != cur[telling] || MatchLength(w + q, cur, kMaxMatch) < kMaxMatch) continue;
     if (first_block_ || !IsDropped(q, lo)) return {kMaxMatch, pos - q, true};
@@ -347,14 +345,13 @@ constexpr std::array<std::uint64_t, 256> kByteWords = [] {
 void HashChainMatchFinder::Build276Index(int from) {
   Index276& x = index276_;
   x.built = true;
-  x.from = from;
-  x.to = last_ - kMaxMatch + 1;
+  const int to = last_ - kMaxMatch + 1;
   x.oldest.fill(0);
   x.newest.fill(0);
   const std::uint8_t* w = bytes_;
   std::uint64_t hash = 0;
   for (int i = 0; i < kMaxMatch; ++i) hash = std::rotl(hash, 1) ^ kByteWords[w[from + i]];
-  for (int q = from; q <= x.to; ++q) {
+  for (int q = from; q <= to; ++q) {
     const auto bucket = static_cast<std::uint16_t>(hash >> (64 - Index276::kBits));
     const auto at = static_cast<std::size_t>(q);
     x.bucket[at] = bucket;

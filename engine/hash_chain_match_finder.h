@@ -514,8 +514,6 @@ class HashChainMatchFinder {
   struct Index276 {
     static constexpr int kBits = 12;
     bool built;
-    int from;  // positions from..to are in the index
-    int to;
     std::array<std::uint16_t, std::size_t{1} << kBits> oldest;  // 0 = none
     std::array<std::uint16_t, std::size_t{1} << kBits> newest;
     std::array<std::uint16_t, kWindowLast + 1> next;    // next newer in the bucket

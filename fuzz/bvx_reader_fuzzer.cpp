@@ -100,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(salvaged.bytes == strict.bytes, "salvaging gives what the strict reading gave");
   } else {
     FUZZ_CHECK(salvaged.damage.has_value(), "salvaging reports the damage");
-    const std::size_t prefix = std::min(strict.bytes.size(), salvaged.bytes.size());
-    FUZZ_CHECK(std::equal(strict.bytes.begin(), strict.bytes.begin() + static_cast<std::ptrdiff_t>(prefix),
-                          salvaged.bytes.begin()),
+    // The strict reading keeps the blocks before the damage; salvaging keeps
+    // at least those, byte for byte.
+    FUZZ_CHECK(salvaged.bytes.size() >= strict.bytes.size(), "salvaging keeps every block read before the damage");
+    FUZZ_CHECK(std::equal(strict.bytes.begin(), strict.bytes.end(), salvaged.bytes.begin()),
                "salvaging decodes what the strict reading decoded before the damage");
   }
   return 0;

@@ -2,8 +2,8 @@
 //
 //   make_fuzz_seeds SAMPLE_DIRECTORY OUTPUT_DIRECTORY
 //
-// From each sample it takes a short slice, a two-block slice and a slice of
-// about two and a half blocks from the middle, and writes, under
+// From each sample it takes a short slice, a slice just past one block and
+// one just past two blocks from the middle, and writes, under
 // OUTPUT_DIRECTORY/<target>/, what each target expects (see fuzz_input.h):
 // the packed blocks for the decoder, .bvx files plain and scrambled for the
 // reader, the raw bytes for the round trip and the encoder comparison.
@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
       std::size_t length;
     };
     const std::size_t middle = whole.size() / 2;
-    // Just past one and two block boundaries: every path from block to
-    // block (the window carried over, the tables moved down on every
-    // other block) at the least data per run.
+    // Just past one and two block boundaries: the paths from block to
+    // block (the window carried over, the previous block searched) at the
+    // least data per run. The match finder moves its tables down only every
+    // few blocks; the encoder comparison's hand-made inputs reach that.
     for (const Slice& s :
          {Slice{"short", 0, 600}, Slice{"two-blocks", 0, 8703 + 600}, Slice{"middle", middle, 2 * 8703 + 300}}) {
       const std::size_t from = std::min(s.from, whole.size() - 1);
