@@ -86,7 +86,9 @@ class BvxReader {
   std::span<const std::uint8_t> BlockBytes() const;
   std::uint64_t BytesOut() const { return bytes_out_; }
   const ContainerHeader& Header() const { return header_; }
-  const std::string& DisplayPath() const { return display_path_; }
+  // Raises DamagedFileError naming the file: "Damaged compressed file
+  // <path>: <reason>".
+  [[noreturn]] void Damaged(const std::string& reason) const;
   // After the end: whether the file carried a content check (which then
   // held).
   bool HasContentCheck() const { return has_content_check_; }
@@ -95,7 +97,6 @@ class BvxReader {
  private:
   void ReadExact(void* out, std::size_t count, const char* what);
   std::uint32_t Read32(const char* what);
-  [[noreturn]] void Damaged(const std::string& reason) const;
   // Damage in or after the blocks: raised, or recorded when salvaging.
   // Returns true when reading goes on.
   bool BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte,

@@ -87,8 +87,7 @@ OpenedBvx OpenBvx(BvxReader& reader, const TextPolicy& text, const KeyForFlags& 
   opened.header = reader.ReadHeaderFields(opened.flags);
   opened.header.name = text.ToText(opened.header.name);
   if (IsUnsafeStoredName(opened.header.name)) {
-    throw DamagedFileError("Damaged compressed file " + reader.DisplayPath() +
-                           ": the stored name is not a plain file name");
+    reader.Damaged("the stored name is not a plain file name");
   }
   return opened;
 }

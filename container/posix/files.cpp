@@ -132,17 +132,13 @@ void OutputFile::Commit(const ReplaceRule& rule) {
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
-  switch (rule.kind_) {
-    case ReplaceRule::Kind::kNothing: TakeFreeName(); return;
-    case ReplaceRule::Kind::kJudged:
-      if (const auto now = IdentifyFile(final_path_)) {
-        if (*now != *rule.judged_) throw TargetTakenError(final_path_);
-        break;  // still the file judged: replace it
-      }
-      TakeFreeName();  // the judged file went away: take the free name
-      return;
-    case ReplaceRule::Kind::kAnything: break;
+  const auto now = rule.judged_ ? IdentifyFile(final_path_) : std::nullopt;
+  if (!now) {
+    TakeFreeName();  // nothing judged, or the judged file went away
+    return;
   }
+  if (*now != *rule.judged_) throw TargetTakenError(final_path_);
+  // Still the file judged: replace it.
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     throw FileError(SystemErrorText("Cannot create", final_path_, errno));
   }

@@ -53,24 +53,16 @@ class InputFile : public ByteSource {
   ReadBuffer buffer_;
 };
 
-// What may stand at the target when an output takes its name.
+// What may stand at the target when an output takes its name: only the
+// file that stood there when the caller judged it replaceable (none: the
+// name must still be free); anything else there now is kept.
 class ReplaceRule {
  public:
-  // Nothing: the name must still be free.
-  static ReplaceRule Nothing() { return ReplaceRule(Kind::kNothing, std::nullopt); }
-  // Only the file that stood there when the caller judged it replaceable
-  // (none: the name must be free); anything else there now is kept.
-  static ReplaceRule OnlyJudged(std::optional<FileIdentity> judged) {
-    return ReplaceRule(judged ? Kind::kJudged : Kind::kNothing, judged);
-  }
-  // Whatever stands there, except a directory.
-  static ReplaceRule Anything() { return ReplaceRule(Kind::kAnything, std::nullopt); }
+  static ReplaceRule OnlyJudged(std::optional<FileIdentity> judged) { return ReplaceRule(judged); }
 
  private:
   friend class OutputFile;
-  enum class Kind { kNothing, kJudged, kAnything };
-  ReplaceRule(Kind kind, std::optional<FileIdentity> judged) : kind_(kind), judged_(judged) {}
-  Kind kind_;
+  explicit ReplaceRule(std::optional<FileIdentity> judged) : judged_(judged) {}
   std::optional<FileIdentity> judged_;
 };
 
