@@ -98,7 +98,10 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
                                                     std::optional<DosDateTime> newer_than) {
   if (input != "-" && SameFile(output, input)) return Failed(input + ": the output would replace the input itself");
   struct stat st {};
-  if (!options_.force && ::lstat(output.c_str(), &st) == 0) {
+  const bool exists = ::lstat(output.c_str(), &st) == 0;
+  // Not even -f replaces a folder.
+  if (exists && S_ISDIR(st.st_mode)) return Warning(output + " is a directory" + kNotOverwritten);
+  if (!options_.force && exists) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       return Warning(output + " exists and is not a regular file" + kNotOverwritten + " (-f replaces it)");
     }
@@ -144,7 +147,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     const std::string password = passwords_.Get(true);
     const std::optional<std::string> scrambling_key = text_.ScramblingKey(password);
     if (!scrambling_key) return Failed(text_.NoByteText(password));
-    if (CheckKey(*scrambling_key)) return Failed("a password whose length is a multiple of 256 cannot be used");
+    if (CheckKey(*scrambling_key)) return Failed(kUnusablePasswordText);
     key = *scrambling_key;
   }
   std::string name = BaseName(path);
@@ -197,7 +200,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     return (flags & kScrambledFlag) != 0 ? passwords_.Get(false) : std::string();
   });
   if (opened.refusal == Refusal::kNotCompressed) return Failed(what + ": not a Brevox file");
-  if (opened.refusal) return Failed("a password whose length is a multiple of 256 cannot be used");
+  if (opened.refusal) return Failed(kUnusablePasswordText);
   const ContainerHeader& header = opened.header;
 
   std::optional<OutputTarget> target;

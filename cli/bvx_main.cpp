@@ -14,6 +14,7 @@
 #include "cli/bvx_options.h"
 #include "cli/passwords.h"
 #include "container/errors.h"
+#include "container/operation_rules.h"
 #include "container/posix/temp_file_cleanup.h"
 #include "container/text_policy.h"
 
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     // and refuse a password the code page cannot hold before any file.
     try {
       const std::string password = passwords.Get(true);
-      if (!text->ScramblingKey(password)) throw brevox::Error(text->NoByteText(password));
+      const std::optional<std::string> key = text->ScramblingKey(password);
+      if (!key) throw brevox::Error(text->NoByteText(password));
+      if (brevox::CheckKey(*key)) throw brevox::Error(brevox::cli::kUnusablePasswordText);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "bvx: %s\n", e.what());
       return kExitError;

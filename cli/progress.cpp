@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "container/posix/temp_file_cleanup.h"
+#include "container/text_policy.h"
 
 namespace brevox::cli {
 namespace {
@@ -14,6 +15,13 @@ unsigned TerminalColumns() {
   struct winsize size {};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
+}
+
+// `at` moved back to the start of the UTF-8 character it falls in, so a
+// cut never splits a character.
+std::size_t CharacterStart(const std::string& text, std::size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
 }
 
 }  // namespace
@@ -27,19 +35,22 @@ std::string ProgressText(const std::string& name, std::uint64_t done, std::uint6
                 seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);
   const std::string prefix = "bvx: ";
   const std::size_t width = columns > 1 ? columns - 1 : 0;
-  std::string shown = name;
+  const std::string escaped = EscapeControlCharacters(name);
+  std::string shown = escaped;
   const std::size_t fixed = prefix.size() + std::string(figures).size();
   if (fixed + shown.size() > width) {
     const std::size_t room = width > fixed ? width - fixed : 0;
     if (room >= 5) {
-      const std::size_t head = (room - 3) / 2;
-      shown = name.substr(0, head) + "..." + name.substr(name.size() - (room - 3 - head));
+      const std::size_t head = CharacterStart(escaped, (room - 3) / 2);
+      std::size_t tail = escaped.size() - (room - 3 - (room - 3) / 2);
+      while (tail < escaped.size() && (static_cast<unsigned char>(escaped[tail]) & 0xC0) == 0x80) ++tail;
+      shown = escaped.substr(0, head) + "..." + escaped.substr(tail);
     } else {
-      shown = name.substr(0, room);
+      shown = escaped.substr(0, CharacterStart(escaped, room));
     }
   }
   std::string text = prefix + shown + figures;
-  if (text.size() > width) text.resize(width);
+  if (text.size() > width) text.resize(CharacterStart(text, width));
   return text;
 }
 

@@ -27,5 +27,17 @@ TEST(ProgressTextTest, FitsTheTerminal) {
   }
 }
 
+// A name is shown as messages show it: control characters escaped (a name
+// must not drive the terminal), and cut only between whole characters.
+TEST(ProgressTextTest, NamesAreEscapedAndCutBetweenCharacters) {
+  const std::uint64_t mib = 1024 * 1024;
+  EXPECT_EQ(ProgressText("a\x1b[31mred", 3 * mib, 6 * mib, 2.0, 80), "bvx: a\\x1B[31mred: 3.0 MiB  50%  1.6 MB/s");
+  std::string accents;
+  for (int i = 0; i < 30; ++i) accents += "\xC3\xA9";  // é
+  EXPECT_EQ(ProgressText(accents, 3 * mib, 6 * mib, 2.0, 40),
+            "bvx: \xC3\xA9...\xC3\xA9\xC3\xA9: 3.0 MiB  50%  1.6 MB/s");
+  EXPECT_EQ(ProgressText(accents, 3 * mib, 6 * mib, 2.0, 34), "bvx: \xC3\xA9\xC3\xA9: 3.0 MiB  50%  1.6 MB/s");
+}
+
 }  // namespace
 }  // namespace brevox::cli

@@ -256,12 +256,13 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
 
 // A character device is written into, never replaced, and the source stays
 // (the device keeps no copy); other non-regular files are replaced only
-// with -f.
+// with -f, and a folder not even then.
 TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
   const Bytes text = test::RandomBytes(30000, 8, 6);
   dir_.Write("a.txt", text);
   ASSERT_EQ(::mknod((dir_ / "mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((dir_ / "folder").c_str(), 0755), 0);
   ASSERT_EQ(Bvx({"-k", "a.txt"}).exit_status, 0);
 
   struct Case {
@@ -269,11 +270,14 @@ TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
     int exit_status;
     std::string err;
   };
-  for (const Case& c : {Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, ""},
-                        Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, ""},
-                        Case{{"--rm", "-o", "pipe", "a.txt"},
-                             2,
-                             "bvx: pipe exists and is not a regular file; not overwritten (-f replaces it)\n"}}) {
+  for (const Case& c :
+       {Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, ""},
+        Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, ""},
+        Case{{"--rm", "-o", "pipe", "a.txt"},
+             2,
+             "bvx: pipe exists and is not a regular file; not overwritten (-f replaces it)\n"},
+        Case{{"-f", "-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
+        Case{{"-d", "-f", "-o", "folder", "a.txt.bvx"}, 2, "bvx: folder is a directory; not overwritten\n"}}) {
     SCOPED_TRACE(c.arguments[0]);
     const auto before = TreeOf(dir_.Path());
     const ProgramResult r = Bvx(c.arguments);

@@ -290,6 +290,11 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
        1,
        "bvx: passwords are not taken from the command line; use --password-file or BVX_PASSWORD\n"
        "Try 'bvx --help' for more information.\n"},
+      {"a key that cannot scramble is refused once, before any file",
+       {"--scramble", "a.txt.bvx", "pw.txt"},
+       {"BVX_PASSWORD=" + std::string(256, 'k')},
+       1,
+       "bvx: a password whose length is a multiple of 256 cannot be used\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,6 +302,7 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
     EXPECT_EQ(result.exit_status, c.exit_status);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.err.find("from the file"), std::string::npos);
+    EXPECT_FALSE(dir_.Exists("pw.txt.bvx"));
   }
   EXPECT_FALSE(dir_.Exists("a.txt")) << "-t writes nothing";
   r = Bvx({"-d", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"});
