@@ -10,6 +10,7 @@
 # measured on the same damaged files.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target bvx >/dev/null)
 writer="$root/build/release/cli/bvx"
 check=()
 if [ "${1:-}" = --no-check ]; then check=(--no-check); shift; fi

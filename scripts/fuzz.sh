@@ -18,7 +18,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(block_decoder_fuzzer bvx_reader_fuzzer round_trip_fuzzer encoder_differential_fuzzer)
+# Every target by default, as fuzz/CMakeLists.txt lists them.
+[ ${#targets[@]} -gt 0 ] || read -r -a targets <<<"$(sed -n 's/^set(BREVOX_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)"
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no targets found in fuzz/CMakeLists.txt" >&2; exit 1; }
 samples=${BREVOX_SAMPLES:-testdata}
 out=build/fuzz
 

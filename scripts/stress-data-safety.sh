@@ -2,10 +2,11 @@
 # Runs bvx and brevox many times against the ways files get lost: two inputs
 # or two processes on one output, and signals at random moments. Prints, per
 # case, how many runs, how many files were lost and how many temporary files
-# were left behind (all should be 0). Needs a release build.
+# were left behind (all should be 0). Builds the release programs first.
 #   scripts/stress-data-safety.sh [RUNS]
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target bvx brevox >/dev/null) || exit 1
 bvx="$root/build/release/cli/bvx"
 brevox="$root/build/release/ui/brevox"
 runs=${1:-50}
@@ -45,7 +46,8 @@ for case in "one run, -T 2" "one run, -T 2 -f" "two processes" "two overlapping 
       "two processes") "$bvx" -q -d --rm "$d/x1.bvx" & "$bvx" -q -d --rm "$d/x2.bvx"; wait ;;
       "two overlapping processes, -f")
         BREVOX_TEST_PAUSE=before-commit "$bvx" -q -d --rm -f "$d/x1.bvx" & first=$!
-        while [ "$(ps -o stat= -p $first)" != T ]; do sleep 0.01; done
+        # (Run from a terminal, a stopped job's state reads "T+".)
+        until [[ $(ps -o stat= -p $first) == T* ]]; do kill -0 $first 2>/dev/null || break; sleep 0.01; done
         "$bvx" -q -d -f --rm "$d/x2.bvx"; kill -CONT $first; wait ;;
     esac
     lost=$((lost + $(lost_of_pair "$d"))); left=$((left + $(temps "$d"))); rm -rf "$d"
