@@ -14,6 +14,7 @@
 #include "container/errors.h"
 #include "container/file_operations.h"
 #include "container/operation_rules.h"
+#include "container/posix/files.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/literal_reader.h"
 #include "tests/support/temp_dir.h"
@@ -208,6 +209,33 @@ TEST(ContentCheckTest, ValidFilesNeverRaiseAFalseAlarm) {
     EXPECT_EQ(strict.error, "");
     EXPECT_TRUE(strict.bytes == data);
     EXPECT_FALSE(ReadWithReader(file, key, true).damage);
+  }
+}
+
+}  // namespace
+}  // namespace brevox
+
+namespace brevox {
+namespace {
+
+// Passing over the records of a file on disk (what `bvx -l` shows as
+// "whole file" or "first block"): the answer is the record's presence, for
+// one block, a full block, and files of many blocks, well over one read of
+// the file, plain and scrambled.
+TEST(ContentCheckTest, PassingOverTheRecordsFindsTheRecord) {
+  test::TempDir dir;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{8703}, std::size_t{300000}}) {
+    const Bytes data = test::RandomBytes(size, 256, static_cast<std::uint32_t>(size));
+    for (const std::string& key : {std::string(), std::string("secret")}) {
+      for (const bool check : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << size << " bytes, key '" << key << "', check " << check);
+        const std::string path = dir.Write("f.bvx", Compress(data, key, check));
+        InputFile file(path);
+        BvxReader reader(file, path);
+        ASSERT_FALSE(OpenBvx(reader, TextPolicy(), nullptr).refusal);
+        EXPECT_EQ(reader.EndsWithContentCheck(), check);
+      }
+    }
   }
 }
 

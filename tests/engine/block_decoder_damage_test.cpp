@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -75,7 +76,7 @@ TEST_F(BlockDecoderDamageTest, CutShortStreamsNeverReadPastTheirLength) {
 TEST_F(BlockDecoderDamageTest, RandomStreamsGiveAStatus) {
   std::mt19937 rng(2024);
   int ok = 0;
-  int truncated = 0;
+  int damaged = 0;
   for (int round = 0; round < 2000; ++round) {
     const std::uint32_t length = rng() % 64 + 1 + (round % 10 == 0 ? rng() % 30000 : 0);
     Bytes packed(length);
@@ -83,9 +84,9 @@ TEST_F(BlockDecoderDamageTest, RandomStreamsGiveAStatus) {
     const int n = static_cast<int>(rng() % kBlockSize) + 1;
     const DecodeStatus status = Decode(packed, n, length);
     ASSERT_TRUE(status != DecodeStatus::kBadRawLength && status != DecodeStatus::kBadPackedLength);
-    (status == DecodeStatus::kOk ? ok : truncated) += 1;
+    (status == DecodeStatus::kOk ? ok : damaged) += 1;
   }
-  EXPECT_GT(truncated, 0);
+  EXPECT_GT(damaged, 0);
 }
 
 TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
@@ -101,6 +102,13 @@ TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
     Bytes output;
     const DecodeStatus status = test::DecodeAll(damaged, output);
     EXPECT_TRUE(status != DecodeStatus::kBadRawLength && status != DecodeStatus::kBadPackedLength);
+    // The untouched first block always comes out whole; a stream that
+    // passes gives every block.
+    ASSERT_GE(output.size(), std::size_t{kBlockSize});
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + kBlockSize, output.begin()));
+    if (status == DecodeStatus::kOk) {
+      EXPECT_EQ(output.size(), 3u * kBlockSize);
+    }
   }
 }
 

@@ -216,6 +216,7 @@ TEST_P(DamagedFileSweepTest, EveryDamageEndsInAWholeFileOrAClearErrorWithNothing
   std::string summary;
   for (const auto& [outcome, count] : outcomes) summary += " " + outcome + ": " + std::to_string(count) + ";";
   std::printf("%s: %zu damaged files;%s\n", file.label, damages.size(), summary.c_str());
+  EXPECT_GT(outcomes["restored"], 0) << "flips in the time stamp decode as before";
 }
 
 Bytes Report(std::size_t size) {
@@ -287,6 +288,9 @@ TEST_P(BvxDamagedFileSweepTest, EveryDamageEndsInTheOriginalOrARefusal) {
   std::string summary;
   for (const auto& [outcome, count] : outcomes) summary += " " + outcome + ": " + std::to_string(count) + ";";
   std::printf("bvx, %s: %zu damaged files;%s\n", file.label, (all.size() + stride - 1) / stride, summary.c_str());
+  // Flips the format cannot see (in the time stamp) decode as before: a bvx
+  // that refused every damaged file would not pass.
+  EXPECT_GT(outcomes["restored"], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BvxDamagedFileSweepTest, kSweepFiles, SweepFileName);

@@ -2,7 +2,9 @@
 // damage one field at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,10 +54,12 @@ struct BvxFile {
   // defines it, written out here independently of the program: the first
   // (P mod 256) packed bytes of a record, byte i meeting key byte
   // (i + 1) mod K, K the key length mod 256. Toggles flags bit 0.
+  // A key whose length is a multiple of 256 has nothing to scramble with.
   void ScrambleWith(const std::string& key) {
     const std::size_t k = key.size() % 256;
+    if (k == 0) throw std::invalid_argument("a scrambling key's length must not be a multiple of 256");
     for (BvxRecord& r : records) {
-      for (std::size_t i = 0; i < r.packed_length % 256; ++i) {
+      for (std::size_t i = 0; i < std::min<std::size_t>(r.packed_length % 256, r.packed.size()); ++i) {
         r.packed[i] ^= static_cast<std::uint8_t>(key[(i + 1) % k]);
       }
     }

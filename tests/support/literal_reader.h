@@ -21,7 +21,8 @@
 namespace brevox::test {
 
 // The recreated original, or nothing for a file it cannot read (not a
-// .bvx file, or a first block that fails its check value).
+// .bvx file, cut short, a block longer than a block can be, or a first block
+// that fails its check value).
 inline std::optional<Bytes> ReadLiterally(const Bytes& file, const std::string& key = {}) {
   std::size_t at = 0;
   auto take = [&](std::size_t count) {
@@ -31,11 +32,14 @@ inline std::optional<Bytes> ReadLiterally(const Bytes& file, const std::string& 
   };
   const std::uint8_t* magic = take(2);
   if (magic == nullptr || magic[0] != 'B' || magic[1] != 'r') return std::nullopt;
-  const std::uint8_t flags = *take(1);
+  const std::uint8_t* flags_byte = take(1);
   take(8);  // size and time
-  const std::size_t name_length = *take(1);
-  take(name_length);
-  const std::uint32_t check_value = GetLittleEndian32(take(4));
+  const std::uint8_t* name_length = take(1);
+  if (name_length == nullptr || take(*name_length) == nullptr) return std::nullopt;
+  const std::uint8_t* check_bytes = take(4);
+  if (check_bytes == nullptr) return std::nullopt;
+  const std::uint8_t flags = *flags_byte;
+  const std::uint32_t check_value = GetLittleEndian32(check_bytes);
 
   auto window = std::make_unique<HistoryWindow>();
   auto buffer = std::make_unique<std::uint8_t[]>(65536 + 1);
@@ -44,9 +48,12 @@ inline std::optional<Bytes> ReadLiterally(const Bytes& file, const std::string& 
   bool first = true;
   while (at < file.size()) {
     const std::uint8_t* record = take(4);
+    if (record == nullptr) return std::nullopt;
     const int n = static_cast<int>(GetLittleEndian16(record));
     const std::uint32_t packed = GetLittleEndian16(record + 2);
-    std::memcpy(buffer.get() + 1, take(packed), packed);
+    const std::uint8_t* packed_bytes = take(packed);
+    if (packed_bytes == nullptr || n > kBlockSize) return std::nullopt;
+    std::memcpy(buffer.get() + 1, packed_bytes, packed);
     if ((flags & kScrambledFlag) != 0) ScrambleBlock(buffer.get(), packed, key);
     // Decoding n bytes: nothing at all for n = 0.
     if (n > 0) TreeWalkDecode(buffer.get(), n, packed, first, model, *window);
