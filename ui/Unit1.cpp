@@ -106,7 +106,7 @@ bool IsDroppedBvx(const QString& file) { return file.endsWith(QLatin1String(kCom
 // The shared state read from and written to the controls.
 class TForm1::FormState : public SharedState {
  public:
-  explicit FormState(TForm1& form) : form_(form), log_(form.Memo1, {"", ""}, &form.busy_) {}
+  explicit FormState(TForm1& form) : form_(form), log_(form.Memo1, {"", ""}, form.busy_) {}
 
   // The edit holds text; a key file's code-page bytes are shown as the text
   // they stand for, which gives the same bytes back as the key.
@@ -278,19 +278,21 @@ void TForm1::CompressSelection() {
 
 bool TForm1::RetypeNeeded() const { return state_->PasswordGiven() && !CBstandardpw->isChecked() && Cbpw->isChecked(); }
 
-void TForm1::BnOpenClick() {
+bool TForm1::StartCompressing() {
   LogView& log = state_->Log();
-  log.Hide();
-  if (!OpenDialog1.Execute(prompts_, this)) return;
   log.Clear();
   log.Append("Compressing... ");
-  if (RetypeNeeded()) {
-    // Compression waits for the retyped password.
-    GBpw->show();
-    Edit1->setFocus();
-    return;
-  }
-  CompressSelection();
+  if (!RetypeNeeded()) return false;
+  // "OK" in the box for the retyped password compresses the selection.
+  GBpw->show();
+  Edit1->setFocus();
+  return true;
+}
+
+void TForm1::BnOpenClick() {
+  state_->Log().Hide();
+  if (!OpenDialog1.Execute(prompts_, this)) return;
+  if (!StartCompressing()) CompressSelection();
 }
 
 void TForm1::BnPWOKClick() {
@@ -366,19 +368,9 @@ void TForm1::FormDropFiles(const QStringList& files) {
   if (!to_compress.isEmpty()) OpenDialog1.Select(to_compress);
   if (!to_decompress.isEmpty()) OpenDialog2.Select(to_decompress);
 
-  bool compression_waits = false;
-  if (!to_compress.isEmpty()) {
-    LogView& log = state_->Log();
-    log.Clear();
-    log.Append("Compressing... ");
-    if (RetypeNeeded()) {
-      // The files to compress wait for the retyped password ("OK"
-      // compresses the selection); the compressed files go on now.
-      GBpw->show();
-      Edit1->setFocus();
-      compression_waits = true;
-    }
-  }
+  // The files to compress may wait for the retyped password; the compressed
+  // files go on now.
+  const bool compression_waits = !to_compress.isEmpty() && StartCompressing();
   if (to_decompress.isEmpty() && compression_waits) return;
 
   BusyBatch::Scope batch(busy_);
@@ -424,8 +416,10 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
+// The files were judged when the drag entered; a move only learns whether
+// a batch has started since.
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (AcceptableDrop(*event).isEmpty()) {
+  if (busy_.Running() || drop_pending_) {
     event->ignore();
   } else {
     event->acceptProposedAction();

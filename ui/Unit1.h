@@ -124,6 +124,8 @@ class TForm1 : public QWidget {
   void CompressSelection();
   // "Compress" asks for the password again before compressing.
   bool RetypeNeeded() const;
+  // Starts a compression's log; true when it waits for the retyped password.
+  bool StartCompressing();
   // The files a drag carries, when the window takes them.
   QStringList AcceptableDrop(const QDropEvent& event) const;
 

@@ -49,8 +49,6 @@ constexpr int kProcessAllMilliseconds = 100;
 
 }  // namespace
 
-BusyBatch::BusyBatch(std::chrono::milliseconds repaint_interval) : repaint_interval_(repaint_interval) {}
-
 BusyBatch::~BusyBatch() {
   if (depth_ > 0) {
     QCoreApplication::instance()->removeEventFilter(this);

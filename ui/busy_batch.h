@@ -15,8 +15,7 @@ namespace brevox {
 
 class BusyBatch : public QObject {
  public:
-  // At most one repaint per `repaint_interval` (zero: at every progress line).
-  explicit BusyBatch(std::chrono::milliseconds repaint_interval = std::chrono::milliseconds(25));
+  BusyBatch() = default;
   ~BusyBatch() override;
 
   BusyBatch(const BusyBatch&) = delete;
@@ -58,7 +57,8 @@ class BusyBatch : public QObject {
   // Handles whatever is pending, within a short time limit.
   static void ProcessAll();
 
-  std::chrono::milliseconds repaint_interval_;
+  // At most one repaint per interval (zero: at every progress line).
+  std::chrono::milliseconds repaint_interval_{25};
   int depth_ = 0;
   bool input_open_ = false;
   QElapsedTimer since_repaint_;

@@ -9,7 +9,7 @@
 
 namespace brevox {
 
-MemoLogView::MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch* busy)
+MemoLogView::MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch& busy)
     : memo_(memo), busy_(busy) {
   SetLines(std::move(lines));
 }
@@ -58,15 +58,11 @@ void MemoLogView::ReplaceLast(const std::string& line) {
   ScrollToEnd();
 }
 
+// A batch runs without returning to the event loop, and its progress lines
+// are meant to be seen: every change lets the windows repaint.
 void MemoLogView::ScrollToEnd() {
   memo_->moveCursor(QTextCursor::End);
-  Repaint();
-}
-
-// A batch runs without returning to the event loop, and its progress lines
-// are meant to be seen.
-void MemoLogView::Repaint() {
-  if (busy_ != nullptr) busy_->Repaint();
+  busy_.Repaint();
 }
 
 }  // namespace brevox

@@ -21,7 +21,7 @@ class MemoLogView : public LogView {
  public:
   // Takes over `memo` with the given lines, leaving its visibility alone.
   // While `busy` runs a batch, every change lets the windows repaint.
-  MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch* busy = nullptr);
+  MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch& busy);
 
   void Show() override;
   void Hide() override;
@@ -36,10 +36,9 @@ class MemoLogView : public LogView {
 
  private:
   void ScrollToEnd();
-  void Repaint();
 
   QPlainTextEdit* memo_;
-  BusyBatch* busy_;
+  BusyBatch& busy_;
   std::vector<std::string> lines_;
 };
 

@@ -282,6 +282,7 @@ void BusyWindowTest::dropDuringABatchIsRefused() {
   Folder folder;
   folder.Write("a.txt", SampleText("a"));
   folder.Write("x.txt", SampleText("x"));
+  folder.Write("y.txt", SampleText("y"));
   WindowRig rig;
   rig.Show();
   bool taken_mid_batch = true;
@@ -298,9 +299,12 @@ void BusyWindowTest::dropDuringABatchIsRefused() {
   QVERIFY(folder.Exists("a.txt.bvx"));
   QVERIFY(!folder.Exists("x.txt.bvx"));
 
-  // Afterwards the same drop is taken.
+  // Afterwards the same drop is taken; another drop before it is handled
+  // is not (it would meet files the first one has already removed).
   QVERIFY(Drop(&rig.form, {folder.Path("x.txt")}));
+  QVERIFY(!Drop(&rig.form, {folder.Path("y.txt")}));
   QTRY_VERIFY(folder.Exists("x.txt.bvx"));
+  QVERIFY(!folder.Exists("y.txt.bvx"));
 }
 
 void BusyWindowTest::dropsTheWindowRefuses_data() {
