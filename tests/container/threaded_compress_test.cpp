@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,29 @@ TEST(ThreadedCompressTest, ScrambledRoundTrip) {
   options.threads = 1;
   EXPECT_TRUE(brevox::CompressMemory(data, "n", 1600000000, options) == packed);
   EXPECT_TRUE(brevox::DecompressMemory(packed, {"threads"}) == data);
+}
+
+}  // namespace
+
+namespace {
+
+// A stream that does not hold the size announced is refused on several
+// threads as on one, and nothing is written past the blocks read.
+TEST(ThreadedCompressTest, StreamsOfAnotherSizeThanAnnouncedAreRefused) {
+  constexpr std::size_t kAnnounced = brevox::kThreadedMinimum + 5000;
+  const Bytes full = brevox::test::RandomText(kAnnounced + 8703, "abcdefgh ", 11);
+  for (const std::size_t actual : {kAnnounced - 1, kAnnounced + 1, kAnnounced + 8703}) {
+    for (const unsigned threads : {1u, 2u}) {
+      SCOPED_TRACE(::testing::Message() << actual << " bytes, " << threads << " threads");
+      std::istringstream in(std::string(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(actual)));
+      std::ostringstream out;
+      brevox::CompressOptions options;
+      options.threads = threads;
+      EXPECT_THROW(brevox::CompressStream(in, kAnnounced, out, "input", 1600000000, options), brevox::Error);
+      const std::string written = out.str();
+      EXPECT_EQ(written.find("XH64"), std::string::npos) << "no content check for what was not the file";
+    }
+  }
 }
 
 }  // namespace
