@@ -31,12 +31,12 @@ class FileActions {
  public:
   // Names and passwords meet the code page as `text` says; `file_threads`
   // threads may work on one file.
-  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text, unsigned file_threads = 1)
+  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text, unsigned file_threads)
       : options_(options), passwords_(passwords), text_(text), file_threads_(file_threads) {}
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
-  FileReport Run(const std::string& path, bool show_progress, bool list_path = false);
+  FileReport Run(const std::string& path, bool show_progress, bool list_path);
 
  private:
   FileReport Compress(const std::string& path, bool show_progress);

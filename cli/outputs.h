@@ -41,7 +41,6 @@ class OutputTarget {
   OutputTarget& operator=(const OutputTarget&) = delete;
 
   bool IsStdout() const { return kind_ == Kind::kStdout; }
-  bool IsDevice() const { return kind_ == Kind::kDevice; }
   bool IsFile() const { return kind_ == Kind::kFile; }
   const std::string& Path() const { return path_; }
 
