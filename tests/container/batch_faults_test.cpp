@@ -37,14 +37,6 @@ std::string RunBatch(Operation operation, const std::vector<std::string>& paths,
   return {};
 }
 
-std::vector<std::string> TemporaryFiles(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& [name, content] : dir.Snapshot()) {
-    if (name.rfind(".brevox-", 0) == 0) names.push_back(name);
-  }
-  return names;
-}
-
 // The a.bvx a faulted batch left behind is whole: with the hook gone it
 // gives back `original`.
 void ExpectReadsBack(const TempDir& dir, test::TestHost& state, const Bytes& original) {
@@ -75,7 +67,7 @@ TEST(BatchFaultsTest, SourceRemovedInTheMiddleOfACompressionBatchEndsIt) {
   EXPECT_FALSE(dir.Exists("b.bvx"));
   EXPECT_EQ(dir.Read("c"), kThird) << "the rest of the batch is left alone";
   EXPECT_FALSE(dir.Exists("c.bvx"));
-  EXPECT_TRUE(TemporaryFiles(dir).empty());
+  EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
 
   ExpectReadsBack(dir, state, kFirst);
 }
@@ -99,7 +91,7 @@ TEST(BatchFaultsTest, CompressedFileRemovedInTheMiddleOfADecompressionBatchEndsI
   EXPECT_FALSE(dir.Exists("b"));
   EXPECT_FALSE(dir.Exists("c"));
   EXPECT_EQ(dir.Read("c.bvx"), third_bvx);
-  EXPECT_TRUE(TemporaryFiles(dir).empty());
+  EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
 }
 
 // The file being compressed is changed by someone else after its first
@@ -137,7 +129,7 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
     EXPECT_TRUE(changed);
     EXPECT_EQ(error, (c.complete_bvx ? "Cannot delete " : "Cannot compress ") + path + c.error);
     EXPECT_EQ(dir.Exists("a.bvx"), c.complete_bvx);
-    EXPECT_TRUE(TemporaryFiles(dir).empty());
+    EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
     if (c.complete_bvx) ExpectReadsBack(dir, state, kLarge);
   }
 }
@@ -168,7 +160,7 @@ TEST(BatchFaultsTest, CompressedFileCutWhileItIsDecompressed) {
   EXPECT_TRUE(cut);
   EXPECT_EQ(error.rfind("Damaged compressed file " + bvx + ": ", 0), 0u) << error;
   EXPECT_EQ(dir.Read("a"), test::ToBytes("older copy"));
-  EXPECT_TRUE(TemporaryFiles(dir).empty());
+  EXPECT_TRUE(test::TemporaryFiles(dir.Path()).empty());
 }
 
 std::set<int> OpenDescriptors() {

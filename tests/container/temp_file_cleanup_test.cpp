@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "container/posix/files.h"
-#include "tests/support/brevox_program.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -57,16 +57,6 @@ inline ChildSetup LimitFileSize(rlim_t bytes) {
   };
 }
 
-// Unfinished output files (".brevox-<hex>.tmp") in `dir`.
-inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".brevox-", 0) == 0) names.push_back(name);
-  }
-  return names;
-}
-
 // An error as the program reports it: one line "brevox: <text>".
 inline bool IsOneMessageLine(const std::string& err) {
   return err.rfind("brevox: ", 0) == 0 && err.size() > 9 && err.back() == '\n' && err.find('\n') == err.size() - 1;

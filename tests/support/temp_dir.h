@@ -104,4 +104,14 @@ inline mode_t PermissionsOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : static_cast<mode_t>(~0u);
 }
 
+// Unfinished output files (".brevox-<hex>.tmp") in `dir`.
+inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".brevox-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace brevox::test
