@@ -134,11 +134,15 @@ class StartedProgram {
   }
 
  private:
-  // This process's environment with `changes` applied.
+  // This process's environment without the programs' own settings (a
+  // developer's password or code page must not reach the tests), with
+  // `changes` applied.
   static std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
     std::vector<std::string> result;
     for (char** e = environ; *e != nullptr; ++e) result.emplace_back(*e);
-    for (const std::string& change : changes) {
+    std::vector<std::string> all = {"BVX_PASSWORD", "BREVOX_CODEPAGE", "BREVOX_TEST_PAUSE"};
+    all.insert(all.end(), changes.begin(), changes.end());
+    for (const std::string& change : all) {
       const std::string name = change.substr(0, change.find('='));
       std::erase_if(result, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
       if (change.find('=') != std::string::npos) result.push_back(change);
