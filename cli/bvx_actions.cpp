@@ -167,11 +167,15 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
       [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_);
   // A stored size that disagrees with the blocks makes an unreadable file:
   // it is never completed.
-  if (CheckBytesRead(totals, size)) return Failed(path + ": the file changed while it was read");
+  // A size that changed, or a file written to in place while it was read
+  // (the output may hold parts of two versions), makes no output.
+  if (CheckBytesRead(totals, size) || (input.Opened() != nullptr && !UnchangedSinceOpened(*input.Opened()))) {
+    return Failed(path + ": the file changed while it was read");
+  }
   if (const FileInfo* file = input.File()) target.SetModified(file->identity.modified);
   target.Commit();
 
-  if (options_.remove_source && target.IsFile() && input.File() != nullptr) RemoveFile(path);
+  if (options_.remove_source && target.IsFile() && input.Opened() != nullptr) RemoveSource(path, *input.Opened());
   if (options_.verbosity >= 2) {
     std::string note;
     if (stored.form == TextPolicy::NameForm::kUtf8) {
@@ -239,7 +243,9 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     return Failed(SalvageReport(what, *damage, target ? &*target : nullptr, opened_output, reader.HasContentCheck()));
   }
 
-  if (options_.remove_source && target && target->IsFile() && input.File() != nullptr) RemoveFile(path);
+  if (options_.remove_source && target && target->IsFile() && input.Opened() != nullptr) {
+    RemoveSource(path, *input.Opened());
+  }
   const std::string checked =
       reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
   if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();

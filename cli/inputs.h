@@ -31,7 +31,8 @@ class CompressionInput {
   std::uint64_t Size() const { return size_; }
   // The input as a file on disk (its name, time, permissions): nothing for
   // standard input and streams.
-  const FileInfo* File() const { return file_ && file_->IsRegular() ? &file_->Info() : nullptr; }
+  const InputFile* Opened() const { return file_ && file_->IsRegular() ? &*file_ : nullptr; }
+  const FileInfo* File() const { return Opened() != nullptr ? &Opened()->Info() : nullptr; }
   // The last-write time to store: the file's, or now for a stream.
   DosDateTime Time() const { return time_; }
 
@@ -55,7 +56,8 @@ class CompressedInput {
 
   ByteSource& Source() { return *source_; }
   // The input as a file on disk: nothing for standard input and streams.
-  const FileInfo* File() const { return file_ && file_->IsRegular() ? &file_->Info() : nullptr; }
+  const InputFile* Opened() const { return file_ && file_->IsRegular() ? &*file_ : nullptr; }
+  const FileInfo* File() const { return Opened() != nullptr ? &Opened()->Info() : nullptr; }
 
  private:
   std::optional<InputFile> file_;

@@ -49,12 +49,17 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   if (const auto refusal = CheckBytesRead(totals, size)) {
     throw FileError(RefusalText(*refusal, Direction::kCompress, path));
   }
+  // Written to in place while it was read (the same size): the output may
+  // hold parts of two versions.
+  if (!UnchangedSinceOpened(input)) {
+    throw FileError(RefusalText(Refusal::kChangedWhileRead, Direction::kCompress, path));
+  }
 
   output.Commit(ReplaceRule::OnlyJudged(replaced));
   log.ReplaceLast(name + kCompressedSuffix + " -> " + RatioPercent(totals.bytes_out, totals.bytes_in));
 
   if (host.DeleteOriginal()) {
-    RemoveFile(path);
+    RemoveSource(path, input);
     log.Append("Original file deleted!");
   }
   return std::nullopt;

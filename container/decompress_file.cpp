@@ -67,7 +67,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   log.ReplaceLast(name + " decompressed (" + std::to_string(reader.BytesOut() / 1024 + 1) + " kBytes).");
 
   if (host.DeleteCompressed()) {
-    RemoveFile(path);
+    RemoveSource(path, input);
     log.Append("Compressed file(s) deleted!");
   }
   return std::nullopt;

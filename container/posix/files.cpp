@@ -172,4 +172,18 @@ void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
 }
 
+bool UnchangedSinceOpened(const InputFile& source) {
+  struct stat now {};
+  return ::fstat(source.Descriptor(), &now) == 0 && IdentityFromStat(now) == source.Info().identity;
+}
+
+void RemoveSource(const std::string& path, const InputFile& source) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
+  if (!UnchangedSinceOpened(source) || !(IdentityFromStat(named) == source.Info().identity)) {
+    throw FileError(path + " was replaced or changed while it was read; not deleted");
+  }
+  RemoveFile(path);
+}
+
 }  // namespace brevox

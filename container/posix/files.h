@@ -118,4 +118,14 @@ class OutputFile : public ByteSink {
 
 void RemoveFile(const std::string& path);
 
+// Whether nothing wrote to `source` since it was opened (its size and
+// last-write time are still those seen then).
+bool UnchangedSinceOpened(const InputFile& source);
+
+// Deletes `path`, the source of an output just completed, only while that
+// name still stands for the file `source` read and nothing wrote to it
+// since it was opened. Otherwise the file there is kept (a newer version
+// saved meanwhile, another program's file) and FileError says so.
+void RemoveSource(const std::string& path, const InputFile& source);
+
 }  // namespace brevox

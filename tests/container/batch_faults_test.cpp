@@ -95,7 +95,8 @@ TEST(BatchFaultsTest, CompressedFileRemovedInTheMiddleOfADecompressionBatchEndsI
 }
 
 // The file being compressed is changed by someone else after its first
-// block was read. A changed size means the stored size would be wrong: the
+// block was read. A changed size means the stored size would be wrong, a
+// change in place that the .bvx would hold parts of two versions: the
 // compression fails and leaves no .bvx. A file removed while open can still
 // be read to its end, so its .bvx is complete; only deleting it fails.
 TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
@@ -111,13 +112,23 @@ TEST(BatchFaultsTest, SourceChangedWhileItIsCompressed) {
       {"grown",
        [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(9000, 'x'); },
        ": the file changed while it was read", false},
+      {"written to in place",
+       [](const std::string& path) {
+         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+         file.seekp(20000);
+         file << "changed";
+       },
+       ": the file changed while it was read", false},
       {"removed", [](const std::string& path) { ::unlink(path.c_str()); }, ": No such file or directory", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     test::TestHost state;
+    // An old last-write time: a change made now shows even where file times
+    // are coarser than the test.
     const std::string path = dir.Write("a", kLarge);
+    test::SetLocalMtime(path, 2001, 2, 3);
     bool changed = false;
     state.Log().on_line = [&](const std::string& line) {
       if (!changed && line.find(" = ") != std::string::npos) {  // the first progress line

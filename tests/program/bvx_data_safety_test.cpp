@@ -225,6 +225,112 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
   }
 }
 
+// The program is stopped with its output complete but not yet named; the
+// source is replaced (a newer version saved under its name) or written to
+// in place. The source is never deleted then: a replaced one is kept
+// beside the finished output, one written to in place makes no output.
+TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
+  const Bytes original = test::RandomBytes(50000, 16, 5);
+  const std::string dir = dir_.Path().string();
+  auto replace = [&](const std::string& name) {
+    return [this, name] {
+      dir_.Write("new-version", "saved meanwhile");
+      fs::rename(dir_.Path() / "new-version", dir_.Path() / name);
+    };
+  };
+  auto write_in_place = [&](const std::string& name) {
+    return [this, name] {
+      Bytes edited = dir_.Read(name);
+      edited[100] ^= 1;
+      const int fd = ::open((dir_.Path() / name).c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(::pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+      ::close(fd);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    bool compressing;
+    std::string pause;
+    std::string source;
+    std::string output;  // that must hold the original afterwards ("" = none may exist)
+    std::string err;
+    std::function<void()> meanwhile;
+  };
+  // Paused before the output takes its name (the source is read by then),
+  // or just after the output is created (before the source is read).
+  const std::string read = "before-commit";
+  const std::string unread = "output-created";
+  const std::string kept = "was replaced or changed while it was read; not deleted";
+  const std::vector<Case> cases = {
+      {"bvx, source replaced", BVX_PROGRAM, {"--rm", "big"}, true, read, "big", "big.bvx",
+       "bvx: big " + kept + "\n", replace("big")},
+      {"bvx, source written to once read", BVX_PROGRAM, {"--rm", "big"}, true, read, "big", "big.bvx",
+       "bvx: big " + kept + "\n", write_in_place("big")},
+      {"bvx, source written to before it was read", BVX_PROGRAM, {"--rm", "big"}, true, unread, "big", "",
+       "bvx: big: the file changed while it was read\n", write_in_place("big")},
+      {"bvx -d, .bvx replaced", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, false, read, "x1.bvx", "big",
+       "bvx: x1.bvx " + kept + "\n", replace("x1.bvx")},
+      {"brevox, source replaced", BREVOX_PROGRAM, {dir + "/big"}, true, read, "big", "big.bvx",
+       "brevox: " + dir + "/big " + kept + ".\n", replace("big")},
+      {"brevox, source written to before it was read", BREVOX_PROGRAM, {dir + "/big"}, true, unread, "big", "",
+       "brevox: Cannot compress " + dir + "/big: the file changed while it was read.\n", write_in_place("big")},
+      {"brevox, .bvx replaced", BREVOX_PROGRAM, {dir + "/x1.bvx"}, false, read, "x1.bvx", "big",
+       "brevox: " + dir + "/x1.bvx " + kept + ".\n", replace("x1.bvx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    if (c.compressing) {
+      // An old last-write time: a change made now shows even where file
+      // times are coarser than the test.
+      test::SetLocalMtime(dir_.Write("big", original), 2001, 2, 3);
+    } else {
+      WriteCompressed("x1.bvx", "big", original);
+    }
+    std::vector<std::string> environment = test::kNoDisplay;
+    environment.insert(environment.end(), {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + c.pause});
+    test::StartedProgram program(c.program, c.arguments, dir, environment);
+    ASSERT_TRUE(test::WaitUntilPaused(program));
+    c.meanwhile();
+    const Bytes changed_source = dir_.Read(c.source);
+    ::kill(program.Pid(), SIGCONT);
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir_.Read(c.source), changed_source) << "the source as it is now is kept";
+    if (c.output.empty()) {
+      EXPECT_FALSE(dir_.Exists(c.source + ".bvx")) << "no output from two versions";
+    } else if (c.compressing) {
+      const ProgramResult restored = Bvx({"-d", "-c", c.output});
+      EXPECT_EQ(test::ToBytes(restored.out), original);
+    } else {
+      EXPECT_EQ(dir_.Read(c.output), original);
+    }
+    EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  }
+}
+
+// One run whose output replaces (-f) another of its inputs: the input read
+// before it was replaced is not deleted in its place, whichever worker ends
+// first; both originals can be had back.
+TEST_F(BvxDataSafetyTest, AnOutputReplacingAnotherInputOfTheRunLosesNothing) {
+  const Bytes first = test::RandomBytes(200000, 8, 6);
+  const Bytes second = test::RandomBytes(300000, 256, 7);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    dir_.Write("a", first);
+    dir_.Write("a.bvx", second);
+    const ProgramResult r = Bvx({"-f", "--rm", "-T", "2", "a", "a.bvx"});
+    EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 1) << r.err;
+    EXPECT_EQ(test::ToBytes(Bvx({"-d", "-c", "a.bvx"}).out), first);
+    EXPECT_EQ(test::ToBytes(Bvx({"-d", "-c", "a.bvx.bvx"}).out), second);
+  }
+}
+
 // Outputs that alias an input, or one output for several inputs, are
 // refused before anything is written.
 TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
