@@ -15,6 +15,7 @@
 #include "cli/passwords.h"
 #include "container/errors.h"
 #include "container/operation_rules.h"
+#include "container/posix/fd_io.h"
 #include "container/posix/temp_file_cleanup.h"
 #include "container/text_policy.h"
 
@@ -29,6 +30,7 @@ using brevox::cli::Mode;
 }  // namespace
 
 int main(int argc, char** argv) {
+  brevox::OpenMissingStandardDescriptors();
   brevox::RemoveTemporaryFilesOnSignals("bvx");
   BvxOptions options;
   try {

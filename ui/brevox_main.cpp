@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "container/posix/fd_io.h"
 #include "container/posix/paths.h"
 #include "container/posix/temp_file_cleanup.h"
 #include "container/text_policy.h"
@@ -150,6 +151,7 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenMissingStandardDescriptors();
   RemoveTemporaryFilesOnSignals("brevox");
   StartupState state;
   const StartupResult result = RunStartup(state, ProgramPath(), std::vector<std::string>(argv + 1, argv + argc));

@@ -1,5 +1,6 @@
 #include "container/posix/fd_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,15 @@ std::size_t ReadOnce(int fd, void* buffer, std::size_t count, const std::string&
 }
 
 }  // namespace
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Takes the lowest free number, the one missing (the lower ones are
+    // open by now).
+    ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t count, const std::string& name) {
   while (count > 0) {

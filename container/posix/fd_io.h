@@ -11,6 +11,11 @@
 
 namespace brevox {
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 a program was
+// started without. Otherwise the first files it opens take those numbers,
+// and a message meant for standard error lands in an output file.
+void OpenMissingStandardDescriptors();
+
 // Writes all `count` bytes, retrying short writes and interruptions;
 // raises FileError ("Cannot write <name>: ...") on failure.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t count, const std::string& name);

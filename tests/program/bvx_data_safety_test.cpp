@@ -331,6 +331,43 @@ TEST_F(BvxDataSafetyTest, AnOutputReplacingAnotherInputOfTheRunLosesNothing) {
   }
 }
 
+// Started with standard input and error (or all three) closed, the
+// programs' own files must not take those numbers: the progress line or a
+// message would be written into the output.
+TEST_F(BvxDataSafetyTest, ClosedStandardDescriptorsNeverReceiveFiles) {
+  const Bytes text = test::RandomText(200000, "abcdefgh\n", 12);
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<int> closed;
+    std::string output;
+    bool compressed;
+  };
+  const std::string dir = dir_.Path().string();
+  const std::vector<Case> cases = {
+      {"bvx compressing", BVX_PROGRAM, {"--rm", "--progress", "big"}, {0, 2}, "big.bvx", true},
+      {"bvx decompressing", BVX_PROGRAM, {"-d", "--rm", "--progress", "big.bvx"}, {0, 2}, "big", false},
+      {"brevox compressing", BREVOX_PROGRAM, {dir + "/big"}, {0, 1, 2}, "big.bvx", true},
+      {"brevox decompressing", BREVOX_PROGRAM, {dir + "/big.bvx"}, {0, 2}, "big", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    if (c.compressed) {
+      dir_.Write("big", text);
+    } else {
+      WriteCompressed("big.bvx", "big", text);
+    }
+    const ProgramResult r = Bvx(c.arguments, test::kNoDisplay, {}, [&c] {
+      for (const int fd : c.closed) ::close(fd);
+    }, c.program);
+    EXPECT_EQ(r.exit_status, 0);
+    const Bytes restored = c.compressed ? test::ToBytes(Bvx({"-d", "-c", c.output}).out) : dir_.Read(c.output);
+    EXPECT_EQ(restored, text);
+  }
+}
+
 // Outputs that alias an input, or one output for several inputs, are
 // refused before anything is written.
 TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
