@@ -16,6 +16,7 @@
 #include "container/errors.h"
 #include "container/operation_rules.h"
 #include "container/posix/fd_io.h"
+#include "container/posix/file_info.h"
 #include "container/posix/temp_file_cleanup.h"
 #include "container/text_policy.h"
 
@@ -55,6 +56,19 @@ int main(int argc, char** argv) {
   if (!options.output.empty() && files.size() != 1) {
     std::fprintf(stderr, "bvx: -o takes a single input file (%zu given)\n", files.size());
     return kExitError;
+  }
+  // A password file read as an input too: --rm would delete the only copy
+  // of the key, and from a stream (standard input) the key reader would
+  // take data that belongs to the input.
+  if (!options.password_file.empty()) {
+    for (const std::string& file : files) {
+      if (file == "-" ? brevox::SameFileAsDescriptor(options.password_file, 0)
+                      : brevox::SameFile(options.password_file, file)) {
+        std::fprintf(stderr, "bvx: %s: the password file is also an input\n",
+                     brevox::EscapeControlCharacters(options.password_file).c_str());
+        return kExitError;
+      }
+    }
   }
   if (options.mode == Mode::kCompress && options.to_stdout && files.size() > 1) {
     std::fprintf(stderr, "bvx: -c takes a single input file when compressing (a .bvx file holds one file)\n");

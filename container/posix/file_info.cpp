@@ -29,6 +29,12 @@ std::optional<FileInfo> FindFile(const std::string& path) {
   return InfoFromStat(path, st);
 }
 
+bool SameFileAsDescriptor(const std::string& path, int fd) {
+  struct stat sp {};
+  struct stat sf {};
+  return ::stat(path.c_str(), &sp) == 0 && ::fstat(fd, &sf) == 0 && sp.st_dev == sf.st_dev && sp.st_ino == sf.st_ino;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};

@@ -50,5 +50,7 @@ std::optional<FileInfo> FindFile(const std::string& path);
 
 // True when both paths name the same existing file (after links).
 bool SameFile(const std::string& a, const std::string& b);
+// True when `path` names the file open as descriptor `fd`.
+bool SameFileAsDescriptor(const std::string& path, int fd);
 
 }  // namespace brevox

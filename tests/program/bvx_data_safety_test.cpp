@@ -368,6 +368,37 @@ TEST_F(BvxDataSafetyTest, ClosedStandardDescriptorsNeverReceiveFiles) {
   }
 }
 
+// A password file that is also an input is refused before anything is
+// read: --rm would delete the only copy of the key, and from standard input
+// the key reader would take data that belongs to the input.
+TEST_F(BvxDataSafetyTest, APasswordFileThatIsAlsoAnInputIsRefused) {
+  dir_.Write("secret.txt", "hunter2\nsecret data\n");
+  fs::create_symlink("secret.txt", dir_.Path() / "link");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;  // on standard input
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--scramble", "--rm", "--password-file", "secret.txt", "secret.txt"}, "",
+       "bvx: secret.txt: the password file is also an input\n"},
+      {{"--scramble", "--rm", "--password-file", "link", "other", "secret.txt"}, "",
+       "bvx: link: the password file is also an input\n"},
+      {{"--scramble", "-c", "--password-file", "/dev/stdin"}, "pw\n1\n2\n3\n",
+       "bvx: /dev/stdin: the password file is also an input\n"},
+  };
+  dir_.Write("other", "another file");
+  const auto before = TreeOf(dir_.Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProgramResult r = Bvx(c.arguments, {}, c.input);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+  }
+}
+
 // Outputs that alias an input, or one output for several inputs, are
 // refused before anything is written.
 TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
