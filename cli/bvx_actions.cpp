@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <optional>
 
 #include "cli/inputs.h"
@@ -90,6 +91,9 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
     return Warning(e.Path() + " already exists" + kNotOverwritten);
   } catch (const brevox::Error& e) {
     return Failed(e.what());
+  } catch (const std::bad_alloc&) {
+    // Many workers inside one large file (-T) want a few MB each.
+    return Failed(path + ": out of memory");
   }
   return Failed(path + ": nothing to do");
 }

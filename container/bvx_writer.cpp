@@ -90,6 +90,8 @@ class ThreadedCompressor {
       s.matches = std::make_unique<BlockMatches[]>(kSegmentBlocks);
     }
     for (unsigned t = 0; t < threads; ++t) searchers_.push_back(std::make_unique<Searcher>());
+    // Allocated before any worker starts: a failure here has none to stop.
+    workers_.reserve(threads);
     // When the system grants fewer threads, fewer search: the calling thread
     // alone can do all the work.
     try {

@@ -486,6 +486,24 @@ TEST_F(BvxDataSafetyTest, ThreadsTheSystemRefusesMeanFewerWorkers) {
   EXPECT_TRUE(test::TemporaryFiles(dir_.Path() / "work").empty());
 }
 
+// Too little memory for the workers asked for inside one large file is an
+// error for that file, with nothing left behind, not a crash. (Not in a
+// sanitizer build, which cannot start under an address-space limit.)
+TEST_F(BvxDataSafetyTest, RunningOutOfMemoryIsAnErrorNotACrash) {
+  if (BREVOX_SANITIZED) GTEST_SKIP() << "an address-space limit stops the sanitizers' start-up";
+  const Bytes original = test::RandomBytes(3000000, 256, 8);
+  dir_.Write("big", original);
+  const ProgramResult r = Bvx({"--rm", "-T", "1024", "big"}, {}, {}, [] {
+    const struct rlimit limit { 300u << 20, 300u << 20 };
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+  });
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: big: out of memory\n");
+  EXPECT_EQ(dir_.Read("big"), original);
+  EXPECT_FALSE(dir_.Exists("big.bvx"));
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+}
+
 // -r reports a folder it cannot read by its path and does the rest.
 TEST_F(BvxDataSafetyTest, UnreadableFoldersAreReportedAndTheRestDone) {
   fs::permissions(dir_.Path(), fs::perms::all);
