@@ -69,6 +69,16 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
          " holds what could be decoded, and bytes from " + bytes + " on may be wrong or missing";
 }
 
+// Standard output is a file that is also the input (bvx -c a >> a): the
+// output would be written into what is still to be read.
+bool StandardOutputIsInput(const std::string& input) {
+  struct stat out {};
+  if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  if (input != "-") return SameFileAsDescriptor(input, 1);
+  struct stat in {};
+  return ::fstat(0, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 }  // namespace
 
 std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
@@ -100,7 +110,9 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
 
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
                                                     std::optional<DosDateTime> newer_than) {
-  if (input != "-" && SameFile(output, input)) return Failed(input + ": the output would replace the input itself");
+  if (input == "-" ? SameFileAsDescriptor(output, 0) : SameFile(output, input)) {
+    return Failed((input == "-" ? std::string("standard input") : input) + ": the output would replace the input itself");
+  }
   struct stat st {};
   const bool exists = ::lstat(output.c_str(), &st) == 0;
   // Not even -f replaces a folder.
@@ -134,6 +146,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   OutputTarget target(output_path, options_.force);
   if (target.IsStdout() && !options_.force && ::isatty(1)) {
     return Failed("compressed data not written to a terminal; use -f to force it");
+  }
+  if (target.IsStdout() && StandardOutputIsInput(path)) {
+    return Failed((from_stdin ? std::string("standard input") : path) + ": standard output is the input itself");
   }
   if (target.IsFile()) {
     if (auto refused = RefuseOutput(target.Path(), path, std::nullopt)) return *refused;
@@ -218,6 +233,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
                                     : from_stdin               ? "-"
                                                                : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force);
+    if (target->IsStdout() && StandardOutputIsInput(path)) return Failed(what + ": standard output is the input itself");
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
     }

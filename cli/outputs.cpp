@@ -22,7 +22,9 @@ bool OutputClaims::Claim(const std::string& path) {
 }
 
 OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path) {
-  if (path == "-") {
+  // A name for standard output itself (/dev/stdout, /dev/fd/1) is standard
+  // output: writing into it is what it means, and -f must not replace it.
+  if (path == "-" || SameFileAsDescriptor(path, 1)) {
     kind_ = Kind::kStdout;
     return;
   }

@@ -407,11 +407,28 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
   dir_.Write("tree/one", "first file in a folder");
   dir_.Write("tree/two", "second file in a folder");
   ASSERT_EQ(Bvx({"-k", "tree/one", "tree/two", "b"}).exit_status, 0);
+  // Standard input or output opened on a file of the folder, as the shell's
+  // "<", ">>" and "1<>" do.
+  auto on = [](int fd, const char* file, int flags) {
+    return [=] {
+      const int opened = ::open(file, flags);
+      if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(125);
+    };
+  };
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
+    test::ChildSetup redirect = {};
   };
   const std::vector<Case> cases = {
+      {{"-c", "a"}, "bvx: a: standard output is the input itself\n", on(1, "a", O_WRONLY | O_APPEND)},
+      {{"-f", "-c", "a"}, "bvx: a: standard output is the input itself\n", on(1, "a", O_RDWR)},
+      {{"-d", "-c", "b.bvx"}, "bvx: b.bvx: standard output is the input itself\n", on(1, "b.bvx", O_WRONLY | O_APPEND)},
+      {{"-c", "-"}, "bvx: standard input: standard output is the input itself\n", [on] {
+         on(0, "a", O_RDONLY)();
+         on(1, "a", O_RDWR)();
+       }},
+      {{"-f", "-o", "a", "-"}, "bvx: standard input: the output would replace the input itself\n", on(0, "a", O_RDONLY)},
       {{"-f", "--rm", "-o", "a", "a"}, "bvx: a: the output would replace the input itself\n"},
       {{"-d", "-f", "--rm", "-o", "b.bvx", "b.bvx"}, "bvx: b.bvx: the output would replace the input itself\n"},
       {{"-r", "-f", "--rm", "-o", "out.bvx", "tree"}, "bvx: -o takes a single input file (2 given)\n"},
@@ -421,7 +438,7 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[c.arguments.size() - 1] + " " + c.arguments[0]);
     const auto before = TreeOf(dir_.Path());
-    const ProgramResult r = Bvx(c.arguments);
+    const ProgramResult r = Bvx(c.arguments, {}, {}, c.redirect);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(TreeOf(dir_.Path()), before);
@@ -619,11 +636,20 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   dir_.Write("a.txt", text);
   test::SetLocalMtime(dir_ / "a.txt", 2011, 1, 2, 3, 4, 5);
 
-  // -o - is standard output.
+  // -o - is standard output; so is a name for it (/dev/stdout, a link to
+  // it), which even -f does not replace.
   ProgramResult r = Bvx({"-o", "-", "a.txt"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_FALSE(dir_.Exists("-"));
   EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), text);
+  fs::create_symlink("/proc/self/fd/1", dir_.Path() / "mystdout");
+  for (const char* name : {"/dev/stdout", "mystdout"}) {
+    r = Bvx({"-f", "-o", name, "a.txt"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), text) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_.Path() / "mystdout"));
+  fs::remove(dir_.Path() / "mystdout");
 
   // -v and -l state the same ratio; the .bvx keeps its source's time.
   r = Bvx({"-v", "a.txt"});
