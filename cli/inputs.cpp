@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +24,9 @@ CompressionInput::CompressionInput(const std::string& path) {
     struct stat st {};
     if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
       // A file given as standard input is read in place, from where it stands.
-      const off_t at = ::lseek(0, 0, SEEK_CUR);
-      size_ = static_cast<std::uint64_t>(st.st_size - (at > 0 && at <= st.st_size ? at : 0));
+      // (Past its end, nothing is left to read.)
+      const off_t at = std::max<off_t>(::lseek(0, 0, SEEK_CUR), 0);
+      size_ = at < st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
       source_ = &fd_source_.emplace(0, kStandardInput);
       time_ = ToDosDateTime(std::time(nullptr));
       return;

@@ -550,6 +550,13 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
   });
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), Bytes(text.begin() + 100, text.end()));
+  // Past its end nothing is left: an empty input, skipped, nothing written.
+  r = Bvx({"-c"}, {}, {}, [path] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0 || ::lseek(0, 50000, SEEK_SET) != 50000) ::_exit(125);
+  });
+  EXPECT_EQ(r.exit_status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
 
   r = Bvx({"-c", "/dev/stdin"}, {}, std::string(text.begin(), text.end()));
   ASSERT_EQ(r.exit_status, 0) << r.err;
