@@ -254,6 +254,11 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   if (refusal == Refusal::kChecksumMismatch) {
     return Failed(what + ": check value mismatch (wrong password or damaged file)");
   }
+  // Written to in place while it was read: what was decoded may mix two
+  // versions, and a file without a content check cannot tell.
+  if (input.Opened() != nullptr && !UnchangedSinceOpened(*input.Opened())) {
+    return Failed(what + ": the file changed while it was read");
+  }
   const std::optional<Damage>& damage = reader.FirstDamage();
   if (target && opened_output) {
     target->SetModified(header.original_time);

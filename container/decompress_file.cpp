@@ -62,6 +62,11 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
     return refusal;
   }
 
+  // Written to in place while it was read: what was decoded may mix two
+  // versions, and a file without a content check cannot tell.
+  if (!UnchangedSinceOpened(input)) {
+    throw FileError(RefusalText(Refusal::kChangedWhileRead, Direction::kDecompress, path));
+  }
   output->SetModified(header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));
   log.ReplaceLast(name + " decompressed (" + std::to_string(reader.BytesOut() / 1024 + 1) + " kBytes).");

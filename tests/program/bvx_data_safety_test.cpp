@@ -225,10 +225,11 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
   }
 }
 
-// The program is stopped with its output complete but not yet named; the
-// source is replaced (a newer version saved under its name) or written to
-// in place. The source is never deleted then: a replaced one is kept
-// beside the finished output, one written to in place makes no output.
+// The program is stopped with its output complete but not yet named, or
+// just created; the source is replaced (a newer version saved under its
+// name) or written to in place. The source is never deleted then: a
+// replaced one is kept beside the finished output; one written to while it
+// was read makes no output, as what was read may mix two versions.
 TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
   const Bytes original = test::RandomBytes(50000, 16, 5);
   const std::string dir = dir_.Path().string();
@@ -279,6 +280,11 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
        "brevox: Cannot compress " + dir + "/big: the file changed while it was read.\n", write_in_place("big")},
       {"brevox, .bvx replaced", BREVOX_PROGRAM, {dir + "/x1.bvx"}, false, read, "x1.bvx", "big",
        "brevox: " + dir + "/x1.bvx " + kept + ".\n", replace("x1.bvx")},
+      {"bvx -d, .bvx written to while it was read", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, false, unread, "x1.bvx",
+       "", "bvx: x1.bvx: the file changed while it was read\n", write_in_place("x1.bvx")},
+      {"brevox, .bvx written to while it was read", BREVOX_PROGRAM, {dir + "/x1.bvx"}, false, unread, "x1.bvx", "",
+       "brevox: Cannot decompress " + dir + "/x1.bvx: the file changed while it was read.\n",
+       write_in_place("x1.bvx")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,6 +295,7 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
       test::SetLocalMtime(dir_.Write("big", original), 2001, 2, 3);
     } else {
       WriteCompressed("x1.bvx", "big", original);
+      test::SetLocalMtime(dir_ / "x1.bvx", 2001, 2, 3);
     }
     std::vector<std::string> environment = test::kNoDisplay;
     environment.insert(environment.end(), {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + c.pause});
@@ -302,7 +309,7 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(dir_.Read(c.source), changed_source) << "the source as it is now is kept";
     if (c.output.empty()) {
-      EXPECT_FALSE(dir_.Exists(c.source + ".bvx")) << "no output from two versions";
+      EXPECT_FALSE(dir_.Exists(c.compressing ? "big.bvx" : "big")) << "no output from two versions";
     } else if (c.compressing) {
       const ProgramResult restored = Bvx({"-d", "-c", c.output});
       EXPECT_EQ(test::ToBytes(restored.out), original);
