@@ -115,8 +115,9 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   }
   struct stat st {};
   const bool exists = ::lstat(output.c_str(), &st) == 0;
-  // Not even -f replaces a folder.
+  // Not even -f replaces a folder, or a file still to be read.
   if (exists && S_ISDIR(st.st_mode)) return Warning(output + " is a directory" + kNotOverwritten);
+  if (exists && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
   if (!options_.force && exists) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       return Warning(output + " exists and is not a regular file" + kNotOverwritten + " (-f replaces it)");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/bvx_options.h"
 #include "cli/outputs.h"
@@ -30,9 +31,10 @@ struct FileReport {
 class FileActions {
  public:
   // Names and passwords meet the code page as `text` says; `file_threads`
-  // threads may work on one file.
-  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text, unsigned file_threads)
-      : options_(options), passwords_(passwords), text_(text), file_threads_(file_threads) {}
+  // threads may work on one file; `inputs` are all files of the run.
+  FileActions(const BvxOptions& options, PasswordSource& passwords, const TextPolicy& text, unsigned file_threads,
+              const std::vector<std::string>& inputs)
+      : options_(options), passwords_(passwords), run_inputs_(inputs), text_(text), file_threads_(file_threads) {}
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
@@ -50,6 +52,7 @@ class FileActions {
   const BvxOptions& options_;
   PasswordSource& passwords_;
   OutputClaims claims_;
+  const RunInputs run_inputs_;
   const TextPolicy& text_;
   unsigned file_threads_;
 };

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
       return kExitError;
     }
   }
-  brevox::cli::FileActions actions(options, passwords, *text, file_threads);
+  brevox::cli::FileActions actions(options, passwords, *text, file_threads, files);
   brevox::cli::Batch batch(options, actions, std::move(files));
   return batch.Run(threads, early);
 }

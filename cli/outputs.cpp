@@ -21,6 +21,18 @@ bool OutputClaims::Claim(const std::string& path) {
   return claimed_.insert(key.string()).second;
 }
 
+RunInputs::RunInputs(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files_.emplace(st.st_dev, st.st_ino);
+  }
+}
+
+bool RunInputs::Holds(const std::string& path) const {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) > 0;
+}
+
 OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path) {
   // A name for standard output itself (/dev/stdout, /dev/fd/1) is standard
   // output: writing into it is what it means, and -f must not replace it.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "container/byte_stream.h"
 #include "container/dos_time.h"
@@ -26,6 +28,20 @@ class OutputClaims {
  private:
   std::mutex mutex_;
   std::set<std::string> claimed_;
+};
+
+// The files the inputs of one run name, so that no output replaces one
+// before it is read (a .bvx restoring a file named like another .bvx of
+// the run, say), -f or not.
+class RunInputs {
+ public:
+  explicit RunInputs(const std::vector<std::string>& paths);
+  // True when the entry at `path` itself (a final link not followed) is
+  // one of the input files.
+  bool Holds(const std::string& path) const;
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> files_;
 };
 
 class OutputTarget {

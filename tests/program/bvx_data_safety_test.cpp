@@ -75,7 +75,7 @@ class BvxDataSafetyTest : public ::testing::Test {
   void WriteCompressed(const std::string& file, const std::string& name, const Bytes& content) {
     test::TempDir staging;
     staging.Write(name, content);
-    const auto r = test::RunProgram(BVX_PROGRAM, {name}, staging.Path().string(), {"BVX_PASSWORD"});
+    const auto r = test::RunProgram(BVX_PROGRAM, {"-f", name}, staging.Path().string(), {"BVX_PASSWORD"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     dir_.Write(file, staging.Read(name + ".bvx"));
   }
@@ -320,20 +320,31 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
   }
 }
 
-// One run whose output replaces (-f) another of its inputs: the input read
-// before it was replaced is not deleted in its place, whichever worker ends
-// first; both originals can be had back.
-TEST_F(BvxDataSafetyTest, AnOutputReplacingAnotherInputOfTheRunLosesNothing) {
+// No output replaces another input of its run before that one is read, -f
+// or not: a .bvx restoring a file named like another .bvx of the run is
+// refused. With two workers the other input may be done (and deleted)
+// first; either way both originals can be had back.
+TEST_F(BvxDataSafetyTest, AnOutputNeverReplacesAnotherInputOfTheRun) {
   const Bytes first = test::RandomBytes(200000, 8, 6);
   const Bytes second = test::RandomBytes(300000, 256, 7);
+  WriteCompressed("a.bvx", "b.bvx", first);
+  WriteCompressed("b.bvx", "b", second);
+  const Bytes a_bvx = dir_.Read("a.bvx");
+  ProgramResult r = Bvx({"-d", "-f", "--rm", "-T", "1", "a.bvx", "b.bvx"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: b.bvx is an input of this run; not overwritten\n");
+  EXPECT_EQ(dir_.Read("a.bvx"), a_bvx);
+  EXPECT_EQ(dir_.Read("b"), second);
+  EXPECT_FALSE(dir_.Exists("b.bvx"));
+
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
     dir_.Write("a", first);
     dir_.Write("a.bvx", second);
-    const ProgramResult r = Bvx({"-f", "--rm", "-T", "2", "a", "a.bvx"});
-    EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 1) << r.err;
-    EXPECT_EQ(test::ToBytes(Bvx({"-d", "-c", "a.bvx"}).out), first);
+    r = Bvx({"-f", "--rm", "-T", "2", "a", "a.bvx"});
+    EXPECT_TRUE(r.exit_status == 0 || r.err == "bvx: a.bvx is an input of this run; not overwritten\n") << r.err;
+    EXPECT_EQ(dir_.Exists("a") ? dir_.Read("a") : test::ToBytes(Bvx({"-d", "-c", "a.bvx"}).out), first);
     EXPECT_EQ(test::ToBytes(Bvx({"-d", "-c", "a.bvx.bvx"}).out), second);
   }
 }
