@@ -75,7 +75,6 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
   if (ended_) return Next::kEnd;
   const bool scrambled = (header_.flags & kScrambledFlag) != 0;
   if (scrambled && keys.empty()) throw std::invalid_argument("no key for a scrambled file");
-  const std::string_view key = scrambled ? std::string_view(keys[key_index_]) : std::string_view();
   const std::uint64_t start = bytes_out_;
   // Hard damage in this block: nothing of it is kept.
   auto hard = [&](const std::string& reason) {
@@ -94,7 +93,7 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
   if (got != kBlockRecordHeaderSize) return hard("a block record is cut short");
   const int n = static_cast<int>(GetLittleEndian16(record));
   const std::uint32_t packed = GetLittleEndian16(record + 2);
-  if (n == 0 && !first_block_) return ReadContentCheck(packed, key);
+  if (n == 0 && !first_block_) return ReadContentCheck(packed, keys);
   if (n < 1 || n > kBlockSize) return hard("a block length is out of range");
   if (packed < 1 || packed > kMaxPackedLength) return hard("a packed block length is out of range");
   if (!first_block_ && last_length_ != kBlockSize) return hard("a block before the last one is short");
@@ -109,8 +108,7 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
     status = DecodeFirstBlock(n, packed, keys, matches);
   } else {
     decoder_->Window().ShiftBlock(last_length_);
-    if (scrambled) ScrambleBlock(decoder_->Buffer(), packed, key);
-    status = decoder_->DecodeBlock(n, packed, false);
+    status = DecodeLaterBlock(n, packed, keys);
   }
   last_length_ = n;
   const std::uint64_t last = start + static_cast<std::uint64_t>(n) - 1;
@@ -126,8 +124,12 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
       BlockDamage("the first block does not match its check value (a wrong password, or damage)", false, start, last);
     }
   }
-  if (status != DecodeStatus::kOk && !BlockDamage(DecodeStatusText(status), !IsSoftDamage(status), start, last)) {
-    return Next::kEnd;
+  if (status != DecodeStatus::kOk) {
+    std::string reason = DecodeStatusText(status);
+    // Only part of the key was checked against the first block: a wrong
+    // password that agrees there shows only here.
+    if (scrambled && !whole_key_checked_) reason += " (or a wrong password: the first block checks only part of it)";
+    if (!BlockDamage(reason, !IsSoftDamage(status), start, last)) return Next::kEnd;
   }
   ++blocks_;
   bytes_out_ += static_cast<std::uint64_t>(n);
@@ -158,6 +160,12 @@ DecodeStatus BvxReader::DecodeFirstBlock(int n, std::uint32_t packed, std::span<
     status = attempt(i);
     if (status == DecodeStatus::kOk && matches) {
       key_index_ = i;
+      if (scrambled) {
+        key_used_ = packed % 256;
+        whole_key_checked_ = key_used_ >= keys[i].size() % 256;
+        for (std::size_t j = i + 1; j < keys.size(); ++j) candidates_.push_back(j);
+        KeepAgreeingCandidates(keys);
+      }
       return status;
     }
   }
@@ -166,9 +174,57 @@ DecodeStatus BvxReader::DecodeFirstBlock(int n, std::uint32_t packed, std::span<
   return status;
 }
 
+namespace {
+
+// Whether two keys unscramble the first `count` bytes of a record alike.
+bool KeysAgree(std::string_view a, std::string_view b, std::uint32_t count) {
+  const std::size_t a_length = a.size() % 256;
+  const std::size_t b_length = b.size() % 256;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (a[(i + 1) % a_length] != b[(i + 1) % b_length]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void BvxReader::KeepAgreeingCandidates(std::span<const std::string> keys) {
+  std::erase_if(candidates_, [&](std::size_t j) {
+    return j == key_index_ || !KeysAgree(keys[key_index_], keys[j], key_used_);
+  });
+}
+
+DecodeStatus BvxReader::DecodeLaterBlock(int n, std::uint32_t packed, std::span<const std::string> keys) {
+  if ((header_.flags & kScrambledFlag) == 0) return decoder_->DecodeBlock(n, packed, false);
+  // Candidates this block tells apart from the key in use get their turn
+  // if it fails: each from the decoder as it stands now.
+  const std::uint32_t used = packed % 256;
+  std::vector<std::size_t> told_apart;
+  for (const std::size_t j : candidates_) {
+    if (!KeysAgree(keys[key_index_], keys[j], used)) told_apart.push_back(j);
+  }
+  key_used_ = std::max(key_used_, used);
+  std::unique_ptr<BlockDecoder> before;
+  if (!told_apart.empty()) before = std::make_unique<BlockDecoder>(*decoder_);
+  ScrambleBlock(decoder_->Buffer(), packed, keys[key_index_]);
+  DecodeStatus status = decoder_->DecodeBlock(n, packed, false);
+  for (const std::size_t j : told_apart) {
+    if (status == DecodeStatus::kOk) break;
+    auto attempt = std::make_unique<BlockDecoder>(*before);
+    ScrambleBlock(attempt->Buffer(), packed, keys[j]);
+    if (attempt->DecodeBlock(n, packed, false) == DecodeStatus::kOk) {
+      decoder_ = std::move(attempt);
+      key_index_ = j;
+      status = DecodeStatus::kOk;
+    }
+  }
+  KeepAgreeingCandidates(keys);
+  return status;
+}
+
 // The record after the last block that holds the hash of the whole
 // original. It is valid only there and only in exactly its layout.
-BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::string_view key) {
+BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::span<const std::string> keys) {
   const std::uint64_t end = header_.original_size - 1;
   const bool all_blocks = bytes_out_ == header_.original_size;
   const Damage::Place after = all_blocks ? Damage::Place::kAfterBlocks : Damage::Place::kBlock;
@@ -177,11 +233,28 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::string_vi
     return Next::kEnd;
   };
   if (packed != kContentCheckLength) return hard("a record of raw length 0 is not a content check");
-  std::uint8_t bytes[kContentCheckLength + 1];  // from index 1, as the scrambler expects
-  if (source_.Read(bytes + 1, kContentCheckLength) != kContentCheckLength) {
+  std::uint8_t as_read[kContentCheckLength + 1];  // from index 1, as the scrambler expects
+  if (source_.Read(as_read + 1, kContentCheckLength) != kContentCheckLength) {
     return hard("the content check is cut short");
   }
-  if ((header_.flags & kScrambledFlag) != 0) ScrambleBlock(bytes, kContentCheckLength, key);
+  // The record in the key in use, or else in a candidate key that makes
+  // it hold (see ReadBlock).
+  std::uint8_t bytes[kContentCheckLength + 1];
+  auto holds = [&](std::size_t key) {
+    std::copy(std::begin(as_read), std::end(as_read), std::begin(bytes));
+    if ((header_.flags & kScrambledFlag) != 0) ScrambleBlock(bytes, kContentCheckLength, keys[key]);
+    return std::equal(kContentCheckTag, kContentCheckTag + 4, bytes + 1) &&
+           (!all_blocks || GetLittleEndian64(bytes + 5) == hash_.Digest());
+  };
+  if (!holds(key_index_)) {
+    for (const std::size_t j : candidates_) {
+      if (holds(j)) {
+        key_index_ = j;
+        break;
+      }
+    }
+    holds(key_index_);
+  }
   if (!std::equal(kContentCheckTag, kContentCheckTag + 4, bytes + 1)) {
     return hard("a record of raw length 0 is not a content check");
   }

@@ -70,9 +70,13 @@ class BvxReader {
   // block is tried with each key in turn, every time from its packed bytes
   // as read and a freshly reset decoder, until one passes the check value;
   // that key then serves every later block and the content check. When
-  // none passes, salvaging goes on with the first key. At the end of a
-  // file that carries a content check, the hash of everything decoded is
-  // compared with it.
+  // none passes, salvaging goes on with the first key. A block's packed
+  // length modulo 256 says how many of its bytes are scrambled, so a short
+  // scrambled part can leave later keys unscrambling the first block alike:
+  // those stay candidates, and where a later block (or the content check)
+  // tells them apart and fails with the key in use, a candidate that
+  // succeeds takes over. At the end of a file that carries a content check,
+  // the hash of everything decoded is compared with it.
   Next ReadBlock(std::span<const std::string> keys);
   // After the first block: the index of the key it passed with.
   std::size_t KeyIndex() const { return key_index_; }
@@ -101,10 +105,15 @@ class BvxReader {
   // Returns true when reading goes on.
   bool BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte,
                    Damage::Place place = Damage::Place::kBlock);
-  Next ReadContentCheck(std::uint32_t packed, std::string_view key);
+  Next ReadContentCheck(std::uint32_t packed, std::span<const std::string> keys);
   // Decodes the first block with the keys in turn (see ReadBlock); sets
   // `matches` for the decode the reader goes on with.
   DecodeStatus DecodeFirstBlock(int n, std::uint32_t packed, std::span<const std::string> keys, bool& matches);
+  // A later block, with the key in use or a candidate (see ReadBlock).
+  DecodeStatus DecodeLaterBlock(int n, std::uint32_t packed, std::span<const std::string> keys);
+  // Drops the candidates that unscramble the first key_used_ bytes of a
+  // record otherwise than the key in use.
+  void KeepAgreeingCandidates(std::span<const std::string> keys);
 
   ByteSource& source_;
   std::string display_path_;
@@ -115,6 +124,9 @@ class BvxReader {
   bool salvage_ = false;
   bool first_block_ = true;
   std::size_t key_index_ = 0;
+  std::vector<std::size_t> candidates_;  // keys still unscrambling alike (see ReadBlock)
+  std::uint32_t key_used_ = 0;           // scrambled bytes of the longest record so far
+  bool whole_key_checked_ = true;        // the first block's check covered every key byte
   bool ended_ = false;
   bool has_content_check_ = false;
   std::uint64_t blocks_ = 0;

@@ -394,22 +394,27 @@ TEST_F(BvxDataSafetyTest, APasswordFileThatIsAlsoAnInputIsRefused) {
   fs::create_symlink("secret.txt", dir_.Path() / "link");
   struct Case {
     std::vector<std::string> arguments;
-    std::string input;  // on standard input
     std::string err;
+    test::ChildSetup setup = {};
   };
   const std::vector<Case> cases = {
-      {{"--scramble", "--rm", "--password-file", "secret.txt", "secret.txt"}, "",
+      {{"--scramble", "--rm", "--password-file", "secret.txt", "secret.txt"},
        "bvx: secret.txt: the password file is also an input\n"},
-      {{"--scramble", "--rm", "--password-file", "link", "other", "secret.txt"}, "",
+      {{"--scramble", "--rm", "--password-file", "link", "other", "secret.txt"},
        "bvx: link: the password file is also an input\n"},
-      {{"--scramble", "-c", "--password-file", "/dev/stdin"}, "pw\n1\n2\n3\n",
-       "bvx: /dev/stdin: the password file is also an input\n"},
+      {{"--scramble", "-c", "--password-file", "/dev/stdin"}, "bvx: /dev/stdin: the password file is also an input\n",
+       [] {
+         // Standard input a pipe holding a password line and data.
+         int fds[2];
+         if (::pipe(fds) != 0 || ::write(fds[1], "pw\n1\n2\n", 7) != 7 || ::dup2(fds[0], 0) < 0) ::_exit(125);
+         ::close(fds[1]);
+       }},
   };
   dir_.Write("other", "another file");
   const auto before = TreeOf(dir_.Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
-    const ProgramResult r = Bvx(c.arguments, {}, c.input);
+    const ProgramResult r = Bvx(c.arguments, {}, {}, c.setup);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
