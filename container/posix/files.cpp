@@ -51,7 +51,12 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   if (::fstat(fd_, &st) != 0) fail(errno);
   regular_ = S_ISREG(st.st_mode);
   const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
-  if (!regular_ && !(stream && kinds == Kinds::kAlsoStreams)) fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (!regular_ && !(stream && kinds == Kinds::kAlsoStreams)) {
+    if (S_ISDIR(st.st_mode)) fail(EISDIR);
+    ::close(fd_);
+    fd_ = -1;
+    throw FileError("Cannot open " + path + ": not a regular file");
+  }
   info_ = InfoFromStat(path, st);
 }
 

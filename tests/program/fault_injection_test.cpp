@@ -215,9 +215,9 @@ TEST(FaultInjectionTest, SpecialAndOversizedInputsAreRefusedAtOnce) {
   };
   const std::vector<Case> cases = {
       {"a FIFO to compress", [&](const TempDir& dir) { return fifo(dir, "pipe"); },
-       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "pipe" + ": Invalid argument.\n"; }},
+       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "pipe" + ": not a regular file.\n"; }},
       {"a FIFO to decompress", [&](const TempDir& dir) { return fifo(dir, "pipe.bvx"); },
-       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "pipe.bvx" + ": Invalid argument.\n"; }},
+       [](const TempDir& dir) { return "brevox: Cannot open " + dir / "pipe.bvx" + ": not a regular file.\n"; }},
       {"a sparse file of 4 GiB",
        [](const TempDir& dir) {
          const std::string path = dir.Write("huge", "");
