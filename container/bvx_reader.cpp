@@ -233,7 +233,7 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::span<cons
     return Next::kEnd;
   };
   if (packed != kContentCheckLength) return hard("a record of raw length 0 is not a content check");
-  std::uint8_t as_read[kContentCheckLength + 1];  // from index 1, as the scrambler expects
+  std::uint8_t as_read[kContentCheckLength + 1] = {};  // from index 1, as the scrambler expects
   if (source_.Read(as_read + 1, kContentCheckLength) != kContentCheckLength) {
     return hard("the content check is cut short");
   }
