@@ -74,9 +74,13 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 bool StandardOutputIsInput(const std::string& input) {
   struct stat out {};
   if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
-  if (input != "-") return SameFileAsDescriptor(input, 1);
-  struct stat in {};
-  return ::fstat(0, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  return input == "-" ? SameFileDescriptors(0, 1) : SameFileAsDescriptor(input, 1);
+}
+
+// -o as given, or "-" where it names standard output itself (/dev/stdout,
+// /dev/fd/1): written into, never replaced.
+std::string OutputOption(const std::string& output) {
+  return !output.empty() && SameFileAsDescriptor(output, 1) ? "-" : output;
 }
 
 }  // namespace
@@ -103,14 +107,14 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
     return Failed(e.what());
   } catch (const std::bad_alloc&) {
     // Many workers inside one large file (-T) want a few MB each.
-    return Failed(path + ": out of memory");
+    return Failed((path == "-" ? std::string("standard input") : path) + ": out of memory");
   }
   return Failed(path + ": nothing to do");
 }
 
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
                                                     std::optional<DosDateTime> newer_than) {
-  if (input == "-" ? SameFileAsDescriptor(output, 0) : SameFile(output, input)) {
+  if (SameFileAsInput(output, input)) {
     return Failed((input == "-" ? std::string("standard input") : input) + ": the output would replace the input itself");
   }
   struct stat st {};
@@ -141,7 +145,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     }
   }
   const std::string output_path = options_.to_stdout         ? "-"
-                                  : !options_.output.empty() ? options_.output
+                                  : !options_.output.empty() ? OutputOption(options_.output)
                                   : from_stdin               ? "-"
                                                              : path + kCompressedSuffix;
   OutputTarget target(output_path, options_.force);
@@ -217,6 +221,9 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   }
   CompressedInput input(path, options_.force);
   const std::string what = from_stdin ? "standard input" : path;
+  const std::string output = OutputOption(options_.output);
+  const bool to_stdout = options_.to_stdout || output == "-" || (output.empty() && from_stdin);
+  if (!testing && to_stdout && StandardOutputIsInput(path)) return Failed(what + ": standard output is the input itself");
 
   BvxReader reader(input.Source(), what);
   if (options_.salvage) reader.Salvage();
@@ -229,12 +236,8 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
 
   std::optional<OutputTarget> target;
   if (!testing) {
-    const std::string output_path = options_.to_stdout         ? "-"
-                                    : !options_.output.empty() ? options_.output
-                                    : from_stdin               ? "-"
-                                                               : DirectoryPrefix(path) + header.name;
+    const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force);
-    if (target->IsStdout() && StandardOutputIsInput(path)) return Failed(what + ": standard output is the input itself");
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
     }

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
   // take data that belongs to the input.
   if (!options.password_file.empty()) {
     for (const std::string& file : files) {
-      if (file == "-" ? brevox::SameFileAsDescriptor(options.password_file, 0)
-                      : brevox::SameFile(options.password_file, file)) {
+      if (brevox::SameFileAsInput(options.password_file, file)) {
         std::fprintf(stderr, "bvx: %s: the password file is also an input\n",
                      brevox::EscapeControlCharacters(options.password_file).c_str());
         return kExitError;

@@ -34,9 +34,7 @@ bool RunInputs::Holds(const std::string& path) const {
 }
 
 OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path) {
-  // A name for standard output itself (/dev/stdout, /dev/fd/1) is standard
-  // output: writing into it is what it means, and -f must not replace it.
-  if (path == "-" || SameFileAsDescriptor(path, 1)) {
+  if (path == "-") {
     kind_ = Kind::kStdout;
     return;
   }

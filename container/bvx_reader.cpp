@@ -124,12 +124,9 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
       BlockDamage("the first block does not match its check value (a wrong password, or damage)", false, start, last);
     }
   }
-  if (status != DecodeStatus::kOk) {
-    std::string reason = DecodeStatusText(status);
-    // Only part of the key was checked against the first block: a wrong
-    // password that agrees there shows only here.
-    if (scrambled && !whole_key_checked_) reason += " (or a wrong password: the first block checks only part of it)";
-    if (!BlockDamage(reason, !IsSoftDamage(status), start, last)) return Next::kEnd;
+  if (status != DecodeStatus::kOk &&
+      !BlockDamage(DecodeStatusText(status) + WrongPasswordHint(), !IsSoftDamage(status), start, last)) {
+    return Next::kEnd;
   }
   ++blocks_;
   bytes_out_ += static_cast<std::uint64_t>(n);
@@ -187,6 +184,13 @@ bool KeysAgree(std::string_view a, std::string_view b, std::uint32_t count) {
 }
 
 }  // namespace
+
+std::string BvxReader::WrongPasswordHint() const {
+  // Only part of the key was checked against the first block: a wrong
+  // password that agrees there shows only later.
+  const bool scrambled = (header_.flags & kScrambledFlag) != 0;
+  return scrambled && !whole_key_checked_ ? " (or a wrong password: the first block checks only part of it)" : "";
+}
 
 void BvxReader::KeepAgreeingCandidates(std::span<const std::string> keys) {
   std::erase_if(candidates_, [&](std::size_t j) {
@@ -256,13 +260,13 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::span<cons
     holds(key_index_);
   }
   if (!std::equal(kContentCheckTag, kContentCheckTag + 4, bytes + 1)) {
-    return hard("a record of raw length 0 is not a content check");
+    return hard("a record of raw length 0 is not a content check" + WrongPasswordHint());
   }
   has_content_check_ = true;
   // With every block read, the hash says whether they are the original;
   // otherwise what follows the record, or the end, says what went wrong.
   if (all_blocks && GetLittleEndian64(bytes + 5) != hash_.Digest()) {
-    BlockDamage("the content check failed", false, 0, end, Damage::Place::kAnywhere);
+    BlockDamage("the content check failed" + WrongPasswordHint(), false, 0, end, Damage::Place::kAnywhere);
   }
   std::uint8_t more;
   if (source_.Read(&more, 1) != 0) return hard("data follows the content check");

@@ -114,6 +114,8 @@ class BvxReader {
   // Drops the candidates that unscramble the first key_used_ bytes of a
   // record otherwise than the key in use.
   void KeepAgreeingCandidates(std::span<const std::string> keys);
+  // Added to damage found after the first block.
+  std::string WrongPasswordHint() const;
 
   ByteSource& source_;
   std::string display_path_;

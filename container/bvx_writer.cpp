@@ -96,7 +96,9 @@ class ThreadedCompressor {
     // alone can do all the work.
     try {
       for (unsigned t = 1; t < threads; ++t) workers_.emplace_back([this, t] { Work(*searchers_[t]); });
-    } catch (const std::system_error&) {}
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   ~ThreadedCompressor() {

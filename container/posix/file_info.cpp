@@ -35,6 +35,16 @@ bool SameFileAsDescriptor(const std::string& path, int fd) {
   return ::stat(path.c_str(), &sp) == 0 && ::fstat(fd, &sf) == 0 && sp.st_dev == sf.st_dev && sp.st_ino == sf.st_ino;
 }
 
+bool SameFileDescriptors(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool SameFileAsInput(const std::string& path, const std::string& input) {
+  return input == "-" ? SameFileAsDescriptor(path, 0) : SameFile(path, input);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};

@@ -52,5 +52,10 @@ std::optional<FileInfo> FindFile(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 // True when `path` names the file open as descriptor `fd`.
 bool SameFileAsDescriptor(const std::string& path, int fd);
+// True when two descriptors are open on the same file.
+bool SameFileDescriptors(int a, int b);
+// True when `path` names the file an input stands for: `input` is a path,
+// or "-" for standard input.
+bool SameFileAsInput(const std::string& path, const std::string& input);
 
 }  // namespace brevox

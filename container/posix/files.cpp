@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "container/errors.h"
@@ -43,19 +44,16 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | nonblocking | O_CLOEXEC);
   if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
   struct stat st {};
-  auto fail = [this, &path](int err) {
+  auto fail = [this, &path](const std::string& reason) {
     ::close(fd_);
     fd_ = -1;
-    throw FileError(SystemErrorText("Cannot open", path, err));
+    throw FileError("Cannot open " + path + ": " + reason);
   };
-  if (::fstat(fd_, &st) != 0) fail(errno);
+  if (::fstat(fd_, &st) != 0) fail(std::strerror(errno));
   regular_ = S_ISREG(st.st_mode);
   const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
   if (!regular_ && !(stream && kinds == Kinds::kAlsoStreams)) {
-    if (S_ISDIR(st.st_mode)) fail(EISDIR);
-    ::close(fd_);
-    fd_ = -1;
-    throw FileError("Cannot open " + path + ": not a regular file");
+    fail(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   }
   info_ = InfoFromStat(path, st);
 }

@@ -26,10 +26,18 @@ const std::string kPassword = "passwort\xE2\x82\xAC";
 const std::string kCodePageKey = "passwort\x80";
 const std::string kUtf8Key = "passwort\xE2\x82\xAC";
 
-// An original whose first block packs to a length that leaves only 1 to 7
-// bytes scrambled (the two keys agree on those), followed by text whose
-// blocks scramble more. Found by trying lengths of a random prefix.
-Bytes AmbiguousOriginal(bool content_check, Bytes& compressed) {
+// Packed bytes of a record that are scrambled.
+std::uint32_t Scrambled(const BvxFile& file, std::size_t record) {
+  return file.records.at(record).packed_length % 256;
+}
+
+// An original, and its compressed form, whose first block leaves `first`
+// bytes scrambled: 1 to 7 (the two keys agree on those) or all of the key
+// (11 or more). Unless `one_block`, text follows whose second block
+// scrambles enough to tell the keys apart. Found by trying lengths of a
+// random prefix.
+enum class FirstBlock { kAmbiguous, kWholeKey };
+Bytes FindOriginal(FirstBlock first, bool one_block, bool content_check, Bytes& compressed) {
   const Bytes noise = test::RandomBytes(kBlockSize, 256, 6);
   const Bytes text = test::ReadSampleFile("alice29.txt");
   CompressOptions options;
@@ -37,12 +45,14 @@ Bytes AmbiguousOriginal(bool content_check, Bytes& compressed) {
   for (std::size_t r = 300; r < 2000; ++r) {
     Bytes original(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(r));
     original.resize(kBlockSize, 0);
-    original.insert(original.end(), text.begin(), text.begin() + 20000);
+    if (!one_block) original.insert(original.end(), text.begin(), text.begin() + 20000);
     compressed = CompressMemory(original, "original", 1600000000, options);
-    const std::uint32_t scrambled = BvxFile::Parse(compressed).records.at(0).packed_length % 256;
-    if (scrambled >= 1 && scrambled <= 7) return original;
+    const BvxFile file = BvxFile::Parse(compressed);
+    const std::uint32_t scrambled = Scrambled(file, 0);
+    const bool wanted = first == FirstBlock::kAmbiguous ? scrambled >= 1 && scrambled <= 7 : scrambled >= 11;
+    if (wanted && (one_block || Scrambled(file, 1) >= 8)) return original;
   }
-  ADD_FAILURE() << "no original found whose first block scrambles 1 to 7 bytes";
+  ADD_FAILURE() << "no original found for the case";
   return {};
 }
 
@@ -75,35 +85,52 @@ Reading Read(const Bytes& file, const std::string& password) {
 }
 
 TEST(ScrambledKeysTest, KeysTheFirstBlockCannotTellApartAreToldApartLater) {
+  constexpr FirstBlock kAmbiguous = FirstBlock::kAmbiguous;
+  constexpr FirstBlock kWholeKey = FirstBlock::kWholeKey;
+  const std::string hint = "(or a wrong password: the first block checks only part of it)";
   struct Case {
     const char* name;
+    FirstBlock first;
+    bool one_block;
     bool content_check;
     std::string scrambled_with;
     std::string password;
+    bool damage_second_block;
     std::size_t key_index;  // that reads the file back
-    std::string error;              // or the damage reported
+    std::string error;      // or the start of the damage reported
+    bool hint;              // whether it mentions a wrong password
   };
   const std::vector<Case> cases = {
-      {"code-page key", false, kCodePageKey, kPassword, 0, ""},
-      {"UTF-8 key of an earlier version", false, kUtf8Key, kPassword, 1, ""},
-      {"UTF-8 key, with a content check", true, kUtf8Key, kPassword, 1, ""},
-      {"a wrong password that agrees on the first bytes", false, kUtf8Key, "passwortX", 0,
-       "(or a wrong password: the first block checks only part of it)"},
+      {"code-page key", kAmbiguous, false, false, kCodePageKey, kPassword, false, 0, "", false},
+      {"UTF-8 key of an earlier version", kAmbiguous, false, false, kUtf8Key, kPassword, false, 1, "", false},
+      {"UTF-8 key, with a content check", kAmbiguous, false, true, kUtf8Key, kPassword, false, 1, "", false},
+      {"UTF-8 key, one block and the content check", kAmbiguous, true, true, kUtf8Key, kPassword, false, 1, "",
+       false},
+      {"a wrong password that agrees on the first bytes", kAmbiguous, false, false, kUtf8Key, "passwortX", false, 0,
+       "Damaged compressed file x.bvx: ", true},
+      {"the same in one block with the content check", kAmbiguous, true, true, kUtf8Key, "passwortX", false, 0,
+       "Damaged compressed file x.bvx: the content check failed", true},
+      {"damage behind a first block that checked the whole key", kWholeKey, false, false, kCodePageKey, kPassword,
+       true, 0, "Damaged compressed file x.bvx: ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes compressed;
-    const Bytes original = AmbiguousOriginal(c.content_check, compressed);
+    const Bytes original = FindOriginal(c.first, c.one_block, c.content_check, compressed);
     ASSERT_FALSE(original.empty());
     BvxFile file = BvxFile::Parse(compressed);
     file.ScrambleWith(c.scrambled_with);
+    if (c.damage_second_block) {
+      for (std::uint8_t& byte : file.records.at(1).packed) byte ^= 0x5A;
+    }
     const Reading reading = Read(file.Serialize(), c.password);
     if (c.error.empty()) {
       EXPECT_EQ(reading.error, "");
       EXPECT_EQ(reading.bytes, original);
       EXPECT_EQ(reading.key_index, c.key_index);
     } else {
-      EXPECT_NE(reading.error.find(c.error), std::string::npos) << reading.error;
+      EXPECT_EQ(reading.error.rfind(c.error, 0), 0u) << reading.error;
+      EXPECT_EQ(reading.error.find(hint) != std::string::npos, c.hint) << reading.error;
     }
   }
 }

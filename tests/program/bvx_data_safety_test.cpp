@@ -680,7 +680,6 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   }
   EXPECT_TRUE(fs::is_symlink(dir_.Path() / "mystdout"));
   fs::remove(dir_.Path() / "mystdout");
-
   // -v and -l state the same ratio; the .bvx keeps its source's time.
   r = Bvx({"-v", "a.txt"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -696,6 +695,21 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "bvx: a password was given without --scramble: the output is not scrambled\n");
   EXPECT_EQ(test::BvxFile::Parse(dir_.Read("a.txt.bvx")).flags, 0);
+
+  // Only -o means standard output by naming it: an output name of the
+  // program's own choosing that happens to be standard output's file keeps
+  // its rules (here: an existing file is not written without -f).
+  for (const auto& [arguments, output] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-d", "a.txt.bvx"}, "a.txt"}, {{"a.txt"}, "a.txt.bvx"}}) {
+    SCOPED_TRACE(output);
+    const Bytes before = dir_.Read(output);
+    r = Bvx(arguments, {}, {}, [file = output] {
+      const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(125);
+    });
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(dir_.Read(output), before);
+  }
 
   // --progress with several workers says it shows none.
   dir_.Write("b.txt", text);
