@@ -71,6 +71,22 @@ class BvxDataSafetyTest : public ::testing::Test {
     return test::RunProgram(program, arguments, dir_.Path().string(), environment, input, setup);
   }
 
+  // Runs `program` in the folder until it stops itself at `pause`, does
+  // `meanwhile`, and lets it finish.
+  ProgramResult RunPausedAt(const std::string& pause, const std::string& program,
+                            const std::vector<std::string>& arguments, const std::function<void()>& meanwhile) {
+    std::vector<std::string> environment = test::kNoDisplay;
+    environment.insert(environment.end(), {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + pause});
+    test::StartedProgram started(program, arguments, dir_.Path().string(), environment);
+    if (test::WaitUntilPaused(started)) {
+      meanwhile();
+    } else {
+      ADD_FAILURE() << "the program did not stop at " << pause;
+    }
+    ::kill(started.Pid(), SIGCONT);
+    return started.Wait();
+  }
+
   // A .bvx file holding `content` under the stored name `name`, as `file`.
   void WriteCompressed(const std::string& file, const std::string& name, const Bytes& content) {
     test::TempDir staging;
@@ -209,14 +225,11 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
     for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
     c.prepare();
     const Bytes source = dir_.Read(c.source);
-    std::vector<std::string> environment = test::kNoDisplay;
-    environment.insert(environment.end(), {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
-    test::StartedProgram program(c.program, c.arguments, dir, environment);
-    ASSERT_TRUE(test::WaitUntilPaused(program));
-    c.meanwhile();
-    const Bytes there = dir_.Read(c.output);
-    ::kill(program.Pid(), SIGCONT);
-    const ProgramResult r = program.Wait();
+    Bytes there;
+    const ProgramResult r = RunPausedAt("before-commit", c.program, c.arguments, [&] {
+      c.meanwhile();
+      there = dir_.Read(c.output);
+    });
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(dir_.Read(c.output), there) << "the file that appeared is kept";
@@ -297,14 +310,11 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
       WriteCompressed("x1.bvx", "big", original);
       test::SetLocalMtime(dir_ / "x1.bvx", 2001, 2, 3);
     }
-    std::vector<std::string> environment = test::kNoDisplay;
-    environment.insert(environment.end(), {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + c.pause});
-    test::StartedProgram program(c.program, c.arguments, dir, environment);
-    ASSERT_TRUE(test::WaitUntilPaused(program));
-    c.meanwhile();
-    const Bytes changed_source = dir_.Read(c.source);
-    ::kill(program.Pid(), SIGCONT);
-    const ProgramResult r = program.Wait();
+    Bytes changed_source;
+    const ProgramResult r = RunPausedAt(c.pause, c.program, c.arguments, [&] {
+      c.meanwhile();
+      changed_source = dir_.Read(c.source);
+    });
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(dir_.Read(c.source), changed_source) << "the source as it is now is kept";
