@@ -69,21 +69,23 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
          " holds what could be decoded, and bytes from " + bytes + " on may be wrong or missing";
 }
 
-// Standard output is a file that is also the input (bvx -c a >> a): the
-// output would be written into what is still to be read.
+}  // namespace
+
 bool StandardOutputIsInput(const std::string& input) {
   struct stat out {};
   if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
   return input == "-" ? SameFileDescriptors(0, 1) : SameFileAsDescriptor(input, 1);
 }
 
-// -o as given, or "-" where it names standard output itself (/dev/stdout,
-// /dev/fd/1): written into, never replaced.
 std::string OutputOption(const std::string& output) {
-  return !output.empty() && SameFileAsDescriptor(output, 1) ? "-" : output;
+  if (output.empty() || !SameFileAsDescriptor(output, 1)) return output;
+  // A file that standard output happens to be open on keeps the rules of
+  // a file ("already exists" without -f); a pipe or terminal can only be
+  // written into.
+  struct stat out {};
+  const bool file = ::fstat(1, &out) == 0 && S_ISREG(out.st_mode);
+  return !file || NamesDescriptor(output, 1) ? "-" : output;
 }
-
-}  // namespace
 
 std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
   char text[32];
@@ -148,8 +150,8 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
                                   : !options_.output.empty() ? OutputOption(options_.output)
                                   : from_stdin               ? "-"
                                                              : path + kCompressedSuffix;
-  OutputTarget target(output_path, options_.force);
-  if (target.IsStdout() && !options_.force && ::isatty(1)) {
+  OutputTarget target(output_path, options_.force, !options_.output.empty());
+  if (!options_.force && target.IsTerminal()) {
     return Failed("compressed data not written to a terminal; use -f to force it");
   }
   if (target.IsStdout() && StandardOutputIsInput(path)) {
@@ -237,7 +239,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   std::optional<OutputTarget> target;
   if (!testing) {
     const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
-    target.emplace(output_path, options_.force);
+    target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
     }

@@ -62,6 +62,16 @@ class FileActions {
 std::string ListingHeading();
 std::string ListingTotals(std::uint64_t compressed, std::uint64_t original, std::size_t files);
 
+// Standard output is a file that is also `input` ("-": standard input),
+// as in bvx -c a >> a: the output would be written into what is still to
+// be read.
+bool StandardOutputIsInput(const std::string& input);
+
+// -o as given, or "-" where it names standard output itself (/dev/stdout,
+// /dev/fd/1, or any name of the pipe or terminal it is): written into,
+// never replaced.
+std::string OutputOption(const std::string& output);
+
 // Compressed size per 100 original bytes, one decimal: "41.3%". The same
 // figure in -l and -v: the whole .bvx file against the original.
 std::string RatioText(std::uint64_t compressed, std::uint64_t original);

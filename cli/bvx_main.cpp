@@ -69,6 +69,19 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Standard output that is a file which is also an input: refused before
+  // anything is written, as the files before that input would already be
+  // written into it.
+  if (options.mode == Mode::kCompress || options.mode == Mode::kDecompress) {
+    const bool all_to_stdout = options.to_stdout || brevox::cli::OutputOption(options.output) == "-";
+    for (const std::string& file : files) {
+      if ((all_to_stdout || (options.output.empty() && file == "-")) && brevox::cli::StandardOutputIsInput(file)) {
+        std::fprintf(stderr, "bvx: %s: standard output is the input itself\n",
+                     file == "-" ? "standard input" : brevox::EscapeControlCharacters(file).c_str());
+        return kExitError;
+      }
+    }
+  }
   if (options.mode == Mode::kCompress && options.to_stdout && files.size() > 1) {
     std::fprintf(stderr, "bvx: -c takes a single input file when compressing (a .bvx file holds one file)\n");
     return kExitError;
@@ -112,7 +125,10 @@ int main(int argc, char** argv) {
       return kExitError;
     }
   }
-  brevox::cli::FileActions actions(options, passwords, *text, file_threads, files);
+  // The password file counts as an input: no output may replace it.
+  std::vector<std::string> inputs = files;
+  if (!options.password_file.empty()) inputs.push_back(options.password_file);
+  brevox::cli::FileActions actions(options, passwords, *text, file_threads, inputs);
   brevox::cli::Batch batch(options, actions, std::move(files));
   return batch.Run(threads, early);
 }

@@ -33,13 +33,15 @@ bool RunInputs::Holds(const std::string& path) const {
   return ::lstat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) > 0;
 }
 
-OutputTarget::OutputTarget(const std::string& path, bool force) : path_(path) {
+OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : path_(path) {
   if (path == "-") {
     kind_ = Kind::kStdout;
     return;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) kind_ = Kind::kDevice;
+  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || (named && S_ISFIFO(st.st_mode)))) {
+    kind_ = Kind::kStream;
+  }
   if (force) replaceable_ = IdentifyFile(path);
 }
 
@@ -51,13 +53,26 @@ OutputTarget::~OutputTarget() {
 ByteSink& OutputTarget::Open(const FileInfo* source) {
   switch (kind_) {
     case Kind::kStdout: return stream_.emplace(1, "standard output");
-    case Kind::kDevice:
+    case Kind::kStream:
       device_fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (device_fd_ < 0) throw FileError(SystemErrorText("Cannot open", path_, errno));
       return stream_.emplace(device_fd_, path_);
     case Kind::kFile: break;
   }
   return file_.emplace(path_, source);
+}
+
+bool OutputTarget::IsTerminal() const {
+  if (kind_ == Kind::kStdout) return ::isatty(1) != 0;
+  // Only a device can be one; a FIFO is not even opened here, as its
+  // reader would take that for the end of the data.
+  struct stat st {};
+  if (kind_ != Kind::kStream || ::stat(path_.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = ::isatty(fd) != 0;
+  ::close(fd);
+  return terminal;
 }
 
 void OutputTarget::SetModified(DosDateTime time) {

@@ -46,18 +46,21 @@ class RunInputs {
 
 class OutputTarget {
  public:
-  // "-" is standard output. For a path, a character device is written into;
+  // "-" is standard output. For a path, a character device is written into,
+  // and so is a FIFO (or pipe) when the user named it (`named`: -o);
   // anything else gets a new file, which with `force` replaces whatever is
   // there now (but a directory) and otherwise only takes a free name. Even
   // with `force`, a file that appears or changes there later (another
   // program's output) is never replaced.
-  OutputTarget(const std::string& path, bool force);
+  OutputTarget(const std::string& path, bool force, bool named = false);
   ~OutputTarget();
   OutputTarget(const OutputTarget&) = delete;
   OutputTarget& operator=(const OutputTarget&) = delete;
 
   bool IsStdout() const { return kind_ == Kind::kStdout; }
   bool IsFile() const { return kind_ == Kind::kFile; }
+  // Standard output or a device that is a terminal.
+  bool IsTerminal() const;
   const std::string& Path() const { return path_; }
 
   // Starts writing; `source` gives a new file its permissions and owner.
@@ -70,7 +73,7 @@ class OutputTarget {
   void Commit();
 
  private:
-  enum class Kind { kStdout, kDevice, kFile };
+  enum class Kind { kStdout, kStream, kFile };  // kStream: a device or FIFO, written into
 
   Kind kind_ = Kind::kFile;
   std::string path_;

@@ -15,7 +15,9 @@ FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
           IdentityFromStat(st)};
 }
 
-FileIdentity IdentityFromStat(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+FileIdentity IdentityFromStat(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   struct stat st {};

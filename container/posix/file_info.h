@@ -19,10 +19,23 @@ struct FileIdentity {
   ino_t inode;
   off_t size;
   struct timespec modified;
+  // Any change to the file sets it to now, even where the last-write time
+  // is set back afterwards; so do a new link, a removed one, new rights.
+  struct timespec changed;
 
+  // The same file with the same data as far as the system tells (size and
+  // last-write time).
+  friend bool SameData(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && Same(a.modified, b.modified);
+  }
+  // The same file, and nothing about it changed.
   friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-           a.modified.tv_nsec == b.modified.tv_nsec;
+    return SameData(a, b) && Same(a.changed, b.changed);
+  }
+
+ private:
+  static bool Same(const struct timespec& x, const struct timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
   }
 };
 

@@ -177,10 +177,13 @@ void RemoveFile(const std::string& path) {
 
 bool UnchangedSinceOpened(const InputFile& source) {
   struct stat now {};
-  return ::fstat(source.Descriptor(), &now) == 0 && IdentityFromStat(now) == source.Info().identity;
+  return ::fstat(source.Descriptor(), &now) == 0 && SameData(IdentityFromStat(now), source.Info().identity);
 }
 
 void RemoveSource(const std::string& path, const InputFile& source) {
+  // /dev/stdin and the like name a descriptor, not a file of their own:
+  // like a stream, nothing to delete (the link itself is the system's).
+  if (NamesDescriptor(path)) return;
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
   if (!UnchangedSinceOpened(source) || !(IdentityFromStat(named) == source.Info().identity)) {

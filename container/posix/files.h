@@ -119,13 +119,15 @@ class OutputFile : public ByteSink {
 void RemoveFile(const std::string& path);
 
 // Whether nothing wrote to `source` since it was opened (its size and
-// last-write time are still those seen then).
+// last-write time are still those seen then; a file removed meanwhile can
+// still be read to its end).
 bool UnchangedSinceOpened(const InputFile& source);
 
 // Deletes `path`, the source of an output just completed, only while that
-// name still stands for the file `source` read and nothing wrote to it
-// since it was opened. Otherwise the file there is kept (a newer version
-// saved meanwhile, another program's file) and FileError says so.
+// name still stands for the file `source` read and nothing about it
+// changed since it was opened (not even a last-write time set back). Otherwise the file there is kept (a newer version
+// saved meanwhile, another program's file) and FileError says so. A name
+// of a descriptor (/dev/stdin) is left alone, as a stream would be.
 void RemoveSource(const std::string& path, const InputFile& source);
 
 }  // namespace brevox

@@ -1,7 +1,9 @@
 #include "container/posix/paths.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 namespace brevox {
@@ -14,6 +16,48 @@ std::string BaseName(const std::string& path) {
 std::string DirectoryPrefix(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+namespace {
+
+// N for "/dev/fd/N" and "/proc/P/fd/N" (P a process number, self or
+// thread-self); -1 for any other path.
+int DescriptorNamed(const std::string& path) {
+  std::string_view rest = path;
+  if (rest.starts_with("/dev/fd/")) {
+    rest.remove_prefix(8);
+  } else if (rest.starts_with("/proc/")) {
+    rest.remove_prefix(6);
+    const std::size_t fd_part = rest.find("/fd/");
+    if (fd_part == std::string_view::npos) return -1;
+    const std::string_view process = rest.substr(0, fd_part);
+    const bool named = process == "self" || process == "thread-self" ||
+                       (!process.empty() && process.find_first_not_of("0123456789") == std::string_view::npos);
+    if (!named) return -1;
+    rest.remove_prefix(fd_part + 4);
+  } else {
+    return -1;
+  }
+  if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+  int n = 0;
+  for (const char digit : rest) n = 10 * n + (digit - '0');
+  return n;
+}
+
+}  // namespace
+
+bool NamesDescriptor(const std::string& path, int fd) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {  // the system's own limit on links in a row
+    const int n = DescriptorNamed(at);
+    if (n >= 0) return fd < 0 || n == fd;
+    std::vector<char> target(PATH_MAX);
+    const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+    const std::string next(target.data(), static_cast<std::size_t>(length));
+    at = next.front() == '/' ? next : DirectoryPrefix(at) + next;
+  }
+  return false;
 }
 
 std::string ProgramPath() {

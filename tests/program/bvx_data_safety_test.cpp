@@ -252,13 +252,22 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
       fs::rename(dir_.Path() / "new-version", dir_.Path() / name);
     };
   };
-  auto write_in_place = [&](const std::string& name) {
-    return [this, name] {
+  // `keep_time`: the last-write time is put back afterwards (as tools that
+  // preserve times do); only the change time tells then.
+  auto write_in_place = [&](const std::string& name, bool keep_time = false) {
+    return [this, name, keep_time] {
+      const std::string path = (dir_.Path() / name).string();
+      struct stat was {};
+      ASSERT_EQ(::stat(path.c_str(), &was), 0);
       Bytes edited = dir_.Read(name);
       edited[100] ^= 1;
-      const int fd = ::open((dir_.Path() / name).c_str(), O_WRONLY);
+      const int fd = ::open(path.c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
       EXPECT_EQ(::pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+      if (keep_time) {
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        EXPECT_EQ(::futimens(fd, times), 0);
+      }
       ::close(fd);
     };
   };
@@ -283,6 +292,8 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
        "bvx: big " + kept + "\n", replace("big")},
       {"bvx, source written to once read", BVX_PROGRAM, {"--rm", "big"}, true, read, "big", "big.bvx",
        "bvx: big " + kept + "\n", write_in_place("big")},
+      {"bvx, source written to once read, its time put back", BVX_PROGRAM, {"--rm", "big"}, true, read, "big",
+       "big.bvx", "bvx: big " + kept + "\n", write_in_place("big", true)},
       {"bvx, source written to before it was read", BVX_PROGRAM, {"--rm", "big"}, true, unread, "big", "",
        "bvx: big: the file changed while it was read\n", write_in_place("big")},
       {"bvx -d, .bvx replaced", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, false, read, "x1.bvx", "big",
@@ -430,6 +441,12 @@ TEST_F(BvxDataSafetyTest, APasswordFileThatIsAlsoAnInputIsRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(TreeOf(dir_.Path()), before);
   }
+  // Nor does an output replace it, -f or not.
+  dir_.Write("other.bvx", "pw\n");
+  const ProgramResult r = Bvx({"--scramble", "-f", "--password-file", "other.bvx", "other"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: other.bvx is an input of this run; not overwritten\n");
+  EXPECT_EQ(dir_.Read("other.bvx"), test::ToBytes("pw\n"));
 }
 
 // Outputs that alias an input, or one output for several inputs, are
@@ -462,6 +479,8 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
          on(1, "a", O_RDWR)();
        }},
       {{"-f", "-o", "a", "-"}, "bvx: standard input: the output would replace the input itself\n", on(0, "a", O_RDONLY)},
+      {{"-d", "-c", "tree/one.bvx", "b.bvx"}, "bvx: b.bvx: standard output is the input itself\n",
+       on(1, "b.bvx", O_WRONLY | O_APPEND)},
       {{"-f", "--rm", "-o", "a", "a"}, "bvx: a: the output would replace the input itself\n"},
       {{"-d", "-f", "--rm", "-o", "b.bvx", "b.bvx"}, "bvx: b.bvx: the output would replace the input itself\n"},
       {{"-r", "-f", "--rm", "-o", "out.bvx", "tree"}, "bvx: -o takes a single input file (2 given)\n"},
@@ -479,8 +498,9 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
 }
 
 // A character device is written into, never replaced, and the source stays
-// (the device keeps no copy); other non-regular files are replaced only
-// with -f, and a folder not even then.
+// (the device keeps no copy); so is a FIFO that -o names; other non-regular
+// files are replaced only with -f, and a folder not even then. Compressed
+// data goes to a terminal only with -f.
 TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
   const Bytes text = test::RandomBytes(30000, 8, 6);
   dir_.Write("a.txt", text);
@@ -497,9 +517,7 @@ TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
   for (const Case& c :
        {Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, ""},
         Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, ""},
-        Case{{"--rm", "-o", "pipe", "a.txt"},
-             2,
-             "bvx: pipe exists and is not a regular file; not overwritten (-f replaces it)\n"},
+        Case{{"-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
         Case{{"-f", "-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
         Case{{"-d", "-f", "-o", "folder", "a.txt.bvx"}, 2, "bvx: folder is a directory; not overwritten\n"}}) {
     SCOPED_TRACE(c.arguments[0]);
@@ -511,6 +529,37 @@ TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
     EXPECT_TRUE(IsCharacterDevice(dir_ / "mynull"));
     EXPECT_TRUE(IsFifo(dir_ / "pipe"));
   }
+
+  // A FIFO named by -o is written into: its reader gets the output, and
+  // the source is kept, as for a device.
+  Bytes through_fifo;
+  std::thread reader([&] { through_fifo = test::ReadWholeFile(dir_ / "pipe"); });
+  ProgramResult r = Bvx({"--rm", "-o", "pipe", "a.txt"});
+  // Should bvx never have opened the FIFO, the reader still waits: a
+  // writer that closes at once lets it go.
+  if (const int unblock = ::open((dir_ / "pipe").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0) ::close(unblock);
+  reader.join();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Exists("a.txt"));
+  EXPECT_TRUE(IsFifo(dir_ / "pipe"));
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, std::string(through_fifo.begin(), through_fifo.end())).out), text);
+
+  // At a name bvx chose, a FIFO is no file to replace without -f.
+  ASSERT_EQ(::mkfifo((dir_ / "b.txt.bvx").c_str(), 0644), 0);
+  dir_.Write("b.txt", text);
+  r = Bvx({"b.txt"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: b.txt.bvx exists and is not a regular file; not overwritten (-f replaces it)\n");
+  EXPECT_TRUE(IsFifo(dir_ / "b.txt.bvx"));
+
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  r = Bvx({"-o", ::ptsname(terminal), "a.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: compressed data not written to a terminal; use -f to force it\n");
+  ::close(terminal);
 }
 
 // The tests run as root, whose threads no limit stops; as another user with
@@ -583,6 +632,16 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
   });
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), Bytes(text.begin() + 100, text.end()));
+  // A name of a descriptor (here a link to /proc/self/fd/0, as /dev/stdin
+  // is) stands for the stream: --rm leaves it, like any stream.
+  fs::create_symlink("/proc/self/fd/0", dir_.Path() / "stdin-link");
+  r = Bvx({"--rm", "-o", "via-link.bvx", "stdin-link"}, {}, {}, [path] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(125);
+  });
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.Path() / "stdin-link")));
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc", "via-link.bvx"}).out), text);
   // Past its end nothing is left: an empty input, skipped, nothing written.
   r = Bvx({"-c"}, {}, {}, [path] {
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -706,11 +765,12 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   EXPECT_EQ(r.err, "bvx: a password was given without --scramble: the output is not scrambled\n");
   EXPECT_EQ(test::BvxFile::Parse(dir_.Read("a.txt.bvx")).flags, 0);
 
-  // Only -o means standard output by naming it: an output name of the
-  // program's own choosing that happens to be standard output's file keeps
-  // its rules (here: an existing file is not written without -f).
+  // An output that happens to be the file standard output is open on (a
+  // name bvx chose, or -o naming the file itself rather than a name of the
+  // descriptor) keeps the rules of a file: an existing one is not written
+  // without -f.
   for (const auto& [arguments, output] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"-d", "a.txt.bvx"}, "a.txt"}, {{"a.txt"}, "a.txt.bvx"}}) {
+           {{"-d", "a.txt.bvx"}, "a.txt"}, {{"a.txt"}, "a.txt.bvx"}, {{"-o", "a.txt.bvx", "a.txt"}, "a.txt.bvx"}}) {
     SCOPED_TRACE(output);
     const Bytes before = dir_.Read(output);
     r = Bvx(arguments, {}, {}, [file = output] {
