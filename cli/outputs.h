@@ -1,6 +1,7 @@
 // Where bvx writes one output: standard output, a character device (such as
-// /dev/null, written into, never replaced), or a file that takes its name
-// only when complete and replaces an existing file only with -f.
+// /dev/null) or a FIFO that -o names (written into, never replaced), or a
+// file that takes its name only when complete and replaces an existing file
+// only with -f.
 #pragma once
 
 #include <mutex>
