@@ -69,6 +69,11 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
          " holds what could be decoded, and bytes from " + bytes + " on may be wrong or missing";
 }
 
+// /dev/stdin and process substitutions name a descriptor: the output has
+// no folder to go beside them (it would land in /dev, or under a name the
+// stored header chose there).
+const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
+
 }  // namespace
 
 bool StandardOutputIsInput(const std::string& input) {
@@ -145,6 +150,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     if (EndsWith(path, kCompressedSuffix) && !options_.force) {
       return Warning(path + " already has the .bvx suffix -- unchanged");
     }
+    if (options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
+      return Failed(path + kNoFolderOfItsOwn);
+    }
   }
   const std::string output_path = options_.to_stdout         ? "-"
                                   : !options_.output.empty() ? OutputOption(options_.output)
@@ -220,6 +228,9 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   if (!from_stdin) {
     if (const auto info = FindFile(path); info && info->is_directory)
       return Warning(path + " is a directory -- ignored");
+    if (!testing && options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
+      return Failed(path + kNoFolderOfItsOwn);
+    }
   }
   CompressedInput input(path, options_.force);
   const std::string what = from_stdin ? "standard input" : path;

@@ -642,6 +642,19 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.Path() / "stdin-link")));
   EXPECT_EQ(test::ToBytes(Bvx({"-dc", "via-link.bvx"}).out), text);
+  // Without -c or -o its output has no folder to go beside it (for
+  // /dev/stdin that would be /dev, under a name a .bvx header chose).
+  const auto before = TreeOf(dir_.Path());
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"stdin-link"}, {"-d", "stdin-link"}}) {
+    r = Bvx(arguments, {}, {}, [&] {
+      const std::string file = (dir_.Path() / (arguments.size() == 1 ? "a.txt" : "via-link.bvx")).string();
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(125);
+    });
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "bvx: stdin-link names an open descriptor, not a file in a folder: give -c or -o\n");
+  }
+  EXPECT_EQ(TreeOf(dir_.Path()), before);
   // Past its end nothing is left: an empty input, skipped, nothing written.
   r = Bvx({"-c"}, {}, {}, [path] {
     const int fd = ::open(path.c_str(), O_RDONLY);
