@@ -18,6 +18,7 @@
 #include "container/posix/fd_io.h"
 #include "container/posix/file_info.h"
 #include "container/posix/temp_file_cleanup.h"
+#include "container/posix/test_pause.h"
 #include "container/text_policy.h"
 
 namespace {
@@ -33,6 +34,7 @@ using brevox::cli::Mode;
 int main(int argc, char** argv) {
   brevox::OpenMissingStandardDescriptors();
   brevox::RemoveTemporaryFilesOnSignals("bvx");
+  brevox::AllowTestPauses();
   BvxOptions options;
   try {
     options = brevox::cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -305,7 +305,9 @@ StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerH
   if (threads <= 1 || header.original_size < kThreadedMinimum) {
     totals = CompressOneThread(source, writer, *encoder, header, progress, hash);
   } else {
-    ThreadedCompressor compressor(source, writer, *encoder, header, progress, hash, threads);
+    // Each worker holds a few MB; beyond this many, asking is a mistake.
+    constexpr unsigned kMostThreads = 1024;
+    ThreadedCompressor compressor(source, writer, *encoder, header, progress, hash, std::min(threads, kMostThreads));
     totals = compressor.Run();
   }
   if (hash && totals.bytes_in == header.original_size) {

@@ -1,4 +1,6 @@
 // The public library functions, on top of the stream reader and writer.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <istream>
 #include <optional>
@@ -42,6 +44,21 @@ class OstreamSink : public ByteSink {
   std::ostream& out_;
 };
 
+// What stands at a file function's output path when the call begins, for
+// it to replace: nothing, a file, or a link (replaced itself, its target
+// untouched). Never the input itself, and never a device, FIFO or socket,
+// which are no files to replace (a device node replaced by a file breaks
+// the system: /dev/null, say).
+std::optional<FileIdentity> Replaceable(const std::string& output, const std::string& input, Direction direction) {
+  if (SameFile(output, input)) ThrowRefusal(Refusal::kWouldReplaceItself, direction, input);
+  struct stat there {};
+  if (::lstat(output.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode) &&
+      !S_ISDIR(there.st_mode)) {
+    throw FileError(output + " is not a regular file; not replaced");
+  }
+  return IdentifyFile(output);
+}
+
 // The header for an original called `name` (text), with the key its blocks
 // are scrambled with.
 struct NewFile {
@@ -69,7 +86,9 @@ NewFile MakeHeader(std::uint64_t size, std::time_t time, const std::string& name
 
 void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const CompressOptions& options,
               const std::string& what) {
-  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  // More threads than cores would only cost memory (a few MB each).
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = options.threads != 0 ? std::min(options.threads, cores) : cores;
   const StreamTotals totals =
       CompressStream(source, sink, file.header, file.key,
                      options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {}, threads);
@@ -166,9 +185,11 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
   InputFile input(input_path);
   const FileInfo& info = input.Info();
   NewFile file = MakeHeader(info.size, FromDosDateTime(info.time), info.name, options, input_path);
-  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
+  const std::optional<FileIdentity> replaced = Replaceable(output_path, input_path, Direction::kCompress);
   OutputFile output(output_path, &info);
   Compress(input, output, file, options, input_path);
+  // Written to in place while it was read: the output may mix two versions.
+  if (!UnchangedSinceOpened(input)) ThrowRefusal(Refusal::kChangedWhileRead, Direction::kCompress, input_path);
   output.Commit(ReplaceRule::OnlyJudged(replaced));
   file.header.name = info.name;
   return PublicHeader(file.header);
@@ -179,9 +200,12 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   InputFile input(input_path);
   BvxReader reader(input, input_path);
   const OpenedBvx opened = Open(reader, input_path, &options.password);
-  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
+  const std::optional<FileIdentity> replaced = Replaceable(output_path, input_path, Direction::kDecompress);
   std::optional<OutputFile> output;
   DecodeInto(reader, opened, input_path, [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
+  // Written to in place while it was read: a file without a content check
+  // could not tell that what was decoded mixes two versions.
+  if (!UnchangedSinceOpened(input)) ThrowRefusal(Refusal::kChangedWhileRead, Direction::kDecompress, input_path);
   output->SetModified(opened.header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));
   return PublicHeader(opened.header);

@@ -26,6 +26,7 @@
 #include "container/posix/fd_io.h"
 #include "container/posix/paths.h"
 #include "container/posix/temp_file_cleanup.h"
+#include "container/posix/test_pause.h"
 #include "container/text_policy.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -153,6 +154,7 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 int main(int argc, char** argv) {
   OpenMissingStandardDescriptors();
   RemoveTemporaryFilesOnSignals("brevox");
+  AllowTestPauses();
   StartupState state;
   const StartupResult result = RunStartup(state, ProgramPath(), std::vector<std::string>(argv + 1, argv + argc));
 

@@ -2,12 +2,22 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace brevox {
 
+namespace {
+
+std::atomic<bool> allowed{false};
+
+}  // namespace
+
+void AllowTestPauses() { allowed = true; }
+
 void PauseForTest(const char* point) {
+  if (!allowed) return;
   const char* wanted = std::getenv("BREVOX_TEST_PAUSE");
   if (wanted != nullptr && std::strcmp(wanted, point) == 0) ::raise(SIGSTOP);
 }

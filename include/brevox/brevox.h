@@ -1,9 +1,12 @@
 // Brevox library: .bvx compression between files, streams and memory.
 //
 // Every function raises brevox::Error (or ChecksumError) with a message that
-// names the file or stream; nothing is left half-written on failure: file
-// outputs are written to a temporary file and renamed over the target only
-// when complete and on disk.
+// names the file or stream (what the caller's own streams throw passes
+// through); nothing is left half-written on failure: file outputs are
+// written to a temporary file and renamed over the target only when
+// complete and on disk. The library sets no signal handlers: a process
+// killed during a call may leave that temporary file (".brevox-*.tmp"
+// beside the output).
 //
 // Names and passwords are UTF-8 text. A .bvx file holds them as bytes of a
 // legacy 8-bit code page: Windows-1252, or the code page (an iconv name such
@@ -11,7 +14,9 @@
 // library first needs it.
 // - A name is stored in the code page when it has a byte for every
 //   character (and those bytes do not read back as another name);
-//   otherwise in UTF-8. Stored names come back as UTF-8 text.
+//   otherwise in UTF-8. Stored names come back as UTF-8 text, except where
+//   a stored byte has no character in the code page (0x81 in Windows-1252):
+//   then the name comes back as its bytes.
 // - A password scrambles with its bytes in the code page; one with a
 //   character the code page has no byte for is refused (Error). A password
 //   that is not valid UTF-8 is taken as code-page bytes already, so callers
@@ -36,7 +41,9 @@ class Error : public std::runtime_error {
 };
 
 // The first block does not match its check value: a wrong password, or a
-// damaged file.
+// damaged file. Where that block's scrambled part is shorter than the key,
+// a wrong password that agrees on it shows later, as an Error (damage)
+// whose message says it may be a wrong password.
 class ChecksumError : public Error {
  public:
   using Error::Error;
@@ -61,8 +68,9 @@ struct CompressOptions {
   // holds exactly what the oldest readers wrote, where only the first block
   // is checked.
   bool content_check = true;
-  // Threads working on one input of 1 MB or more (0: one per core). The
-  // output is the same for every number of threads.
+  // Threads working on one input of 1 MB or more (0: one per core; more
+  // than the cores are not started). The output is the same for every
+  // number of threads.
   unsigned threads = 1;
 };
 
@@ -92,10 +100,13 @@ void CompressStream(std::istream& in, std::uint64_t size, std::ostream& out, con
 FileHeader DecompressStream(std::istream& in, std::ostream& out, const DecompressOptions& options = {});
 
 // --- files ----------------------------------------------------------------
-// The output replaces what stands at its path when the call begins (never a
-// directory), but not a file that appears or changes there while the call
-// works: then the call raises Error and leaves that file alone. The output
-// gets the input's permission bits and, where permitted, owner and group.
+// The output replaces the file or link that stands at its path when the
+// call begins, but never the input itself, a directory, a device, a FIFO or
+// a socket (Error), and not a file that appears or changes there while the
+// call works: then the call raises Error and leaves that file alone. An
+// input written to while the call reads it makes no output (Error). The
+// output gets the input's permission bits and, where permitted, owner and
+// group.
 //
 // Compresses `input` into `output`, storing the input's name and time stamp.
 FileHeader CompressFileTo(const std::string& input, const std::string& output, const CompressOptions& options = {});

@@ -1,11 +1,13 @@
 // The public library header, used the way another program would use it.
 #include <brevox/brevox.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
@@ -102,6 +104,70 @@ TEST(LibraryApiTest, StreamsAndFiles) {
   EXPECT_EQ(brevox::test::PermissionsOf(dir / "copy.pdf"), 0600u);
   EXPECT_THROW(brevox::DecompressFileTo(dir / "paper.pdf", dir / "never"), brevox::Error);
   EXPECT_FALSE(dir.Exists("never"));
+}
+
+// The file functions replace a file or a link at the output, never the
+// input itself and never a device, FIFO or socket (a device node turned
+// into a file breaks the system: /dev/null as root).
+TEST(LibraryApiTest, FileOutputsReplaceOnlyFilesAndLinks) {
+  brevox::test::TempDir dir;
+  const Bytes data = brevox::test::RandomText(30000, "abc", 3);
+  dir.Write("a", data);
+  brevox::CompressFileTo(dir / "a", dir / "a.bvx");
+  const Bytes a_bvx = dir.Read("a.bvx");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("a", (dir / "link-to-input").c_str()), 0);
+  dir.Write("old", "replaceable");
+  ASSERT_EQ(::symlink("old", (dir / "link").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool compressing;
+    std::string output;
+    std::string error;  // "" when the output is made
+  };
+  const std::vector<Case> cases = {
+      {"input itself", true, "a", "Cannot compress " + dir / "a" + ": it would replace itself"},
+      {"a link to the input", true, "link-to-input", "Cannot compress " + dir / "a" + ": it would replace itself"},
+      {".bvx itself", false, "a.bvx", "Cannot decompress " + dir / "a.bvx" + ": it would replace itself"},
+      {"a FIFO", true, "fifo", dir / "fifo" + " is not a regular file; not replaced"},
+      {"a FIFO, decompressing", false, "fifo", dir / "fifo" + " is not a regular file; not replaced"},
+      {"a file", true, "old", ""},
+      {"a link, replaced itself", false, "link", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    try {
+      if (c.compressing) {
+        brevox::CompressFileTo(dir / "a", dir / c.output);
+      } else {
+        brevox::DecompressFileTo(dir / "a.bvx", dir / c.output);
+      }
+    } catch (const brevox::Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(dir.Read("a"), data);
+    EXPECT_EQ(dir.Read("a.bvx"), a_bvx);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  EXPECT_EQ(brevox::DecompressMemory(dir.Read("old")), data);
+  EXPECT_EQ(dir.Read("link"), data) << "the link itself is replaced by the output";
+  EXPECT_EQ(dir.Read("old"), Bytes(a_bvx.begin(), a_bvx.end())) << "its former target is left as it was";
+  EXPECT_TRUE(brevox::test::TemporaryFiles(dir.Path()).empty());
+}
+
+// Any number of threads gives the same bytes; a count far beyond the cores
+// is no request for memory for each of them (4 billion threads ran out of
+// memory, or overflowed the count of segments).
+TEST(LibraryApiTest, ThreadsBeyondTheCoresAreNotStarted) {
+  const Bytes data = brevox::test::RandomText(3000000, "abcdefgh", 4);
+  brevox::CompressOptions one;
+  brevox::CompressOptions many;
+  many.threads = 4000000000u;
+  EXPECT_EQ(brevox::CompressMemory(data, "x", 0, many), brevox::CompressMemory(data, "x", 0, one));
 }
 
 }  // namespace
