@@ -72,6 +72,9 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 // /dev/stdin and process substitutions name a descriptor: the output has
 // no folder to go beside them (it would land in /dev, or under a name the
 // stored header chose there).
+// How messages name an input: "-" is standard input.
+std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
 
 }  // namespace
@@ -114,7 +117,7 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
     return Failed(e.what());
   } catch (const std::bad_alloc&) {
     // Many workers inside one large file (-T) want a few MB each.
-    return Failed((path == "-" ? std::string("standard input") : path) + ": out of memory");
+    return Failed(Shown(path) + ": out of memory");
   }
   return Failed(path + ": nothing to do");
 }
@@ -122,7 +125,7 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
                                                     std::optional<DosDateTime> newer_than) {
   if (SameFileAsInput(output, input)) {
-    return Failed((input == "-" ? std::string("standard input") : input) + ": the output would replace the input itself");
+    return Failed(Shown(input) + ": the output would replace the input itself");
   }
   struct stat st {};
   const bool exists = ::lstat(output.c_str(), &st) == 0;
@@ -162,9 +165,6 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   if (!options_.force && target.IsTerminal()) {
     return Failed("compressed data not written to a terminal; use -f to force it");
   }
-  if (target.IsStdout() && StandardOutputIsInput(path)) {
-    return Failed((from_stdin ? std::string("standard input") : path) + ": standard output is the input itself");
-  }
   if (target.IsFile()) {
     if (auto refused = RefuseOutput(target.Path(), path, std::nullopt)) return *refused;
   }
@@ -199,13 +199,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   const StreamTotals totals = CompressStream(
       input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
       [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_);
-  // A stored size that disagrees with the blocks makes an unreadable file:
-  // it is never completed.
-  // A size that changed, or a file written to in place while it was read
-  // (the output may hold parts of two versions), makes no output.
-  if (CheckBytesRead(totals, size) || (input.Opened() != nullptr && !UnchangedSinceOpened(*input.Opened()))) {
-    return Failed(path + ": the file changed while it was read");
-  }
+  // A size that changed (the stored one would make the file unreadable),
+  // or a file written to in place while it was read, makes no output.
+  if (CheckBytesRead(totals, size, input.Source())) return Failed(path + ": the file changed while it was read");
   if (const FileInfo* file = input.File()) target.SetModified(file->identity.modified);
   target.Commit();
 
@@ -233,10 +229,9 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     }
   }
   CompressedInput input(path, options_.force);
-  const std::string what = from_stdin ? "standard input" : path;
+  const std::string what = Shown(path);
   const std::string output = OutputOption(options_.output);
   const bool to_stdout = options_.to_stdout || output == "-" || (output.empty() && from_stdin);
-  if (!testing && to_stdout && StandardOutputIsInput(path)) return Failed(what + ": standard output is the input itself");
 
   BvxReader reader(input.Source(), what);
   if (options_.salvage) reader.Salvage();
@@ -273,9 +268,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   }
   // Written to in place while it was read: what was decoded may mix two
   // versions, and a file without a content check cannot tell.
-  if (input.Opened() != nullptr && !UnchangedSinceOpened(*input.Opened())) {
-    return Failed(what + ": the file changed while it was read");
-  }
+  if (input.Source().WrittenToSinceOpened()) return Failed(what + ": the file changed while it was read");
   const std::optional<Damage>& damage = reader.FirstDamage();
   if (target && opened_output) {
     target->SetModified(header.original_time);

@@ -39,9 +39,8 @@ OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : pa
     return;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || (named && S_ISFIFO(st.st_mode)))) {
-    kind_ = Kind::kStream;
-  }
+  device_ = ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  if (device_ || (named && S_ISFIFO(st.st_mode))) kind_ = Kind::kStream;
   if (force) replaceable_ = IdentifyFile(path);
 }
 
@@ -66,8 +65,7 @@ bool OutputTarget::IsTerminal() const {
   if (kind_ == Kind::kStdout) return ::isatty(1) != 0;
   // Only a device can be one; a FIFO is not even opened here, as its
   // reader would take that for the end of the data.
-  struct stat st {};
-  if (kind_ != Kind::kStream || ::stat(path_.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  if (!device_) return false;
   const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool terminal = ::isatty(fd) != 0;

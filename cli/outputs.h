@@ -77,6 +77,7 @@ class OutputTarget {
   enum class Kind { kStdout, kStream, kFile };  // kStream: a device or FIFO, written into
 
   Kind kind_ = Kind::kFile;
+  bool device_ = false;  // a character device
   std::string path_;
   std::optional<FileIdentity> replaceable_;  // with force: what stood there
   int device_fd_ = -1;

@@ -29,6 +29,10 @@ class ByteSource {
     }
     return done;
   }
+  // Whether something wrote to the input while it was read, so that what
+  // was read may mix two versions. Only a file can tell; other sources
+  // say no.
+  virtual bool WrittenToSinceOpened() const { return false; }
 };
 
 class ByteSink {

@@ -46,13 +46,8 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
                        log.ReplaceLast(std::to_string(t.bytes_in) + " = " + std::to_string(percent) + "%  (-> " +
                                        RatioPercent(t.bytes_out, t.bytes_in) + ")");
                      });
-  if (const auto refusal = CheckBytesRead(totals, size)) {
+  if (const auto refusal = CheckBytesRead(totals, size, input)) {
     throw FileError(RefusalText(*refusal, Direction::kCompress, path));
-  }
-  // Written to in place while it was read (the same size): the output may
-  // hold parts of two versions.
-  if (!UnchangedSinceOpened(input)) {
-    throw FileError(RefusalText(Refusal::kChangedWhileRead, Direction::kCompress, path));
   }
 
   output.Commit(ReplaceRule::OnlyJudged(replaced));

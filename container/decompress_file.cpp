@@ -64,7 +64,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
 
   // Written to in place while it was read: what was decoded may mix two
   // versions, and a file without a content check cannot tell.
-  if (!UnchangedSinceOpened(input)) {
+  if (input.WrittenToSinceOpened()) {
     throw FileError(RefusalText(Refusal::kChangedWhileRead, Direction::kDecompress, path));
   }
   output->SetModified(header.original_time);

@@ -92,7 +92,7 @@ void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const Com
   const StreamTotals totals =
       CompressStream(source, sink, file.header, file.key,
                      options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {}, threads);
-  if (const auto refusal = CheckBytesRead(totals, file.header.original_size)) {
+  if (const auto refusal = CheckBytesRead(totals, file.header.original_size, source)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }
 }
@@ -188,8 +188,6 @@ FileHeader CompressFileTo(const std::string& input_path, const std::string& outp
   const std::optional<FileIdentity> replaced = Replaceable(output_path, input_path, Direction::kCompress);
   OutputFile output(output_path, &info);
   Compress(input, output, file, options, input_path);
-  // Written to in place while it was read: the output may mix two versions.
-  if (!UnchangedSinceOpened(input)) ThrowRefusal(Refusal::kChangedWhileRead, Direction::kCompress, input_path);
   output.Commit(ReplaceRule::OnlyJudged(replaced));
   file.header.name = info.name;
   return PublicHeader(file.header);
@@ -205,7 +203,7 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   DecodeInto(reader, opened, input_path, [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
   // Written to in place while it was read: a file without a content check
   // could not tell that what was decoded mixes two versions.
-  if (!UnchangedSinceOpened(input)) ThrowRefusal(Refusal::kChangedWhileRead, Direction::kDecompress, input_path);
+  if (input.WrittenToSinceOpened()) ThrowRefusal(Refusal::kChangedWhileRead, Direction::kDecompress, input_path);
   output->SetModified(opened.header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));
   return PublicHeader(opened.header);

@@ -56,8 +56,8 @@ std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password
   return *key;
 }
 
-std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size) {
-  if (totals.bytes_in != size) return Refusal::kChangedWhileRead;
+std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size, const ByteSource& source) {
+  if (totals.bytes_in != size || source.WrittenToSinceOpened()) return Refusal::kChangedWhileRead;
   return std::nullopt;
 }
 

@@ -59,8 +59,9 @@ std::optional<Refusal> CheckStoredName(const std::string& name);
 std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what);
 // After the last block: kChangedWhileRead unless exactly `size` bytes were
 // read (a stored size that disagrees with the blocks makes the file
-// unreadable, so such a file must never be kept).
-std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size);
+// unreadable, so such a file must never be kept) and nothing wrote to
+// `source` meanwhile (the output may hold parts of two versions).
+std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size, const ByteSource& source);
 
 // --- decompressing -----------------------------------------------------------
 

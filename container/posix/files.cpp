@@ -175,9 +175,9 @@ void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
 }
 
-bool UnchangedSinceOpened(const InputFile& source) {
+bool InputFile::WrittenToSinceOpened() const {
   struct stat now {};
-  return ::fstat(source.Descriptor(), &now) == 0 && SameData(IdentityFromStat(now), source.Info().identity);
+  return ::fstat(fd_, &now) != 0 || !SameData(IdentityFromStat(now), info_.identity);
 }
 
 void RemoveSource(const std::string& path, const InputFile& source) {
@@ -186,7 +186,7 @@ void RemoveSource(const std::string& path, const InputFile& source) {
   if (NamesDescriptor(path)) return;
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
-  if (!UnchangedSinceOpened(source) || !(IdentityFromStat(named) == source.Info().identity)) {
+  if (source.WrittenToSinceOpened() || !(IdentityFromStat(named) == source.Info().identity)) {
     throw FileError(path + " was replaced or changed while it was read; not deleted");
   }
   RemoveFile(path);

@@ -40,6 +40,9 @@ class InputFile : public ByteSource {
   // Reads up to `count` bytes; fewer only at the end of the file.
   std::size_t Read(void* buffer, std::size_t count) override;
   std::uint64_t Skip(std::uint64_t count) override;
+  // Its size or last-write time is no longer what it was when opened (a
+  // file removed meanwhile can still be read to its end: not written to).
+  bool WrittenToSinceOpened() const override;
 
   const FileInfo& Info() const { return info_; }
   bool IsRegular() const { return regular_; }
@@ -117,11 +120,6 @@ class OutputFile : public ByteSink {
 };
 
 void RemoveFile(const std::string& path);
-
-// Whether nothing wrote to `source` since it was opened (its size and
-// last-write time are still those seen then; a file removed meanwhile can
-// still be read to its end).
-bool UnchangedSinceOpened(const InputFile& source);
 
 // Deletes `path`, the source of an output just completed, only while that
 // name still stands for the file `source` read and nothing about it
