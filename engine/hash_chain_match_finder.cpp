@@ -91,6 +91,7 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   byte_order_[previous_order_ ^ 1].Fill(bytes_ + kBlockStart, n);
   parity_upto_.fill(0);
   stale_odd_.fill(0);
+  periodic_memo_.period = 0;
 }
 
 void HashChainMatchFinder::ByteOrder::Fill(const std::uint8_t* bytes, int n) {
@@ -275,7 +276,18 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
   const std::uint8_t* w = bytes_;
   const std::uint8_t* cur = w + pos;
   const std::uint8_t value = cur[0];
-  for (int q = lo; q <= latest;) {
+  // Searches along one long run or period ask for the same 276 bytes again
+  // and again, each time from a slightly higher limit: the memo says where
+  // the last one found its first match (none before it from its limit on)
+  // or, if it found none, how far it looked.
+  std::uint32_t pattern;
+  std::memcpy(&pattern, cur, sizeof pattern);
+  pattern &= ~std::uint32_t{0} >> (8 * (4 - period));
+  int q = lo;
+  if (periodic_memo_.period == period && periodic_memo_.pattern == pattern) q = std::max(q, periodic_memo_.resume);
+  periodic_memo_ = {period, pattern, latest + 1};
+  bool first_match = true;
+  while (q <= latest) {
     if (w[q] != value) {
       const void* next = std::memchr(w + q, value, static_cast<std::size_t>(latest - q + 1));
       if (next == nullptr) break;
@@ -286,6 +298,10 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
       const bool in_period = std::memchr(cur, w[q + here], static_cast<std::size_t>(period)) != nullptr;
       q = in_period ? q + 1 : q + here + 1;
       continue;
+    }
+    if (first_match) {
+      periodic_memo_.resume = q;
+      first_match = false;
     }
     // The first occurrence of the value may be dropped by the stale skip;
     // then the search goes on from the next position.

@@ -364,6 +364,24 @@ class HashChainMatchFinder {
     };
     expect();
     for (int f = start != 0 ? chain.head[bucket_of(key)] : newest + offset;;) {
+      {
+        // Most entries cannot win: step over them in a loop of their own,
+        // whose few values stay in registers (the code below is too large
+        // for that). An entry it stops at goes through the tests below.
+        const std::uint8_t* const bytes = tail_bytes;
+        const std::uint64_t mask = tail_mask;
+        const std::uint64_t expected = tail;
+        const int low = f_lo;
+        const int near = f_near;
+        const int entry_base = base;
+        int s = steps;
+        while (f >= low && s != kStepsPerKey - 1 &&
+               (f >= near || (Load64(bytes + (f - entry_base)) & mask) != expected)) {
+          f = prev[f];
+          ++s;
+        }
+        steps = s;
+      }
       if (f < f_lo) break;
       if (++steps == kStepsPerKey) {
         steps = 0;
@@ -520,6 +538,17 @@ class HashChainMatchFinder {
     std::array<std::uint16_t, kWindowLast + 1> bucket;  // bucket of a position
   };
   void Build276Index(int from);
+
+  // The last search for the oldest 276-byte match of a period (1 to 4
+  // bytes, the first of them in `pattern`), valid for one block: no
+  // position from its lower limit to just before `resume` starts a match.
+  // Period 0: no search yet.
+  struct PeriodicMemo {
+    int period;
+    std::uint32_t pattern;
+    int resume;
+  };
+  PeriodicMemo periodic_memo_{0, 0, 0};
 
   // The large tables (about 0.55 MB) live in one block from calloc: fresh
   // zero pages that cost nothing until touched, so a small file touches a
