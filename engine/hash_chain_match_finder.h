@@ -252,7 +252,25 @@ class HashChainMatchFinder {
     }
     const int newest = FromFrame(short_.head[hashes.short_hash]);
     if (newest < lo) return {0, 0, false};
+    if (limit == kMinMatch) return NearestOfThree(newest, pos, lo, excluded);
     return Walk<kWide>(short_, kMinMatch, newest, pos, lo, limit, excluded);
+  }
+
+  // The short walk when nothing longer than 3 bytes can win (a long key of
+  // 4 bytes found no match of 4, or the block ends): the nearest candidate
+  // whose first 3 bytes match is the answer. No run, period or deeper key
+  // can change that, so the general walk's set-up is spared.
+  Found NearestOfThree(int newest, int pos, int lo, int excluded) const {
+    const std::uint8_t* w = bytes_;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(Load64(w + pos)) & 0xFFFFFFu;
+    const std::uint16_t* prev = short_.prev.data() + frame_offset_;
+    for (int b = newest; b >= lo; b = FromFrame(prev[b])) {
+      if (b > pos - kMinMatch || (static_cast<std::uint32_t>(Load64(w + b)) & 0xFFFFFFu) != wanted || b == excluded) {
+        continue;
+      }
+      return {kMinMatch, pos - b, false};
+    }
+    return {0, 0, false};
   }
 
   // Newest-first walk over the candidates on `chain` (keys of `key_length`
