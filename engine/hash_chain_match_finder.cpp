@@ -124,7 +124,7 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
   const int long_stop = std::min(stop, last_ - long_key_ + 1);
   // Local pointers and counters: the loops store nothing but chain entries.
   const int offset = frame_offset_;
-  const int long_shift = long_shift_;
+  const std::uint64_t long_mask = long_mask_;
   std::uint16_t* short_head = short_.head.data();
   std::uint16_t* short_prev = short_.prev.data() + offset;
   std::uint16_t* long_head = long_.head.data();
@@ -137,7 +137,7 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
     if constexpr (kWide) {
       return LongBucket(WideKeyOf(first, Load64(w + p + kWideLongKey - 8)));
     } else {
-      return LongBucket(LongKeyOf(first, long_shift));
+      return LongBucket(LongKeyOf(first, long_mask));
     }
   };
   int p = short_.insert_next;
@@ -190,7 +190,7 @@ void HashChainMatchFinder::ChooseLongKey(bool first_block) {
       }
     }
   }
-  long_shift_ = 64 - 8 * std::min(long_key_, kMaxLongKey);
+  long_mask_ = KeyMask(long_key_);
   wide_ = long_key_ > kMaxLongKey;
   length_counts_.fill(0);
 }

@@ -195,11 +195,17 @@ class HashChainMatchFinder {
     return static_cast<std::size_t>(((static_cast<std::uint32_t>(bytes) & 0xFFFFFFu) * 0x9E3779B1u) >>
                                     (32 - kHashBits));
   }
+  // The first `length` bytes (up to 8) of a word loaded at a position: a
+  // mask rather than a shift by a count in a register, which costs the
+  // processor three operations instead of one.
+  static constexpr std::uint64_t KeyMask(int length) {
+    return ~std::uint64_t{0} >> (64 - 8 * std::min(length, kMaxLongKey));
+  }
   // The long key of the bytes at p, hashed to 64 bits: the first
-  // long_key_ bytes (up to 8) at the top of a word, and for a wide key the
-  // word of its last 8 bytes too. Keys of up to 8 bytes hash one to one.
-  static std::uint64_t LongKeyOf(std::uint64_t first, int long_shift) {
-    return (first << long_shift) * 0x9E3779B97F4A7C15u;
+  // long_key_ bytes (up to 8) of a word, and for a wide key the word of its
+  // last 8 bytes too. Keys of up to 8 bytes hash one to one.
+  static std::uint64_t LongKeyOf(std::uint64_t first, std::uint64_t long_mask) {
+    return (first & long_mask) * 0x9E3779B97F4A7C15u;
   }
   static std::uint64_t WideKeyOf(std::uint64_t first, std::uint64_t last) {
     return first * 0x9E3779B97F4A7C15u ^ last * 0xC2B2AE3D27D4EB4Fu;
@@ -209,7 +215,7 @@ class HashChainMatchFinder {
     if constexpr (kWide) {
       return WideKeyOf(Load64(p), Load64(p + kWideLongKey - 8));
     } else {
-      return LongKeyOf(Load64(p), long_shift_);
+      return LongKeyOf(Load64(p), long_mask_);
     }
   }
   static std::size_t LongBucket(std::uint64_t key) { return static_cast<std::size_t>(key >> (64 - kHashBits)); }
@@ -306,10 +312,10 @@ class HashChainMatchFinder {
     // runs (kLongRun bytes or more) are worth the jumps, which cost
     // mispredicted branches on short ones.
     const std::uint8_t* cur = bytes_ + pos;
-    const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
+    const std::uint64_t key_mask = KeyMask(key_length);
     int run = 0;
-    if (const std::uint64_t first = Load64(cur) << key_shift;
-        (first >> (64 - 8)) * 0x0101010101010101u << key_shift == first) [[unlikely]] {
+    if (const std::uint64_t first = Load64(cur) & key_mask; ((first & 0xFF) * 0x0101010101010101u & key_mask) == first)
+        [[unlikely]] {
       run = MatchLength(cur + 1, cur, limit - 1) + 1;
       if (run < kLongRun) {
         run = 0;
@@ -343,12 +349,12 @@ class HashChainMatchFinder {
     bool try_276 = limit == kMaxMatch;
     int best = start != 0 ? run : 2;
     int best_distance = 0;
-    // Keys: the long key's hash, or the short key's 3 bytes at the top of a
-    // word; the chain's own hash of them picks the bucket.
+    // Keys: the long key's hash, or the short key's 3 bytes; the chain's
+    // own hash of them picks the bucket.
     const bool long_chain = &chain == &long_;
-    const int key_shift = 64 - 8 * std::min(key_length, kMaxLongKey);
-    auto key_at = [&](int at) { return long_chain ? LongKeyAt<kWide>(cur + at) : Load64(cur + at) << key_shift; };
-    auto bucket_of = [&](std::uint64_t k) { return long_chain ? LongBucket(k) : ShortHash(k >> key_shift); };
+    const std::uint64_t key_mask = KeyMask(key_length);
+    auto key_at = [&](int at) { return long_chain ? LongKeyAt<kWide>(cur + at) : Load64(cur + at) & key_mask; };
+    auto bucket_of = [&](std::uint64_t k) { return long_chain ? LongBucket(k) : ShortHash(k); };
     std::uint64_t key = key_at(start);
     // The walk goes along frame entries: entry f stands for the candidate
     // f - base, where base is the frame offset plus the `shift` by which
@@ -522,7 +528,7 @@ class HashChainMatchFinder {
   bool can_carry_ = false;  // previous block was full and is in `saved_`
   int frame_offset_ = 0;    // 0, kBlockSize, ... kLastFrameOffset
   int long_key_ = kDefaultLongKey;
-  int long_shift_ = 64 - 8 * kDefaultLongKey;
+  std::uint64_t long_mask_ = KeyMask(kDefaultLongKey);
   bool wide_ = false;  // long_key_ > kMaxLongKey
   // Matches found in the current block by length (3..15, and 16 for 16 or
   // more); they choose the next block's long key.
