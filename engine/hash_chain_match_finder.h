@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,10 @@
 #include "engine/match_length.h"
 
 namespace brevox {
+
+// Keys, masks and the byte tests below take a word's first bytes from its
+// low end.
+static_assert(std::endian::native == std::endian::little, "the match finder reads words as little-endian");
 
 class HashChainMatchFinder {
  public:
