@@ -143,13 +143,9 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
   int p = short_.insert_next;
   int q = long_.insert_next;
   // Both chains usually stand at the same position: one read, two hashes.
-  if (q == p) {
-    for (; p <= long_stop; ++p) {
-      const std::uint64_t bytes = Load64(w + p);
-      link(short_head, short_prev, ShortHash(bytes), p);
-      link(long_head, long_prev, long_bucket(p, bytes), p);
-    }
-    q = p;
+  if (q == p && p <= long_stop) {
+    InsertBoth<kWide>(p, long_stop + 1);
+    p = q = long_stop + 1;
   }
   for (; p <= short_stop; ++p) link(short_head, short_prev, ShortHash(Load64(w + p)), p);
   for (; q <= long_stop; ++q) link(long_head, long_prev, long_bucket(q, Load64(w + q)), q);

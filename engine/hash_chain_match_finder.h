@@ -98,7 +98,16 @@ class HashChainMatchFinder {
   bool WideKey() const { return wide_; }
   template <bool kWide>
   Match Find(int pos) {
-    if (short_.insert_next < pos || long_.insert_next < pos) InsertUpTo<kWide>(pos - 1);
+    if (const int next = short_.insert_next; next < pos || long_.insert_next < pos) {
+      // Usually the positions inside the last match, far from the block's
+      // end, with both chains at the same place: inserted here, without a
+      // call.
+      if (long_.insert_next == next && pos + kWideLongKey <= last_) {
+        InsertBoth<kWide>(next, pos);
+      } else {
+        InsertUpTo<kWide>(pos - 1);
+      }
+    }
     const int limit = std::min(kMaxMatch, last_ - pos + 1);
     if (limit < kMinMatch) return {0, 0};
     const int lo = std::max(pos - kMaxDistance, floor_);
@@ -240,6 +249,28 @@ class HashChainMatchFinder {
     chain.prev[frame] = head;
     head = static_cast<std::uint16_t>(frame);
     chain.insert_next = pos + 1;
+  }
+
+  // Inserts positions from..to - 1 into both chains (their keys must lie
+  // inside the block); both chains stand at `from`.
+  template <bool kWide>
+  [[gnu::always_inline]] void InsertBoth(int from, int to) {
+    const std::uint8_t* w = bytes_;
+    const int offset = frame_offset_;
+    std::uint16_t* short_head = short_.head.data();
+    std::uint16_t* short_prev = short_.prev.data() + offset;
+    std::uint16_t* long_head = long_.head.data();
+    std::uint16_t* long_prev = long_.prev.data() + offset;
+    for (int p = from; p < to; ++p) {
+      const std::size_t s = ShortHash(Load64(w + p));
+      const std::size_t l = LongBucket(LongKeyAt<kWide>(w + p));
+      short_prev[p] = short_head[s];
+      short_head[s] = static_cast<std::uint16_t>(p + offset);
+      long_prev[p] = long_head[l];
+      long_head[l] = static_cast<std::uint16_t>(p + offset);
+    }
+    short_.insert_next = to;
+    long_.insert_next = to;
   }
 
   // Inserts positions up to `stop`, except those whose key would reach past
