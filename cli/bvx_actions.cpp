@@ -72,9 +72,6 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 // /dev/stdin and process substitutions name a descriptor: the output has
 // no folder to go beside them (it would land in /dev, or under a name the
 // stored header chose there).
-// How messages name an input: "-" is standard input.
-std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
-
 const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
 
 }  // namespace
@@ -117,7 +114,7 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
     return Failed(e.what());
   } catch (const std::bad_alloc&) {
     // Many workers inside one large file (-T) want a few MB each.
-    return Failed(Shown(path) + ": out of memory");
+    return Failed(InputName(path) + ": out of memory");
   }
   return Failed(path + ": nothing to do");
 }
@@ -125,7 +122,7 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
                                                     std::optional<DosDateTime> newer_than) {
   if (SameFileAsInput(output, input)) {
-    return Failed(Shown(input) + ": the output would replace the input itself");
+    return Failed(InputName(input) + ": the output would replace the input itself");
   }
   struct stat st {};
   const bool exists = ::lstat(output.c_str(), &st) == 0;
@@ -229,7 +226,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     }
   }
   CompressedInput input(path, options_.force);
-  const std::string what = Shown(path);
+  const std::string what = InputName(path);
   const std::string output = OutputOption(options_.output);
   const bool to_stdout = options_.to_stdout || output == "-" || (output.empty() && from_stdin);
 

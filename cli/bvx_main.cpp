@@ -12,6 +12,7 @@
 #include "cli/batch.h"
 #include "cli/bvx_actions.h"
 #include "cli/bvx_options.h"
+#include "cli/inputs.h"
 #include "cli/passwords.h"
 #include "container/errors.h"
 #include "container/operation_rules.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
       if ((all_to_stdout || (options.output.empty() && file == "-")) && brevox::cli::StandardOutputIsInput(file)) {
         std::fprintf(stderr, "bvx: %s: standard output is the input itself\n",
-                     file == "-" ? "standard input" : brevox::EscapeControlCharacters(file).c_str());
+                     brevox::EscapeControlCharacters(brevox::cli::InputName(file)).c_str());
         return kExitError;
       }
     }

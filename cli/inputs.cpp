@@ -13,11 +13,7 @@
 #include "container/operation_rules.h"
 
 namespace brevox::cli {
-namespace {
-
-const char kStandardInput[] = "standard input";
-
-}  // namespace
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 CompressionInput::CompressionInput(const std::string& path) {
   if (path == "-") {
@@ -27,11 +23,11 @@ CompressionInput::CompressionInput(const std::string& path) {
       // (Past its end, nothing is left to read.)
       const off_t at = std::max<off_t>(::lseek(0, 0, SEEK_CUR), 0);
       size_ = at < st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
-      source_ = &fd_source_.emplace(0, kStandardInput);
+      source_ = &fd_source_.emplace(0, InputName("-"));
       time_ = ToDosDateTime(std::time(nullptr));
       return;
     }
-    CopyStream(0, kStandardInput);
+    CopyStream(0, InputName("-"));
     return;
   }
   file_.emplace(path, InputFile::Kinds::kAlsoStreams);
@@ -75,7 +71,7 @@ void CompressionInput::CopyStream(int fd, const std::string& name) {
 CompressedInput::CompressedInput(const std::string& path, bool force) {
   int fd = 0;
   if (path == "-") {
-    source_ = &stdin_.emplace(0, kStandardInput);
+    source_ = &stdin_.emplace(0, InputName("-"));
   } else {
     file_.emplace(path, InputFile::Kinds::kAlsoStreams);
     fd = file_->Descriptor();

@@ -16,6 +16,9 @@
 
 namespace brevox::cli {
 
+// How messages name an input: "-" is standard input.
+std::string InputName(const std::string& path);
+
 // An input to compress, with its size known before its data is read.
 class CompressionInput {
  public:

@@ -193,9 +193,8 @@ std::string BvxReader::WrongPasswordHint() const {
 }
 
 void BvxReader::KeepAgreeingCandidates(std::span<const std::string> keys) {
-  std::erase_if(candidates_, [&](std::size_t j) {
-    return j == key_index_ || !KeysAgree(keys[key_index_], keys[j], key_used_);
-  });
+  std::erase_if(candidates_,
+                [&](std::size_t j) { return j == key_index_ || !KeysAgree(keys[key_index_], keys[j], key_used_); });
 }
 
 DecodeStatus BvxReader::DecodeLaterBlock(int n, std::uint32_t packed, std::span<const std::string> keys) {
@@ -251,13 +250,12 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::span<cons
            (!all_blocks || GetLittleEndian64(bytes + 5) == hash_.Digest());
   };
   if (!holds(key_index_)) {
-    for (const std::size_t j : candidates_) {
-      if (holds(j)) {
-        key_index_ = j;
-        break;
-      }
+    const auto held = std::find_if(candidates_.begin(), candidates_.end(), holds);
+    if (held != candidates_.end()) {
+      key_index_ = *held;
+    } else {
+      holds(key_index_);  // damage, in the key in use
     }
-    holds(key_index_);
   }
   if (!std::equal(kContentCheckTag, kContentCheckTag + 4, bytes + 1)) {
     return hard("a record of raw length 0 is not a content check" + WrongPasswordHint());

@@ -129,10 +129,6 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
   std::uint16_t* short_prev = short_.prev.data() + offset;
   std::uint16_t* long_head = long_.head.data();
   std::uint16_t* long_prev = long_.prev.data() + offset;
-  auto link = [offset](std::uint16_t* head, std::uint16_t* prev, std::size_t hash, int p) {
-    prev[p] = head[hash];
-    head[hash] = static_cast<std::uint16_t>(p + offset);
-  };
   auto long_bucket = [&](int p, std::uint64_t first) {
     if constexpr (kWide) {
       return LongBucket(WideKeyOf(first, Load64(w + p + kWideLongKey - 8)));
@@ -147,8 +143,8 @@ void HashChainMatchFinder::InsertUpTo(int stop) {
     InsertBoth<kWide>(p, long_stop + 1);
     p = q = long_stop + 1;
   }
-  for (; p <= short_stop; ++p) link(short_head, short_prev, ShortHash(Load64(w + p)), p);
-  for (; q <= long_stop; ++q) link(long_head, long_prev, long_bucket(q, Load64(w + q)), q);
+  for (; p <= short_stop; ++p) Link(short_head, short_prev, ShortHash(Load64(w + p)), p, offset);
+  for (; q <= long_stop; ++q) Link(long_head, long_prev, long_bucket(q, Load64(w + q)), q, offset);
   short_.insert_next = std::max(p, short_.insert_next);
   long_.insert_next = std::max(q, long_.insert_next);
 }
@@ -276,9 +272,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
   // and again, each time from a slightly higher limit: the memo says where
   // the last one found its first match (none before it from its limit on)
   // or, if it found none, how far it looked.
-  std::uint32_t pattern;
-  std::memcpy(&pattern, cur, sizeof pattern);
-  pattern &= ~std::uint32_t{0} >> (8 * (4 - period));
+  const std::uint64_t pattern = Load64(cur) & KeyMask(period);
   int q = lo;
   if (periodic_memo_.period == period && periodic_memo_.pattern == pattern) q = std::max(q, periodic_memo_.resume);
   periodic_memo_ = {period, pattern, latest + 1};

@@ -251,6 +251,13 @@ class HashChainMatchFinder {
     chain.insert_next = pos + 1;
   }
 
+  // Puts position p at the head of a bucket; `prev` is a chain's previous-
+  // entries from the frame offset on, so that p indexes it.
+  static void Link(std::uint16_t* head, std::uint16_t* prev, std::size_t bucket, int p, int offset) {
+    prev[p] = head[bucket];
+    head[bucket] = static_cast<std::uint16_t>(p + offset);
+  }
+
   // Inserts positions from..to - 1 into both chains (their keys must lie
   // inside the block); both chains stand at `from`.
   template <bool kWide>
@@ -262,12 +269,8 @@ class HashChainMatchFinder {
     std::uint16_t* long_head = long_.head.data();
     std::uint16_t* long_prev = long_.prev.data() + offset;
     for (int p = from; p < to; ++p) {
-      const std::size_t s = ShortHash(Load64(w + p));
-      const std::size_t l = LongBucket(LongKeyAt<kWide>(w + p));
-      short_prev[p] = short_head[s];
-      short_head[s] = static_cast<std::uint16_t>(p + offset);
-      long_prev[p] = long_head[l];
-      long_head[l] = static_cast<std::uint16_t>(p + offset);
+      Link(short_head, short_prev, ShortHash(Load64(w + p)), p, offset);
+      Link(long_head, long_prev, LongBucket(LongKeyAt<kWide>(w + p)), p, offset);
     }
     short_.insert_next = to;
     long_.insert_next = to;
@@ -304,10 +307,11 @@ class HashChainMatchFinder {
   // can change that, so the general walk's set-up is spared.
   Found NearestOfThree(int newest, int pos, int lo, int excluded) const {
     const std::uint8_t* w = bytes_;
-    const std::uint32_t wanted = static_cast<std::uint32_t>(Load64(w + pos)) & 0xFFFFFFu;
+    constexpr std::uint64_t kKey = KeyMask(kMinMatch);
+    const std::uint64_t wanted = Load64(w + pos) & kKey;
     const std::uint16_t* prev = short_.prev.data() + frame_offset_;
     for (int b = newest; b >= lo; b = FromFrame(prev[b])) {
-      if (b > pos - kMinMatch || (static_cast<std::uint32_t>(Load64(w + b)) & 0xFFFFFFu) != wanted || b == excluded) {
+      if (b > pos - kMinMatch || (Load64(w + b) & kKey) != wanted || b == excluded) {
         continue;
       }
       return {kMinMatch, pos - b, false};
@@ -605,7 +609,7 @@ class HashChainMatchFinder {
   // Period 0: no search yet.
   struct PeriodicMemo {
     int period;
-    std::uint32_t pattern;
+    std::uint64_t pattern;
     int resume;
   };
   PeriodicMemo periodic_memo_{0, 0, 0};

@@ -1,5 +1,7 @@
 #include "container/posix/file_info.h"
 
+#include <utility>
+
 #include "container/posix/paths.h"
 
 namespace brevox {
@@ -31,26 +33,36 @@ std::optional<FileInfo> FindFile(const std::string& path) {
   return InfoFromStat(path, st);
 }
 
-bool SameFileAsDescriptor(const std::string& path, int fd) {
-  struct stat sp {};
-  struct stat sf {};
-  return ::stat(path.c_str(), &sp) == 0 && ::fstat(fd, &sf) == 0 && sp.st_dev == sf.st_dev && sp.st_ino == sf.st_ino;
+namespace {
+
+// Device and inode of a path (links followed) or of an open descriptor.
+std::optional<std::pair<dev_t, ino_t>> FileKey(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
+}
+std::optional<std::pair<dev_t, ino_t>> FileKey(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
 }
 
-bool SameFileDescriptors(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+template <class A, class B>
+bool SameKey(const A& a, const B& b) {
+  const auto ka = FileKey(a);
+  return ka && ka == FileKey(b);
 }
+
+}  // namespace
+
+bool SameFileAsDescriptor(const std::string& path, int fd) { return SameKey(path, fd); }
+
+bool SameFileDescriptors(int a, int b) { return SameKey(a, b); }
 
 bool SameFileAsInput(const std::string& path, const std::string& input) {
   return input == "-" ? SameFileAsDescriptor(path, 0) : SameFile(path, input);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool SameFile(const std::string& a, const std::string& b) { return SameKey(a, b); }
 
 }  // namespace brevox

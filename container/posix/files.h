@@ -123,9 +123,10 @@ void RemoveFile(const std::string& path);
 
 // Deletes `path`, the source of an output just completed, only while that
 // name still stands for the file `source` read and nothing about it
-// changed since it was opened (not even a last-write time set back). Otherwise the file there is kept (a newer version
-// saved meanwhile, another program's file) and FileError says so. A name
-// of a descriptor (/dev/stdin) is left alone, as a stream would be.
+// changed since it was opened (not even a last-write time set back).
+// Otherwise the file there is kept (a newer version saved meanwhile,
+// another program's file) and FileError says so. A name of a descriptor
+// (/dev/stdin) is left alone, as a stream would be.
 void RemoveSource(const std::string& path, const InputFile& source);
 
 }  // namespace brevox

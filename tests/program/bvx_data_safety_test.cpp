@@ -762,6 +762,7 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   }
   EXPECT_TRUE(fs::is_symlink(dir_.Path() / "mystdout"));
   fs::remove(dir_.Path() / "mystdout");
+
   // -v and -l state the same ratio; the .bvx keeps its source's time.
   r = Bvx({"-v", "a.txt"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
