@@ -92,6 +92,7 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   parity_upto_.fill(0);
   stale_odd_.fill(0);
   periodic_memo_.period = 0;
+  ahead_pos_ = 0;
 }
 
 void HashChainMatchFinder::ByteOrder::Fill(const std::uint8_t* bytes, int n) {

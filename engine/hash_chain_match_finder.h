@@ -111,11 +111,16 @@ class HashChainMatchFinder {
     const int limit = std::min(kMaxMatch, last_ - pos + 1);
     if (limit < kMinMatch) return {0, 0};
     const int lo = std::max(pos - kMaxDistance, floor_);
-    const Hashes hashes{ShortHash(Load64(bytes_ + pos)), LongBucket(LongKeyAt<kWide>(bytes_ + pos))};
+    // The last call worked out this position's hashes, unless the coder
+    // did not go where that call expected.
+    if (pos != ahead_pos_) [[unlikely]] ahead_ = HashesAt<kWide>(pos);
+    const Hashes hashes = ahead_;
     // The next call is often at pos + 1 (after a literal): its chain heads
     // load while this position is searched.
-    __builtin_prefetch(&short_.head[ShortHash(Load64(bytes_ + pos + 1))]);
-    __builtin_prefetch(&long_.head[LongBucket(LongKeyAt<kWide>(bytes_ + pos + 1))]);
+    ahead_ = HashesAt<kWide>(pos + 1);
+    ahead_pos_ = pos + 1;
+    __builtin_prefetch(&short_.head[ahead_.short_hash]);
+    __builtin_prefetch(&long_.head[ahead_.long_hash]);
     // Every candidate is on the short chain (its keys are the shortest), so
     // when that chain holds nothing in reach, as for about half the
     // positions of text, there is no match.
@@ -132,9 +137,10 @@ class HashChainMatchFinder {
     if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
     if (found.length() < kMinMatch) return {0, 0};
     // The next call is usually just behind the match.
-    const std::uint8_t* after = bytes_ + pos + found.length();
-    __builtin_prefetch(&short_.head[ShortHash(Load64(after))]);
-    __builtin_prefetch(&long_.head[LongBucket(LongKeyAt<kWide>(after))]);
+    ahead_ = HashesAt<kWide>(pos + found.length());
+    ahead_pos_ = pos + found.length();
+    __builtin_prefetch(&short_.head[ahead_.short_hash]);
+    __builtin_prefetch(&long_.head[ahead_.long_hash]);
     ++length_counts_[static_cast<std::size_t>(std::min(found.length(), kWideLongKey))];
     return {static_cast<std::uint16_t>(found.length()), static_cast<std::uint16_t>(found.distance())};
   }
@@ -238,6 +244,10 @@ class HashChainMatchFinder {
     std::size_t short_hash;
     std::size_t long_hash;
   };
+  template <bool kWide>
+  Hashes HashesAt(int pos) const {
+    return {ShortHash(Load64(bytes_ + pos)), LongBucket(LongKeyAt<kWide>(bytes_ + pos))};
+  }
 
   // Window position of a chain entry (frame position 0, "none", comes out
   // below every lower limit).
@@ -286,7 +296,7 @@ class HashChainMatchFinder {
   // chain. Only if none reaches that length is the short chain needed, and
   // then long_key_ - 1 bytes is the best possible.
   template <bool kWide>
-  Found Search(const Hashes& hashes, int pos, int lo, int limit, int excluded) {
+  Found Search(Hashes hashes, int pos, int lo, int limit, int excluded) {
     if (limit >= long_key_) {
       const int newest = FromFrame(long_.head[hashes.long_hash]);
       if (newest >= lo) {
@@ -613,6 +623,11 @@ class HashChainMatchFinder {
     int resume;
   };
   PeriodicMemo periodic_memo_{0, 0, 0};
+
+  // The hashes of the position the next call is expected at (0 = none),
+  // valid for one block.
+  Hashes ahead_{0, 0};
+  int ahead_pos_ = 0;
 
   // The large tables (about 0.55 MB) live in one block from calloc: fresh
   // zero pages that cost nothing until touched, so a small file touches a

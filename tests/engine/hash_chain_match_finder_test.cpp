@@ -26,16 +26,17 @@ namespace {
 
 using test::Bytes;
 
-// Compares both finders at every position of the current block. The
+// Compares both finders at every position of the current block from
+// `first_asked` on (the fast finder is not asked about those before). The
 // reference index is rebuilt here; `fast` must already have seen the
 // earlier blocks of the file (or not, to test its rebuild path).
 ::testing::AssertionResult SameMatchesInBlock(const HistoryWindow& window, HashChainMatchFinder& fast, int n,
-                                              bool first_block) {
+                                              bool first_block, int first_asked = kBlockStart) {
   auto index = std::make_unique<ChainIndex>();
   const int last = kBlockSize + n;
   IndexWindow(*index, window, first_block ? kBlockStart : 1, last);
   fast.BeginBlock(window, n, first_block);
-  for (int pos = kBlockStart; pos <= last; ++pos) {
+  for (int pos = first_asked; pos <= last; ++pos) {
     const int lower = first_block ? kBlockStart : pos - kMaxDistance;
     const Match want = FindMatch(window, *index, pos, lower, last);
     const Match got = fast.Find(pos);
@@ -254,6 +255,32 @@ TEST(HashChainMatchFinderTest, ChangedPreviousBlockIsReindexed) {
   std::memcpy(&(*window)[1], replaced.data(), kBlockSize);
   std::memcpy(window->CurrentBlock(), replaced.data(), 3000);
   EXPECT_TRUE(SameMatchesInBlock(*window, *fast, 3000, false));
+}
+
+
+// A finder reset for the next file must keep nothing of the last one, not
+// even of a short last block whose positions the new file passes again,
+// wherever the new file's first question falls (a coder that searched
+// ahead asks its own finder only about the positions the search missed).
+TEST(HashChainMatchFinderTest, ResetFinderServesTheNextFileAsANewOne) {
+  auto window = std::make_unique<HistoryWindow>();
+  auto fast = std::make_unique<HashChainMatchFinder>();
+  const Bytes next = Repeat("abcabd", 300);
+  for (int earlier_size = 3; earlier_size <= 24; ++earlier_size) {
+    const Bytes earlier = test::RandomBytes(static_cast<std::size_t>(earlier_size), 256, 5);
+    for (int first_asked = kBlockStart; first_asked <= kBlockStart + earlier_size + 2; ++first_asked) {
+      SCOPED_TRACE(::testing::Message() << "earlier file of " << earlier_size << " bytes, first question at "
+                                        << first_asked);
+      fast->Reset();
+      window->Clear();
+      std::memcpy(window->CurrentBlock(), earlier.data(), earlier.size());
+      ASSERT_TRUE(SameMatchesInBlock(*window, *fast, earlier_size, true));
+      fast->Reset();
+      window->Clear();
+      std::memcpy(window->CurrentBlock(), next.data(), next.size());
+      ASSERT_TRUE(SameMatchesInBlock(*window, *fast, static_cast<int>(next.size()), true, first_asked));
+    }
+  }
 }
 
 // Crafted later blocks around the stale-position skip. The current block
