@@ -113,7 +113,9 @@ class HashChainMatchFinder {
     const int lo = std::max(pos - kMaxDistance, floor_);
     // The last call worked out this position's hashes, unless the coder
     // did not go where that call expected.
-    if (pos != ahead_pos_) [[unlikely]] ahead_ = HashesAt<kWide>(pos);
+    if (pos != ahead_pos_) [[unlikely]] {
+      ahead_ = HashesAt<kWide>(pos);
+    }
     const Hashes hashes = ahead_;
     // The next call is often at pos + 1 (after a literal): its chain heads
     // load while this position is searched.

@@ -257,7 +257,6 @@ TEST(HashChainMatchFinderTest, ChangedPreviousBlockIsReindexed) {
   EXPECT_TRUE(SameMatchesInBlock(*window, *fast, 3000, false));
 }
 
-
 // A finder reset for the next file must keep nothing of the last one, not
 // even of a short last block whose positions the new file passes again,
 // wherever the new file's first question falls (a coder that searched
