@@ -158,20 +158,31 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // long and fields 21, well within the bits at hand; the refill after such
   // a code keeps the token loop's promise that the next code's kBits bits
   // are at hand once the token is read, as after a token found in the table.
-  auto read = [&](TokenEntry& entry, std::uint64_t& bits) {
-    if (entry.IsLongerCode()) [[unlikely]] {
-      int node = entry.symbol;
+  //
+  // The entry is read where it stands (in the table, mostly), field by
+  // field as the token needs them, rather than copied into a register per
+  // field. Before anything can rebuild the table under it, it is copied to
+  // `held`, and `entry` points there instead.
+  TokenEntry held{};
+  auto read = [&](const TokenEntry*& entry, std::uint64_t& bits) {
+    if (entry->IsLongerCode()) [[unlikely]] {
+      int node = entry->symbol;
       in.Consume(DecodeTable::kBits);
       while (!SymbolModel::IsLeaf(node)) {
         node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
         in.Consume(1);
       }
       in.Refill();
-      entry = SymbolEntry(model_.LeafSymbol(node), 0);
+      held = SymbolEntry(model_.LeafSymbol(node), 0);
+      entry = &held;
     }
     bits = in.Bits();
-    in.Consume(entry.total_bits);
-    count(entry.symbol);
+    in.Consume(entry->total_bits);
+    if (quiet == 0) [[unlikely]] {
+      held = *entry;
+      entry = &held;
+    }
+    count(entry->symbol);
     if (in.Overrun()) [[unlikely]] {
       status = DecodeStatus::kTruncatedStream;
       return false;
@@ -219,7 +230,8 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
         continue;
       }
       std::uint64_t bits;
-      if (!read(entry, bits) || !write(entry, bits)) break;
+      const TokenEntry* at = &entry;
+      if (!read(at, bits) || !write(*at, bits)) break;
     }
   } else {
     // Any token on one path, without a branch on its kind. A token takes at
@@ -228,12 +240,12 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // the lookup overlaps the copy (and after `count`, which may rebuild the
     // table).
     in.Refill();
-    TokenEntry entry = table_.Lookup(in.Bits());
+    const TokenEntry* entry = &table_.Lookup(in.Bits());
     for (;;) {
       std::uint64_t bits;
       if (!read(entry, bits)) break;
-      const TokenEntry next = table_.Lookup(in.Bits());
-      if (!write(entry, bits)) break;
+      const TokenEntry* next = &table_.Lookup(in.Bits());
+      if (!write(*entry, bits)) break;
       if (out >= out_end) break;
       in.Refill();
       entry = next;
