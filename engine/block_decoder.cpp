@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace brevox {
 namespace {
@@ -191,13 +192,16 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   };
   // Writes the token read from `bits` (the stream from its code on);
   // false if it is a match longer than its distance or reaching below the
-  // lowest source.
-  auto write = [&](const TokenEntry& entry, std::uint64_t bits) {
+  // lowest source. `may_reach_before` is false where no distance can reach
+  // below it (in later blocks), which spares the test.
+  auto write = [&](const TokenEntry& entry, std::uint64_t bits, auto may_reach_before) {
     const int length = entry.length_base + static_cast<int>(LowBits(bits >> entry.code_length, entry.LengthBits()));
     const int distance =
         (entry.distance_base_256 << 8) + static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
     const bool is_match = entry.symbol >= kFirstNearShort;
-    if ((length > distance) | (is_match & (distance > out - lowest_source))) [[unlikely]] {
+    bool reaches_before = false;
+    if constexpr (decltype(may_reach_before)::value) reaches_before = is_match & (distance > out - lowest_source);
+    if ((length > distance) | reaches_before) [[unlikely]] {
       status = length > distance ? DecodeStatus::kBadMatch : DecodeStatus::kMatchBeforeFile;
       return false;
     }
@@ -231,7 +235,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
       }
       std::uint64_t bits;
       const TokenEntry* at = &entry;
-      if (!read(at, bits) || !write(*at, bits)) break;
+      if (!read(at, bits) || !write(*at, bits, std::true_type{})) break;
     }
   } else {
     // Any token on one path, without a branch on its kind. A token takes at
@@ -239,16 +243,28 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // already there: it is looked up before this token is written, so that
     // the lookup overlaps the copy (and after `count`, which may rebuild the
     // table).
-    in.Refill();
-    const TokenEntry* entry = &table_.Lookup(in.Bits());
-    for (;;) {
-      std::uint64_t bits;
-      if (!read(entry, bits)) break;
-      const TokenEntry* next = &table_.Lookup(in.Bits());
-      if (!write(*entry, bits)) break;
-      if (out >= out_end) break;
+    auto tokens = [&](auto may_reach_before) {
       in.Refill();
-      entry = next;
+      const TokenEntry* entry = &table_.Lookup(in.Bits());
+      for (;;) {
+        std::uint64_t bits;
+        if (!read(entry, bits)) break;
+        const TokenEntry* next = &table_.Lookup(in.Bits());
+        if (!write(*entry, bits, may_reach_before)) break;
+        if (out >= out_end) break;
+        in.Refill();
+        entry = next;
+      }
+    };
+    // Later blocks start 8704 bytes into the window, beyond the longest
+    // distance a token can hold (8703).
+    static_assert(kFarDistance + (1 << kFarDistanceBits) - 1 <= kMaxDistance &&
+                  (1 << kNearDistanceBits) <= kFarDistance);
+    static_assert(kBlockStart > kMaxDistance);
+    if (first_block) {
+      tokens(std::true_type{});
+    } else {
+      tokens(std::false_type{});
     }
   }
   model_.AddCodedCount(quiet_at_sync - quiet);
