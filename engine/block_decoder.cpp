@@ -22,10 +22,6 @@ constexpr auto kLiteralRows = [] {
   return rows;
 }();
 
-std::uint32_t LowBits(std::uint64_t bits, unsigned count) {
-  return static_cast<std::uint32_t>(bits) & ((1u << count) - 1);
-}
-
 // Bits come in through a 64-bit buffer, least significant first. After a
 // refill it holds 56 to 63 bits: enough for the longest code (28 bits) and
 // the widest fields (21 bits) of one token. `budget_` counts the bits left
@@ -195,9 +191,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // lowest source. `may_reach_before` is false where no distance can reach
   // below it (in later blocks), which spares the test.
   auto write = [&](const TokenEntry& entry, std::uint64_t bits, auto may_reach_before) {
-    const int length = entry.length_base + static_cast<int>(LowBits(bits >> entry.code_length, entry.LengthBits()));
+    const int length = entry.length_base + static_cast<int>(static_cast<std::uint32_t>(bits >> entry.code_length) &
+                                                            std::uint32_t{entry.length_mask});
     const int distance =
-        (entry.distance_base_256 << 8) + static_cast<int>(LowBits(bits >> entry.distance_shift, entry.distance_bits));
+        (entry.distance_base_256 << 8) +
+        static_cast<int>(static_cast<std::uint32_t>(bits >> entry.distance_shift) & entry.DistanceMask());
     const bool is_match = entry.symbol >= kFirstNearShort;
     bool reaches_before = false;
     if constexpr (decltype(may_reach_before)::value) reaches_before = is_match & (distance > out - lowest_source);

@@ -28,16 +28,22 @@ struct alignas(8) TokenEntry {
   std::uint8_t total_bits;      // code and fields
   std::uint8_t code_length;     // where the length field starts
   std::uint8_t distance_shift;  // where the distance field starts
-  std::uint8_t distance_bits;
-  std::uint16_t symbol;      // or the tree node, for a longer code
-  std::uint8_t length_base;  // 0 marks a longer code
-  // The distance base / 256: far matches start at 512. A literal says 1, a
-  // distance of 256 that its length of 1 never exceeds.
+  std::uint8_t length_mask;     // of the length field's bits (none: 0)
+  std::uint16_t symbol;         // or the tree node, for a longer code
+  std::uint8_t length_base;     // 0 marks a longer code
+  // The distance base / 256: near matches start at 0, far ones at 512. A
+  // literal says 1, a distance of 256 that its length of 1 never exceeds.
+  // It also tells the distance field's width (DistanceMask).
   std::uint8_t distance_base_256;
 
   bool IsLongerCode() const { return length_base == 0; }
-  unsigned LengthBits() const { return unsigned{distance_shift} - code_length; }
+  std::uint32_t DistanceMask() const { return kDistanceMasks[distance_base_256 & 3u]; }
+
+  // By distance base / 256 (3 is never used).
+  static constexpr std::array<std::uint32_t, 4> kDistanceMasks = {(1u << kNearDistanceBits) - 1, 0,
+                                                                  (1u << kFarDistanceBits) - 1, 0};
 };
+static_assert(kFarDistance / 256 == 2, "the far distance base picks the far distance mask");
 
 // A symbol's entry for a code of `code_length` bits.
 constexpr TokenEntry SymbolEntry(int symbol, int code_length) {
@@ -51,7 +57,7 @@ constexpr TokenEntry SymbolEntry(int symbol, int code_length) {
   return {at(length_bits + distance_bits),
           at(0),
           at(length_bits),
-          static_cast<std::uint8_t>(distance_bits),
+          static_cast<std::uint8_t>((1u << length_bits) - 1),
           static_cast<std::uint16_t>(symbol),
           static_cast<std::uint8_t>(long_match ? kMinLongMatch : symbol - first + kMinMatch),
           static_cast<std::uint8_t>(far ? kFarDistance / 256 : 0)};
