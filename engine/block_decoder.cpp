@@ -77,8 +77,8 @@ void Copy16(std::uint8_t* to, const std::uint8_t* from) {
 // Where a token's bytes come from: a literal's row, or `distance` bytes
 // back. Selected, not branched on: literals and matches follow each other in
 // no order a predictor could learn.
-const std::uint8_t* TokenSource(const TokenEntry& entry, const std::uint8_t* out, int distance) {
-  const std::uintptr_t match_mask = std::uintptr_t{0} - std::uintptr_t{entry.symbol >= kFirstNearShort};
+const std::uint8_t* TokenSource(const TokenEntry& entry, bool is_match, const std::uint8_t* out, int distance) {
+  const std::uintptr_t match_mask = std::uintptr_t{0} - std::uintptr_t{is_match};
   const std::uintptr_t literal_row =
       reinterpret_cast<std::uintptr_t>(kLiteralRows.data()) + 16u * (entry.symbol & 0xFFu);
   const auto match_from = reinterpret_cast<std::uintptr_t>(out - distance);
@@ -203,7 +203,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
       status = length > distance ? DecodeStatus::kBadMatch : DecodeStatus::kMatchBeforeFile;
       return false;
     }
-    const std::uint8_t* from = TokenSource(entry, out, distance);
+    const std::uint8_t* from = TokenSource(entry, is_match, out, distance);
     Copy16(out, from);
     Copy16(out + 16, from + 16);
     for (int i = 32; i < length; i += 16) Copy16(out + i, from + i);

@@ -119,10 +119,7 @@ class HashChainMatchFinder {
     const Hashes hashes = ahead_;
     // The next call is often at pos + 1 (after a literal): its chain heads
     // load while this position is searched.
-    ahead_ = HashesAt<kWide>(pos + 1);
-    ahead_pos_ = pos + 1;
-    __builtin_prefetch(&short_.head[ahead_.short_hash]);
-    __builtin_prefetch(&long_.head[ahead_.long_hash]);
+    LookAhead<kWide>(pos + 1);
     // Every candidate is on the short chain (its keys are the shortest), so
     // when that chain holds nothing in reach, as for about half the
     // positions of text, there is no match.
@@ -139,10 +136,7 @@ class HashChainMatchFinder {
     if (limit >= long_key_) Insert(long_, hashes.long_hash, pos);
     if (found.length() < kMinMatch) return {0, 0};
     // The next call is usually just behind the match.
-    ahead_ = HashesAt<kWide>(pos + found.length());
-    ahead_pos_ = pos + found.length();
-    __builtin_prefetch(&short_.head[ahead_.short_hash]);
-    __builtin_prefetch(&long_.head[ahead_.long_hash]);
+    LookAhead<kWide>(pos + found.length());
     ++length_counts_[static_cast<std::size_t>(std::min(found.length(), kWideLongKey))];
     return {static_cast<std::uint16_t>(found.length()), static_cast<std::uint16_t>(found.distance())};
   }
@@ -250,16 +244,22 @@ class HashChainMatchFinder {
   Hashes HashesAt(int pos) const {
     return {ShortHash(Load64(bytes_ + pos)), LongBucket(LongKeyAt<kWide>(bytes_ + pos))};
   }
+  // Works out the hashes of the position the next call is expected at and
+  // starts loading its chain heads.
+  template <bool kWide>
+  void LookAhead(int next) {
+    ahead_ = HashesAt<kWide>(next);
+    ahead_pos_ = next;
+    __builtin_prefetch(&short_.head[ahead_.short_hash]);
+    __builtin_prefetch(&long_.head[ahead_.long_hash]);
+  }
 
   // Window position of a chain entry (frame position 0, "none", comes out
   // below every lower limit).
   int FromFrame(std::uint16_t frame) const { return frame - frame_offset_; }
 
   void Insert(Chain& chain, std::size_t hash, int pos) const {
-    std::uint16_t& head = chain.head[hash];
-    const auto frame = static_cast<std::size_t>(pos + frame_offset_);
-    chain.prev[frame] = head;
-    head = static_cast<std::uint16_t>(frame);
+    Link(chain.head.data(), chain.prev.data() + frame_offset_, hash, pos, frame_offset_);
     chain.insert_next = pos + 1;
   }
 
