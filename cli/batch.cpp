@@ -1,43 +1,35 @@
 #include "cli/batch.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "cli/messages.h"
 #include "container/container_format.h"
+#include "container/platform/directory.h"
+#include "container/platform/fd_io.h"
 #include "container/text_policy.h"
 
 namespace brevox::cli {
 namespace {
 
-bool EndsWithSuffix(const std::string& path) {
-  const std::string_view suffix = kCompressedSuffix;
-  return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Adds the regular files below `dir` that the mode takes; links are not
 // followed. A folder or entry that cannot be read is reported by its path,
 // and the walk goes on.
-void Walk(const std::filesystem::path& dir, bool compressing, std::vector<std::string>& found,
-          std::vector<FileReport>& early) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(dir, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    std::error_code entry_error;
-    const std::filesystem::file_status status = it->symlink_status(entry_error);
-    if (entry_error) {
-      early.push_back({FileReport::Status::kError, it->path().string() + ": " + entry_error.message(), {}, 0, 0});
-    } else if (std::filesystem::is_directory(status)) {
-      Walk(it->path(), compressing, found, early);
-    } else if (std::filesystem::is_regular_file(status) && compressing != EndsWithSuffix(it->path().string())) {
-      found.push_back(it->path().string());
+void Walk(const std::string& dir, bool compressing, std::vector<std::string>& found, std::vector<FileReport>& early) {
+  const DirectoryListing listing = ListDirectory(dir);
+  for (const DirectoryEntry& entry : listing.entries) {
+    const std::string path = JoinPath(dir, entry.name);
+    if (entry.error) {
+      early.push_back({FileReport::Status::kError, path + ": " + *entry.error, {}, 0, 0});
+    } else if (entry.kind == FileKind::kDirectory) {
+      Walk(path, compressing, found, early);
+    } else if (entry.kind == FileKind::kRegular && compressing != HasCompressedSuffix(entry.name)) {
+      found.push_back(path);
     }
   }
-  if (error) early.push_back({FileReport::Status::kError, dir.string() + ": " + error.message(), {}, 0, 0});
+  if (listing.error) early.push_back({FileReport::Status::kError, dir + ": " + *listing.error, {}, 0, 0});
 }
 
 }  // namespace
@@ -45,8 +37,8 @@ void Walk(const std::filesystem::path& dir, bool compressing, std::vector<std::s
 std::vector<std::string> CollectFiles(const BvxOptions& options, std::vector<FileReport>& early) {
   std::vector<std::string> files;
   for (const std::string& path : options.files) {
-    std::error_code error;
-    if (path == "-" || !options.recursive || !std::filesystem::is_directory(path, error)) {
+    const std::optional<FileInfo> info = path == "-" || !options.recursive ? std::nullopt : FindTarget(path);
+    if (!info || !info->IsDirectory()) {
       files.push_back(path);
       continue;
     }
@@ -67,10 +59,10 @@ Batch::Batch(const BvxOptions& options, FileActions& actions, std::vector<std::s
 
 int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
   for (const FileReport& r : early) Print(r);
-  const bool show_progress =
-      threads == 1 && options_.verbosity > 0 &&
-      (options_.progress == ProgressMode::kOn || (options_.progress == ProgressMode::kAuto && ::isatty(2)));
-  if (options_.mode == Mode::kList && !files_.empty()) std::printf("%s\n", ListingHeading().c_str());
+  const bool show_progress = threads == 1 && options_.verbosity > 0 &&
+                             (options_.progress == ProgressMode::kOn ||
+                              (options_.progress == ProgressMode::kAuto && IsTerminal(kStandardError)));
+  if (options_.mode == Mode::kList && !files_.empty()) PrintLine(ListingHeading());
 
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads; ++t) {
@@ -85,7 +77,7 @@ int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
   PrintReady();
 
   if (options_.mode == Mode::kList && listed_ > 1) {
-    std::printf("%s\n", ListingTotals(total_compressed_, total_original_, listed_).c_str());
+    PrintLine(ListingTotals(total_compressed_, total_original_, listed_));
   }
   std::fflush(stdout);
   return errors_ > 0 ? kExitError : warnings_ > 0 ? kExitWarning : kExitOk;
@@ -120,16 +112,15 @@ void Batch::Print(const FileReport& r) {
   if (r.status == FileReport::Status::kError) ++errors_;
   if (r.status == FileReport::Status::kWarning) ++warnings_;
   if (!r.listing.empty()) {
-    std::printf("%s\n", r.listing.c_str());
+    PrintLine(r.listing);
     total_compressed_ += r.compressed_size;
     total_original_ += r.original_size;
     ++listed_;
   }
   const bool quiet_warning = r.status == FileReport::Status::kWarning && options_.verbosity == 0;
   if (!r.message.empty() && !quiet_warning) {
-    std::fflush(stdout);
     // Messages name files, whose names may hold anything but '/' and NUL.
-    std::fprintf(stderr, "bvx: %s\n", EscapeControlCharacters(r.message).c_str());
+    PrintMessage(EscapeControlCharacters(r.message));
   }
 }
 

@@ -1,8 +1,5 @@
 #include "cli/bvx_actions.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -16,9 +13,10 @@
 #include "container/dos_time.h"
 #include "container/errors.h"
 #include "container/operation_rules.h"
-#include "container/posix/file_info.h"
-#include "container/posix/files.h"
-#include "container/posix/paths.h"
+#include "container/platform/file_info.h"
+#include "container/platform/files.h"
+#include "container/platform/local_time.h"
+#include "container/platform/paths.h"
 
 namespace brevox::cli {
 namespace {
@@ -29,10 +27,6 @@ const char kNotOverwritten[] = "; not overwritten";
 FileReport Warning(std::string message) { return {FileReport::Status::kWarning, std::move(message), {}, 0, 0}; }
 FileReport Failed(std::string message) { return {FileReport::Status::kError, std::move(message), {}, 0, 0}; }
 FileReport Done(std::string message = {}) { return {FileReport::Status::kOk, std::move(message), {}, 0, 0}; }
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // Counts what passes through, for the ratio of the whole output.
 class CountingSink : public ByteSink {
@@ -76,20 +70,27 @@ const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a fol
 
 }  // namespace
 
+namespace {
+
+bool StandardOutputIsFile() {
+  const std::optional<FileInfo> out = DescribeDescriptor(kStandardOutput);
+  return out && out->kind == FileKind::kRegular;
+}
+
+}  // namespace
+
 bool StandardOutputIsInput(const std::string& input) {
-  struct stat out {};
-  if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
-  return input == "-" ? SameFileDescriptors(0, 1) : SameFileAsDescriptor(input, 1);
+  if (!StandardOutputIsFile()) return false;
+  return input == "-" ? SameFileDescriptors(kStandardInput, kStandardOutput)
+                      : SameFileAsDescriptor(input, kStandardOutput);
 }
 
 std::string OutputOption(const std::string& output) {
-  if (output.empty() || !SameFileAsDescriptor(output, 1)) return output;
+  if (output.empty() || !SameFileAsDescriptor(output, kStandardOutput)) return output;
   // A file that standard output happens to be open on keeps the rules of
   // a file ("already exists" without -f); a pipe or terminal can only be
   // written into.
-  struct stat out {};
-  const bool file = ::fstat(1, &out) == 0 && S_ISREG(out.st_mode);
-  return !file || NamesDescriptor(output, 1) ? "-" : output;
+  return !StandardOutputIsFile() || NamesDescriptor(output, kStandardOutput) ? "-" : output;
 }
 
 std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
@@ -124,16 +125,15 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   if (SameFileAsInput(output, input)) {
     return Failed(InputName(input) + ": the output would replace the input itself");
   }
-  struct stat st {};
-  const bool exists = ::lstat(output.c_str(), &st) == 0;
+  const std::optional<FileInfo> there = FindFile(output);
   // Not even -f replaces a folder, or a file still to be read.
-  if (exists && S_ISDIR(st.st_mode)) return Warning(output + " is a directory" + kNotOverwritten);
-  if (exists && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
-  if (!options_.force && exists) {
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  if (there && there->IsDirectory()) return Warning(output + " is a directory" + kNotOverwritten);
+  if (there && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
+  if (!options_.force && there) {
+    if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink) {
       return Warning(output + " exists and is not a regular file" + kNotOverwritten + " (-f replaces it)");
     }
-    if (newer_than && ToDosDateTime(st.st_mtime) >= *newer_than) {
+    if (newer_than && there->time >= *newer_than) {
       return Warning(output + " exists and is as new or newer" + kNotOverwritten);
     }
     return Warning(output + " already exists" + kNotOverwritten);
@@ -146,8 +146,8 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
-    if (info && info->is_directory) return Warning(path + " is a directory -- ignored");
-    if (EndsWith(path, kCompressedSuffix) && !options_.force) {
+    if (info && info->IsDirectory()) return Warning(path + " is a directory -- ignored");
+    if (HasCompressedSuffix(path) && !options_.force) {
       return Warning(path + " already has the .bvx suffix -- unchanged");
     }
     if (options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
@@ -175,16 +175,14 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   }
   std::string key;
   if (options_.scramble) {
-    const std::string password = passwords_.Get(true);
-    const std::optional<std::string> scrambling_key = text_.ScramblingKey(password);
-    if (!scrambling_key) return Failed(text_.NoByteText(password));
-    if (CheckKey(*scrambling_key)) return Failed(kUnusablePasswordText);
-    key = *scrambling_key;
+    ScramblingKeyResult scrambling = ScramblingKeyOf(text_, passwords_.Get(true));
+    if (scrambling.key.empty()) return Failed(scrambling.why);
+    key = std::move(scrambling.key);
   }
   std::string name = BaseName(path);
   if (from_stdin) {
     name = target.IsFile() ? BaseName(target.Path()) : "stdin";
-    if (EndsWith(name, kCompressedSuffix) && name.size() > 4) name.resize(name.size() - 4);
+    name = WithoutCompressedSuffix(name);
   }
   const TextPolicy::StoredName stored = text_.NameToStore(name);
   const ContainerHeader header{static_cast<std::uint8_t>(options_.scramble ? kScrambledFlag : 0),
@@ -219,7 +217,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
-    if (const auto info = FindFile(path); info && info->is_directory)
+    if (const auto info = FindFile(path); info && info->IsDirectory())
       return Warning(path + " is a directory -- ignored");
     if (!testing && options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
@@ -236,11 +234,14 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     return (flags & kScrambledFlag) != 0 ? passwords_.Get(false) : std::string();
   });
   if (opened.refusal == Refusal::kNotCompressed) return Failed(what + ": not a Brevox file");
-  if (opened.refusal) return Failed(kUnusablePasswordText);
+  if (opened.refusal) return Failed(RefusalText(*opened.refusal, Direction::kDecompress, what));
   const ContainerHeader& header = opened.header;
 
   std::optional<OutputTarget> target;
   if (!testing) {
+    if (!to_stdout && output.empty() && !IsUsableFileName(header.name)) {
+      return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o or -c");
+    }
     const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
@@ -319,7 +320,7 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   const std::time_t t = FromDosDateTime(header.original_time);
   std::tm local{};
   char when[32] = "";
-  if (localtime_r(&t, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  if (ToLocalTime(t, local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   FileReport report = Done();
   report.compressed_size = file.Info().size;
   report.original_size = header.original_size;

@@ -15,10 +15,6 @@
 
 namespace brevox::cli {
 
-// The refusal of a key the format cannot scramble with (its bytes would
-// cancel out).
-inline constexpr const char* kUnusablePasswordText = "a password whose length is a multiple of 256 cannot be used";
-
 struct FileReport {
   enum class Status { kOk, kWarning, kError };
   Status status = Status::kOk;

@@ -1,8 +1,6 @@
 // bvx: the command-line tool for scripts. Same format, same safe writing and
 // the same checks as brevox, with the conventions of gzip, xz and zstd.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,13 +11,15 @@
 #include "cli/bvx_actions.h"
 #include "cli/bvx_options.h"
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/passwords.h"
 #include "container/errors.h"
 #include "container/operation_rules.h"
-#include "container/posix/fd_io.h"
-#include "container/posix/file_info.h"
-#include "container/posix/temp_file_cleanup.h"
-#include "container/posix/test_pause.h"
+#include "container/platform/environment.h"
+#include "container/platform/fd_io.h"
+#include "container/platform/file_info.h"
+#include "container/platform/temp_file_cleanup.h"
+#include "container/platform/test_pause.h"
 #include "container/text_policy.h"
 
 namespace {
@@ -29,26 +29,32 @@ using brevox::cli::FileReport;
 using brevox::cli::kExitError;
 using brevox::cli::kExitOk;
 using brevox::cli::Mode;
+using brevox::cli::PrintMessage;
+
+// A message about the run as a whole: status 1.
+int RunError(const std::string& message) {
+  PrintMessage(message);
+  return kExitError;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  brevox::OpenMissingStandardDescriptors();
-  brevox::RemoveTemporaryFilesOnSignals("bvx");
+  brevox::PrepareStandardStreams();
+  brevox::RemoveTemporaryFilesOnInterrupt("bvx");
   brevox::AllowTestPauses();
   BvxOptions options;
   try {
-    options = brevox::cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = brevox::cli::ParseOptions(brevox::CommandLineArguments(argc, argv));
   } catch (const brevox::cli::UsageError& e) {
-    std::fprintf(stderr, "bvx: %s\nTry 'bvx --help' for more information.\n", e.what());
-    return kExitError;
+    return RunError(std::string(e.what()) + "\nTry 'bvx --help' for more information.");
   }
   if (options.help) {
-    std::fputs(brevox::cli::kUsageText, stdout);
+    brevox::WriteText(stdout, brevox::cli::UsageText());
     return kExitOk;
   }
   if (options.version) {
-    std::printf("bvx %s\n", BREVOX_VERSION);
+    brevox::cli::PrintLine(std::string("bvx ") + BREVOX_VERSION);
     return kExitOk;
   }
   if (options.files.empty()) options.files.push_back("-");
@@ -57,8 +63,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files = brevox::cli::CollectFiles(options, early);
   // Counted after directories are expanded: one output cannot hold two inputs.
   if (!options.output.empty() && files.size() != 1) {
-    std::fprintf(stderr, "bvx: -o takes a single input file (%zu given)\n", files.size());
-    return kExitError;
+    return RunError("-o takes a single input file (" + std::to_string(files.size()) + " given)");
   }
   // A password file read as an input too: --rm would delete the only copy
   // of the key, and from a stream (standard input) the key reader would
@@ -66,9 +71,8 @@ int main(int argc, char** argv) {
   if (!options.password_file.empty()) {
     for (const std::string& file : files) {
       if (brevox::SameFileAsInput(options.password_file, file)) {
-        std::fprintf(stderr, "bvx: %s: the password file is also an input\n",
-                     brevox::EscapeControlCharacters(options.password_file).c_str());
-        return kExitError;
+        return RunError(brevox::EscapeControlCharacters(options.password_file) +
+                        ": the password file is also an input");
       }
     }
   }
@@ -79,15 +83,13 @@ int main(int argc, char** argv) {
     const bool all_to_stdout = options.to_stdout || brevox::cli::OutputOption(options.output) == "-";
     for (const std::string& file : files) {
       if ((all_to_stdout || (options.output.empty() && file == "-")) && brevox::cli::StandardOutputIsInput(file)) {
-        std::fprintf(stderr, "bvx: %s: standard output is the input itself\n",
-                     brevox::EscapeControlCharacters(brevox::cli::InputName(file)).c_str());
-        return kExitError;
+        return RunError(brevox::EscapeControlCharacters(brevox::cli::InputName(file)) +
+                        ": standard output is the input itself");
       }
     }
   }
   if (options.mode == Mode::kCompress && options.to_stdout && files.size() > 1) {
-    std::fprintf(stderr, "bvx: -c takes a single input file when compressing (a .bvx file holds one file)\n");
-    return kExitError;
+    return RunError("-c takes a single input file when compressing (a .bvx file holds one file)");
   }
   const unsigned all_threads =
       options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
@@ -99,19 +101,18 @@ int main(int argc, char** argv) {
   // each file.
   const unsigned file_threads = std::max(1u, all_threads / threads);
   if (options.progress == brevox::cli::ProgressMode::kOn && threads > 1 && options.verbosity > 0) {
-    std::fprintf(stderr, "bvx: no progress line while %u files are worked on at once (-T)\n", threads);
+    PrintMessage("no progress line while " + std::to_string(threads) + " files are worked on at once (-T)");
   }
   if (options.mode == Mode::kCompress && !options.scramble &&
-      (!options.password_file.empty() || std::getenv("BVX_PASSWORD") != nullptr) && options.verbosity > 0) {
-    std::fprintf(stderr, "bvx: a password was given without --scramble: the output is not scrambled\n");
+      (!options.password_file.empty() || brevox::EnvironmentVariable("BVX_PASSWORD")) && options.verbosity > 0) {
+    PrintMessage("a password was given without --scramble: the output is not scrambled");
   }
 
   std::optional<brevox::TextPolicy> text;
   try {
     text = options.codepage.empty() ? brevox::TextPolicy::FromEnvironment() : brevox::TextPolicy(options.codepage);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "bvx: %s\n", e.what());
-    return kExitError;
+    return RunError(e.what());
   }
 
   brevox::cli::PasswordSource passwords(options.password_file);
@@ -119,13 +120,10 @@ int main(int argc, char** argv) {
     // Ask before any worker starts, so the prompt is not mixed with output,
     // and refuse a password the code page cannot hold before any file.
     try {
-      const std::string password = passwords.Get(true);
-      const std::optional<std::string> key = text->ScramblingKey(password);
-      if (!key) throw brevox::Error(text->NoByteText(password));
-      if (brevox::CheckKey(*key)) throw brevox::Error(brevox::cli::kUnusablePasswordText);
+      const brevox::ScramblingKeyResult key = brevox::ScramblingKeyOf(*text, passwords.Get(true));
+      if (key.key.empty()) throw brevox::Error(key.why);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "bvx: %s\n", e.what());
-      return kExitError;
+      return RunError(e.what());
     }
   }
   // The password file counts as an input: no output may replace it.

@@ -1,8 +1,11 @@
 // Command-line options of bvx, parsed the way gzip, xz and zstd users expect:
 // bundled short flags (-dkv), "-o FILE" or "-oFILE", "-T N" or "-TN",
-// "--long" and "--long=value", and "--" to end the options.
+// "--long" and "--long=value", and "--" to end the options. One table
+// (kOptionTable) defines every option: the parser, --help and the bash
+// completion all read it.
 #pragma once
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +28,7 @@ struct BvxOptions {
   bool content_check = true;  // --no-check writes files without the content check record
   bool salvage = false;       // --salvage: write what can be decoded of a damaged file
   std::string password_file;
-  std::string codepage;  // --codepage; empty: BREVOX_CODEPAGE or Windows-1252
+  std::string codepage;  // --codepage; empty: BREVOX_CODEPAGE or the system's default
   ProgressMode progress = ProgressMode::kAuto;
   bool help = false;
   bool version = false;
@@ -37,8 +40,35 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What an option's value is, for parsing and for completion.
+enum class OptionValue {
+  kNone,      // a flag
+  kFile,      // a file name (not empty)
+  kThreads,   // a number of threads, 0 to 1024
+  kCodePage,  // a code page name (not empty)
+};
+
+struct OptionSpec {
+  char short_name;        // '\0' when there is none
+  const char* long_name;  // without "--"; nullptr when there is none
+  OptionValue value;
+  const char* value_name;  // in --help: "FILE", "N", ...
+  // --help's description; '\n' starts a continuation line.
+  const char* help;
+  void (*apply)(BvxOptions& options, const std::string& value);
+  // Other long names for the same option, as gzip spells them; nullptr when none.
+  const char* alias = nullptr;
+};
+
+// Every option, in --help's order.
+std::span<const OptionSpec> OptionTable();
+
 BvxOptions ParseOptions(const std::vector<std::string>& arguments);
 
-extern const char kUsageText[];
+// --help: usage, the options from the table, and what the format can do.
+std::string UsageText();
+
+// A bash completion script for bvx, from the table.
+std::string BashCompletion();
 
 }  // namespace brevox::cli

@@ -1,11 +1,5 @@
 #include "cli/inputs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -17,17 +11,15 @@ std::string InputName(const std::string& path) { return path == "-" ? "standard 
 
 CompressionInput::CompressionInput(const std::string& path) {
   if (path == "-") {
-    struct stat st {};
-    if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::optional<FileInfo> in = DescribeDescriptor(kStandardInput);
+    if (in && in->kind == FileKind::kRegular) {
       // A file given as standard input is read in place, from where it stands.
-      // (Past its end, nothing is left to read.)
-      const off_t at = std::max<off_t>(::lseek(0, 0, SEEK_CUR), 0);
-      size_ = at < st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
-      source_ = &fd_source_.emplace(0, InputName("-"));
+      size_ = BytesLeftInFile(kStandardInput);
+      source_ = &fd_source_.emplace(kStandardInput, InputName("-"));
       time_ = ToDosDateTime(std::time(nullptr));
       return;
     }
-    CopyStream(0, InputName("-"));
+    CopyStream(kStandardInput, InputName("-"));
     return;
   }
   file_.emplace(path, InputFile::Kinds::kAlsoStreams);
@@ -37,19 +29,15 @@ CompressionInput::CompressionInput(const std::string& path) {
     source_ = &*file_;
     return;
   }
-  CopyStream(file_->Descriptor(), path);
+  CopyStream(file_->Handle(), path);
 }
 
 CompressionInput::~CompressionInput() {
-  if (copy_fd_ >= 0) ::close(copy_fd_);
+  if (copy_fd_ >= 0) CloseDescriptor(copy_fd_);
 }
 
-void CompressionInput::CopyStream(int fd, const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/bvx-input-XXXXXX";
-  copy_fd_ = ::mkstemp(pattern.data());
-  if (copy_fd_ < 0) throw FileError(SystemErrorText("Cannot create", pattern, errno));
-  ::unlink(pattern.c_str());
+void CompressionInput::CopyStream(Descriptor fd, const std::string& name) {
+  copy_fd_ = CreateAnonymousTemporaryFile();
   {
     FdSource in(fd, name);
     FdSink out(copy_fd_, "a temporary copy of " + name);
@@ -63,21 +51,21 @@ void CompressionInput::CopyStream(int fd, const std::string& name) {
     }
     out.Flush();
   }
-  if (::lseek(copy_fd_, 0, SEEK_SET) != 0) throw FileError(SystemErrorText("Cannot read", "a temporary copy", errno));
+  Rewind(copy_fd_, "a temporary copy of " + name);
   source_ = &fd_source_.emplace(copy_fd_, name);
   time_ = ToDosDateTime(std::time(nullptr));
 }
 
 CompressedInput::CompressedInput(const std::string& path, bool force) {
-  int fd = 0;
+  Descriptor fd = kStandardInput;
   if (path == "-") {
-    source_ = &stdin_.emplace(0, InputName("-"));
+    source_ = &stdin_.emplace(kStandardInput, InputName("-"));
   } else {
     file_.emplace(path, InputFile::Kinds::kAlsoStreams);
-    fd = file_->Descriptor();
+    fd = file_->Handle();
     source_ = &*file_;
   }
-  if (!force && ::isatty(fd)) throw Error("compressed data not read from a terminal; use -f to force it");
+  if (!force && IsTerminal(fd)) throw Error("compressed data not read from a terminal; use -f to force it");
 }
 
 }  // namespace brevox::cli

@@ -1,7 +1,7 @@
 // Where bvx reads: files, standard input, FIFOs, /dev/stdin and process
 // substitutions. The format stores the original's size before its data, so
 // an input to compress whose size is not known in advance (a pipe) is first
-// copied into an unlinked temporary file, stopping at the size limit.
+// copied into a temporary file that nobody else sees, stopping at the size limit.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 #include "container/byte_stream.h"
 #include "container/dos_time.h"
-#include "container/posix/fd_io.h"
-#include "container/posix/files.h"
+#include "container/platform/fd_io.h"
+#include "container/platform/files.h"
 
 namespace brevox::cli {
 
@@ -40,14 +40,14 @@ class CompressionInput {
   DosDateTime Time() const { return time_; }
 
  private:
-  void CopyStream(int fd, const std::string& name);
+  void CopyStream(Descriptor fd, const std::string& name);
 
   std::optional<InputFile> file_;
   std::optional<FdSource> fd_source_;
   ByteSource* source_ = nullptr;
   std::uint64_t size_ = 0;
   DosDateTime time_ = 0;
-  int copy_fd_ = -1;  // the unlinked copy of a stream
+  Descriptor copy_fd_ = -1;  // the copy of a stream, gone once closed
 };
 
 // An input to decompress or check: read as it comes.

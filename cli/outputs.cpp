@@ -1,36 +1,43 @@
 #include "cli/outputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-
 #include "container/errors.h"
+#include "container/platform/paths.h"
 
 namespace brevox::cli {
 
+namespace {
+
+std::string IdentityKey(const FileIdentity& identity) {
+  return std::to_string(identity.device) + ":" + std::to_string(identity.file);
+}
+
+}  // namespace
+
 bool OutputClaims::Claim(const std::string& path) {
-  // One key per file whatever the spelling: the folder's canonical path and
-  // the name.
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(path, error);
-  const std::filesystem::path key = std::filesystem::weakly_canonical(full.parent_path(), error) / full.filename();
+  std::string key;
+  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) {
+    key = IdentityKey(*entry);
+  } else {
+    const std::string folder = DirectoryPrefix(path);
+    const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
+    key = (parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  return claimed_.insert(key.string()).second;
+  return claimed_.insert(key).second;
 }
 
 RunInputs::RunInputs(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    struct stat st {};
-    if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files_.emplace(st.st_dev, st.st_ino);
+    if (path == "-") continue;
+    if (const std::optional<FileInfo> file = FindTarget(path); file && file->kind == FileKind::kRegular) {
+      files_.emplace(file->identity.device, file->identity.file);
+    }
   }
 }
 
 bool RunInputs::Holds(const std::string& path) const {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) > 0;
+  const std::optional<FileIdentity> entry = IdentifyFile(path);
+  return entry && files_.count({entry->device, entry->file}) > 0;
 }
 
 OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : path_(path) {
@@ -38,46 +45,38 @@ OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : pa
     kind_ = Kind::kStdout;
     return;
   }
-  struct stat st {};
-  device_ = ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-  if (device_ || (named && S_ISFIFO(st.st_mode))) kind_ = Kind::kStream;
+  const std::optional<FileInfo> there = FindTarget(path);
+  device_ = there && there->kind == FileKind::kCharacterDevice;
+  if (device_ || (named && there && there->kind == FileKind::kFifo)) kind_ = Kind::kStream;
   if (force) replaceable_ = IdentifyFile(path);
 }
 
 OutputTarget::~OutputTarget() {
   stream_.reset();
-  if (device_fd_ >= 0) ::close(device_fd_);
+  if (device_fd_ >= 0) CloseDescriptor(device_fd_);
 }
 
 ByteSink& OutputTarget::Open(const FileInfo* source) {
   switch (kind_) {
-    case Kind::kStdout: return stream_.emplace(1, "standard output");
-    case Kind::kStream:
-      device_fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (device_fd_ < 0) throw FileError(SystemErrorText("Cannot open", path_, errno));
-      return stream_.emplace(device_fd_, path_);
+    case Kind::kStdout: return stream_.emplace(kStandardOutput, "standard output");
+    case Kind::kStream: device_fd_ = OpenForWritingInto(path_); return stream_.emplace(device_fd_, path_);
     case Kind::kFile: break;
   }
   return file_.emplace(path_, source);
 }
 
 bool OutputTarget::IsTerminal() const {
-  if (kind_ == Kind::kStdout) return ::isatty(1) != 0;
+  if (kind_ == Kind::kStdout) return brevox::IsTerminal(kStandardOutput);
   // Only a device can be one; a FIFO is not even opened here, as its
   // reader would take that for the end of the data.
-  if (!device_) return false;
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool terminal = ::isatty(fd) != 0;
-  ::close(fd);
-  return terminal;
+  return device_ && IsTerminalDevice(path_);
 }
 
 void OutputTarget::SetModified(DosDateTime time) {
   if (file_) file_->SetModified(time);
 }
 
-void OutputTarget::SetModified(const struct timespec& time) {
+void OutputTarget::SetModified(const FileTime& time) {
   if (file_) file_->SetModified(time);
 }
 

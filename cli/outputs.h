@@ -13,8 +13,8 @@
 
 #include "container/byte_stream.h"
 #include "container/dos_time.h"
-#include "container/posix/fd_io.h"
-#include "container/posix/files.h"
+#include "container/platform/fd_io.h"
+#include "container/platform/files.h"
 
 namespace brevox::cli {
 
@@ -23,7 +23,10 @@ namespace brevox::cli {
 // claim a name gets it.
 class OutputClaims {
  public:
-  // False when the file was claimed already (under this or another path).
+  // False when the file was claimed already, under this or another path:
+  // an existing entry is known by its identity (so two spellings of it on a
+  // case-insensitive or bind-mounted folder are one), a new one by its
+  // folder's identity and its name.
   bool Claim(const std::string& path);
 
  private:
@@ -42,7 +45,7 @@ class RunInputs {
   bool Holds(const std::string& path) const;
 
  private:
-  std::set<std::pair<dev_t, ino_t>> files_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
 };
 
 class OutputTarget {
@@ -68,7 +71,7 @@ class OutputTarget {
   ByteSink& Open(const FileInfo* source);
   // The last-write time a new file gets.
   void SetModified(DosDateTime time);
-  void SetModified(const struct timespec& time);
+  void SetModified(const FileTime& time);
   // Completes the output: flushes it and gives a file its name (raising
   // TargetTakenError when a file it must not replace is there).
   void Commit();
@@ -80,7 +83,7 @@ class OutputTarget {
   bool device_ = false;  // a character device
   std::string path_;
   std::optional<FileIdentity> replaceable_;  // with force: what stood there
-  int device_fd_ = -1;
+  Descriptor device_fd_ = -1;
   std::optional<OutputFile> file_;
   std::optional<FdSink> stream_;
 };

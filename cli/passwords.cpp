@@ -1,79 +1,19 @@
 #include "cli/passwords.h"
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <optional>
-
 #include "container/errors.h"
 #include "container/key_file.h"
-#include "container/posix/files.h"
-#include "container/posix/temp_file_cleanup.h"
+#include "container/platform/environment.h"
+#include "container/platform/files.h"
+#include "container/platform/terminal.h"
 
 namespace brevox::cli {
 namespace {
 
-// Echo off for as long as it lives; the settings come back however the
-// prompt ends, a signal included.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) != 0) return;
-    guard_.emplace(fd_, saved_);
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(fd_, TCSAFLUSH, &quiet);
-  }
-  ~EchoOff() {
-    if (guard_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  std::optional<TerminalSettingsGuard> guard_;
-};
-
-class Terminal {
- public:
-  Terminal() : fd_(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
-  ~Terminal() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  bool Available() const { return fd_ >= 0 && ::isatty(fd_); }
-
-  // Reads one line with echo switched off.
-  std::string Ask(const std::string& prompt) {
-    Say(prompt);
-    std::string line;
-    ssize_t got;
-    {
-      const EchoOff quiet(fd_);
-      char c;
-      while ((got = ::read(fd_, &c, 1)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || c == '\n') break;
-        line.push_back(c);
-      }
-    }
-    Say("\n");
-    if (got < 0) throw Error("Cannot read the password from the terminal");
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-
- private:
-  void Say(const std::string& text) { [[maybe_unused]] const ssize_t ignored = ::write(fd_, text.data(), text.size()); }
-  int fd_;
-};
+std::string Ask(Terminal& terminal, const std::string& prompt) {
+  std::optional<std::string> answer = terminal.AskHidden(prompt);
+  if (!answer) throw Error("Cannot read the password from the terminal");
+  return *std::move(answer);
+}
 
 }  // namespace
 
@@ -85,15 +25,15 @@ std::string PasswordSource::Get(bool confirm) {
     // FIFOs and process substitutions too: a password need not touch a disk.
     InputFile file(password_file_, InputFile::Kinds::kAlsoStreams);
     password = ReadKeyLine(file);
-  } else if (const char* env = std::getenv("BVX_PASSWORD"); env != nullptr) {
-    password = env;
+  } else if (std::optional<std::string> env = EnvironmentVariable("BVX_PASSWORD")) {
+    password = *std::move(env);
   } else {
     Terminal terminal;
     if (!terminal.Available()) {
       throw Error("A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)");
     }
-    std::string first = terminal.Ask("Password: ");
-    if (confirm && terminal.Ask("Retype password: ") != first) {
+    std::string first = Ask(terminal, "Password: ");
+    if (confirm && Ask(terminal, "Retype password: ") != first) {
       throw Error("The passwords do not match");
     }
     password = first;

@@ -1,27 +1,27 @@
 #include "cli/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
-#include "container/posix/temp_file_cleanup.h"
+#include "container/platform/environment.h"
+#include "container/platform/temp_file_cleanup.h"
+#include "container/platform/terminal.h"
 #include "container/text_policy.h"
 
 namespace brevox::cli {
 namespace {
-
-unsigned TerminalColumns() {
-  struct winsize size {};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 // `at` moved back to the start of the UTF-8 character it falls in, so a
 // cut never splits a character.
 std::size_t CharacterStart(const std::string& text, std::size_t at) {
   while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
   return at;
+}
+
+// Characters (not bytes) of UTF-8 text: the columns it takes.
+std::size_t Characters(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
 }
 
 }  // namespace
@@ -62,13 +62,18 @@ void ProgressLine::Update(std::uint64_t done) {
   drawn_ = true;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   SetPartialLineOnStderr(true);
-  std::fprintf(stderr, "\r%s\x1b[K", ProgressText(name_, done, total_, seconds, TerminalColumns()).c_str());
+  const std::string text = ProgressText(name_, done, total_, seconds, StandardErrorColumns());
+  // Spaces, not a terminal's erase sequence, cover what the last line had
+  // beyond this one: every console understands them.
+  const std::size_t width = Characters(text);
+  WriteText(stderr, "\r" + text + std::string(shown_width_ > width ? shown_width_ - width : 0, ' '));
+  shown_width_ = width;
   std::fflush(stderr);
 }
 
 ProgressLine::~ProgressLine() {
   if (drawn_) {
-    std::fprintf(stderr, "\r\x1b[K");
+    WriteText(stderr, "\r" + std::string(shown_width_, ' ') + "\r");
     std::fflush(stderr);
     SetPartialLineOnStderr(false);
   }

@@ -33,6 +33,7 @@ class ProgressLine {
   Clock::time_point start_;
   Clock::time_point last_;
   bool drawn_ = false;
+  std::size_t shown_width_ = 0;  // characters of the line now shown
 };
 
 }  // namespace brevox::cli

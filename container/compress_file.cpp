@@ -2,7 +2,7 @@
 #include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
-#include "container/posix/files.h"
+#include "container/platform/files.h"
 
 namespace brevox {
 namespace {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "container/bvx_names.h"
 #include "container/dos_time.h"
 #include "engine/history_window.h"
 
@@ -32,9 +33,6 @@ inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::size_t kBlockRecordHeaderSize = 4;
 inline constexpr std::uint32_t kContentCheckLength = 12;
 inline constexpr std::uint8_t kContentCheckTag[4] = {'X', 'H', '6', '4'};
-inline constexpr char kCompressedSuffix[] = ".bvx";
-// The same suffix as a name from a case-insensitive file system may carry it.
-inline constexpr char kCompressedSuffixUpperCase[] = ".BVX";
 
 struct ContainerHeader {
   std::uint8_t flags;

@@ -4,7 +4,8 @@
 #include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
-#include "container/posix/files.h"
+#include "container/platform/files.h"
+#include "container/platform/paths.h"
 
 namespace brevox {
 
@@ -34,6 +35,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
 
   const ContainerHeader& header = opened.header;
   const std::string& name = header.name;
+  if (!IsUsableFileName(name)) throw Error(RefusalText(Refusal::kNameUnusableHere, Direction::kDecompress, path));
   const std::string target = host.TargetDirectory() + name;
   const std::optional<FileInfo> existing = FindFile(target);
   if (existing && existing->time >= header.original_time) {

@@ -1,10 +1,12 @@
 #include "container/dos_time.h"
 
+#include "container/platform/local_time.h"
+
 namespace brevox {
 
 DosDateTime ToDosDateTime(std::time_t t) {
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) {
+  if (!ToLocalTime(t, local)) {
     return t < 0 ? kEarliestDosDateTime : kLatestDosDateTime;
   }
   const int year = local.tm_year + 1900;

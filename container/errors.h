@@ -22,7 +22,4 @@ class DamagedFileError : public Error {
   using Error::Error;
 };
 
-// Builds "<action> <path>: <strerror(err)>".
-std::string SystemErrorText(const std::string& action, const std::string& path, int err);
-
 }  // namespace brevox

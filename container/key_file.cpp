@@ -1,11 +1,9 @@
 #include "container/key_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "container/posix/fd_io.h"
+#include "container/errors.h"
+#include "container/platform/files.h"
 
 namespace brevox {
 namespace {
@@ -26,14 +24,13 @@ std::string ReadKeyLine(ByteSource& file) {
 }
 
 std::optional<std::string> ReadKeyFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  FdSource source(fd, path);
-  return ReadKeyLine(source);
+  std::optional<InputFile> file;
+  try {
+    file.emplace(path, InputFile::Kinds::kAnything);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  return ReadKeyLine(*file);
 }
 
 }  // namespace brevox

@@ -1,6 +1,4 @@
 // The public library functions, on top of the stream reader and writer.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <istream>
 #include <optional>
@@ -14,7 +12,7 @@
 #include "container/dos_time.h"
 #include "container/errors.h"
 #include "container/operation_rules.h"
-#include "container/posix/files.h"
+#include "container/platform/files.h"
 
 namespace brevox {
 namespace {
@@ -51,12 +49,13 @@ class OstreamSink : public ByteSink {
 // the system: /dev/null, say).
 std::optional<FileIdentity> Replaceable(const std::string& output, const std::string& input, Direction direction) {
   if (SameFile(output, input)) ThrowRefusal(Refusal::kWouldReplaceItself, direction, input);
-  struct stat there {};
-  if (::lstat(output.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode) &&
-      !S_ISDIR(there.st_mode)) {
+  const std::optional<FileInfo> there = FindFile(output);
+  if (!there) return std::nullopt;
+  if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink &&
+      there->kind != FileKind::kDirectory) {
     throw FileError(output + " is not a regular file; not replaced");
   }
-  return IdentifyFile(output);
+  return there->identity;
 }
 
 // The header for an original called `name` (text), with the key its blocks

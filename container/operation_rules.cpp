@@ -4,6 +4,12 @@
 #include "container/scrambler.h"
 
 namespace brevox {
+namespace {
+
+constexpr char kNoPasswordReason[] = "no password is set";
+constexpr char kUnusableKeyReason[] = "a password whose length is a multiple of 256 cannot be used";
+
+}  // namespace
 
 std::string RefusalText(Refusal refusal, Direction direction, const std::string& what) {
   const bool compressing = direction == Direction::kCompress;
@@ -13,16 +19,15 @@ std::string RefusalText(Refusal refusal, Direction direction, const std::string&
     case Refusal::kTooLarge: return cannot + ": files of 4 GiB or more do not fit a .bvx file";
     case Refusal::kUnstorableName: return cannot + ": its name cannot be stored as a file name";
     case Refusal::kNoPassword:
-      return compressing ? cannot + " with a password: no password is set"
+      return compressing ? cannot + " with a password: " + kNoPasswordReason
                          : "A password is required to decompress " + what;
-    case Refusal::kUnusableKey:
-      return cannot + (compressing ? " with a password" : "") +
-             ": a password whose length is a multiple of 256 has no usable key";
+    case Refusal::kUnusableKey: return cannot + (compressing ? " with a password: " : ": ") + kUnusableKeyReason;
     case Refusal::kChangedWhileRead: return cannot + ": the file changed while it was read";
     case Refusal::kNotCompressed: return what + " is not a Brevox file";
     case Refusal::kChecksumMismatch: return "Checksum error in " + what + ": wrong password or damaged file";
     case Refusal::kWouldReplaceItself: return cannot + ": it would replace itself";
     case Refusal::kExistingNewer: return cannot + ": an existing file is as new as the stored one or newer";
+    case Refusal::kNameUnusableHere: return cannot + ": its stored name cannot be a file name on this system";
   }
   return cannot;
 }
@@ -49,11 +54,19 @@ std::optional<Refusal> CheckStoredName(const std::string& name) {
   return std::nullopt;
 }
 
-std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what) {
+ScramblingKeyResult ScramblingKeyOf(const TextPolicy& text, const std::string& password) {
   const std::optional<std::string> key = text.ScramblingKey(password);
-  if (!key) throw Error("Cannot compress " + what + " with a password: " + text.NoByteText(password));
-  if (const auto refusal = CheckKey(*key)) ThrowRefusal(*refusal, Direction::kCompress, what);
-  return *key;
+  if (!key) return {{}, text.NoByteText(password)};
+  if (const auto refusal = CheckKey(*key)) {
+    return {{}, *refusal == Refusal::kNoPassword ? kNoPasswordReason : kUnusableKeyReason};
+  }
+  return {*key, {}};
+}
+
+std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what) {
+  ScramblingKeyResult result = ScramblingKeyOf(text, password);
+  if (result.key.empty()) throw Error("Cannot compress " + what + " with a password: " + result.why);
+  return std::move(result.key);
 }
 
 std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size, const ByteSource& source) {

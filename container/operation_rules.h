@@ -31,6 +31,7 @@ enum class Refusal {
   kChecksumMismatch,    // the first block fails its check value
   kWouldReplaceItself,  // the output is the input
   kExistingNewer,       // a file at the target is as new as the stored one or newer
+  kNameUnusableHere,    // the stored name cannot be a file name on this system
 };
 
 enum class Direction { kCompress, kDecompress };
@@ -52,10 +53,18 @@ std::optional<Refusal> CheckOriginalSize(std::uint64_t size);
 std::optional<Refusal> CheckKey(std::string_view key);
 // kUnstorableName for a name a reader would refuse or the field cannot hold.
 std::optional<Refusal> CheckStoredName(const std::string& name);
-// The bytes `password` (text) scrambles with: its bytes in the code page.
-// Throws Error "Cannot compress <what> with a password: ..." when there
-// are none: an empty password, a character the code page has no byte for,
-// or a key whose length is a multiple of 256.
+// The one rule for turning a password (text) into the bytes it scrambles
+// with: its bytes in the code page, which must be a usable key. `key` is
+// empty when there is none, and `why` then says why ("no password is
+// set", "the password holds '<c>', which has no byte in code page <name>",
+// "a password whose length is a multiple of 256 cannot be used").
+struct ScramblingKeyResult {
+  std::string key;
+  std::string why;
+};
+ScramblingKeyResult ScramblingKeyOf(const TextPolicy& text, const std::string& password);
+// The same for compressing `what`: the key, or Error "Cannot compress
+// <what> with a password: <why>".
 std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what);
 // After the last block: kChangedWhileRead unless exactly `size` bytes were
 // read (a stored size that disagrees with the blocks makes the file

@@ -1,8 +1,8 @@
 // Names, passwords and the standard key between Linux text (UTF-8) and the
 // .bvx format, which holds them as bytes of a legacy 8-bit code page: the
 // Windows "ANSI" code page of the machines the format comes from.
-// Windows-1252 unless BREVOX_CODEPAGE (or bvx --codepage) names another.
-// Every conversion goes through iconv.
+// BREVOX_CODEPAGE (or bvx --codepage) names it; otherwise it is Windows-1252
+// on Linux and the system's own ANSI code page on Windows (DefaultCodePage).
 //
 // - Reading stored bytes (a name in a .bvx file, a key file's line): bytes
 //   that are valid UTF-8 and hold a character beyond ASCII are taken as
@@ -25,19 +25,19 @@
 
 namespace brevox {
 
-inline constexpr char kDefaultCodePage[] = "WINDOWS-1252";
 inline constexpr char kCodePageVariable[] = "BREVOX_CODEPAGE";
 
 class TextPolicy {
  public:
-  // Windows-1252.
+  // The system's default (DefaultCodePage).
   TextPolicy();
   // `code_page` is an iconv name (CP1251, WINDOWS-1250, CP932, ...). Throws
-  // Error when iconv cannot convert between it and UTF-8, or when it does
-  // not keep ASCII as it is (UTF-16, EBCDIC): names and keys rely on that.
+  // Error when the system cannot convert between it and UTF-8, or when it
+  // does not keep ASCII as it is (UTF-16, EBCDIC): names and keys rely on
+  // that.
   explicit TextPolicy(const std::string& code_page);
   // The code page BREVOX_CODEPAGE names when it is set and not empty, else
-  // Windows-1252. Throws Error (naming the variable) for an unusable one.
+  // the default. Throws Error (naming the variable) for an unusable one.
   static TextPolicy FromEnvironment();
 
   const std::string& CodePage() const { return code_page_; }

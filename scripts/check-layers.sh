@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that dependencies point one way: engine/ <- container/ <- (ui/, cli/),
 # with engine/reference/ (the plain implementations for tests) used by no
-# program code, and that every project include names its folder from the
-# project root. Prints each offending line; exit status 1 when there is one.
+# program code, that system headers are included only by the platform layer
+# (container/platform/posix, container/platform/windows), and that every
+# project include names its folder from the project root. Prints each offending line; exit status 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,21 @@ fi
 forbid container 'engine/reference/|ui/|cli/|tests/|fuzz/|bench/' "container/ includes a layer above it or reference code"
 forbid ui 'engine/reference/|cli/|tests/|fuzz/|bench/' "ui/ includes bvx, tests or reference code"
 forbid cli 'engine/reference/|ui/|tests/|fuzz/|bench/' "cli/ includes the window, tests or reference code"
+
+# Platform code stays in container/platform/posix and container/platform/windows:
+# nothing else includes the system's own headers or those folders.
+system_headers='unistd\.h|fcntl\.h|termios\.h|iconv\.h|dirent\.h|signal\.h|sys/[a-z_]+\.h|windows\.h|io\.h|winternl\.h|shellapi\.h'
+hits=$(grep -rnE --include='*.h' --include='*.cpp' "^#include <($system_headers)>" engine container ui cli \
+         | grep -vE '^container/platform/(posix|windows)/' || true)
+if [ -n "$hits" ]; then
+  echo "check-layers: platform headers outside container/platform/posix and container/platform/windows:"
+  echo "$hits" | sed 's/^/    /'; status=1
+fi
+hits=$(grep -rnE --include='*.h' --include='*.cpp' '^#include "container/platform/(posix|windows)/' \
+         engine container ui cli tests fuzz bench examples | grep -vE '^container/platform/(posix|windows)/' || true)
+if [ -n "$hits" ]; then
+  echo "check-layers: a platform's own files included from outside it:"; echo "$hits" | sed 's/^/    /'; status=1
+fi
 
 # Project includes name their folder: "engine/symbol_model.h", not "symbol_model.h".
 hits=$(grep -rnE --include='*.h' --include='*.cpp' '^#include "[^/"]+"' \

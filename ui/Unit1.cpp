@@ -17,7 +17,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "container/container_format.h"
+#include "container/bvx_names.h"
 #include "container/file_operations.h"
 #include "ui/Unit2.h"
 #include "ui/error_text.h"
@@ -99,7 +99,7 @@ QGroupBox* MakeBox(QWidget* parent, const char* name, const char* caption, const
 }
 
 // A dropped file that goes the way of "Decompress".
-bool IsDroppedBvx(const QString& file) { return file.endsWith(QLatin1String(kCompressedSuffix)); }
+bool IsDroppedBvx(const QString& file) { return HasCompressedSuffix(PathToBytes(file)); }
 
 }  // namespace
 
@@ -315,7 +315,7 @@ void TForm1::BnDecodeClick() {
   BusyBatch::Scope batch(busy_);
   for (const QString& file : OpenDialog2.Files()) {
     const std::string path = PathToBytes(file);
-    if (path.find(kCompressedSuffix) != std::string::npos) DecompressFile(path, *state_);
+    if (IsDialogCompressedPath(path)) DecompressFile(path, *state_);
   }
 }
 

@@ -23,10 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "container/posix/fd_io.h"
-#include "container/posix/paths.h"
-#include "container/posix/temp_file_cleanup.h"
-#include "container/posix/test_pause.h"
+#include "container/platform/environment.h"
+#include "container/platform/fd_io.h"
+#include "container/platform/paths.h"
+#include "container/platform/temp_file_cleanup.h"
+#include "container/platform/test_pause.h"
 #include "container/text_policy.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -84,6 +85,7 @@ void HoldToolkitMessage(QtMsgType type, const QMessageLogContext& context, const
   toolkit_start->held.push_back(qFormatLogMessage(type, context, message));
 }
 
+#if BREVOX_TEST_HOOKS
 // For scripts/screenshots.sh only: BREVOX_SCREENSHOT_STATE opens one of the
 // window's boxes as soon as the window is up.
 void OpenScreenshotState(TForm1& form) {
@@ -125,6 +127,7 @@ void OpenScreenshotState(TForm1& form) {
     QApplication::sendEvent(&form, &drop);
   }
 }
+#endif
 
 int RunWindow(char* program, StartupState& state, const StartupResult& result) {
   // Qt sees none of the arguments: they name the file, not Qt options.
@@ -145,18 +148,20 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
   TForm2 form2;
   form1.SetHelpWindow(&form2);
   form1.show();
+#if BREVOX_TEST_HOOKS
   OpenScreenshotState(form1);
+#endif
   return QApplication::exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  OpenMissingStandardDescriptors();
-  RemoveTemporaryFilesOnSignals("brevox");
+  PrepareStandardStreams();
+  RemoveTemporaryFilesOnInterrupt("brevox");
   AllowTestPauses();
   StartupState state;
-  const StartupResult result = RunStartup(state, ProgramPath(), std::vector<std::string>(argv + 1, argv + argc));
+  const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
 
   if (result.Finished()) {
     if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;

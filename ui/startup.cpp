@@ -1,9 +1,9 @@
 #include "ui/startup.h"
 
-#include "container/container_format.h"
+#include "container/bvx_names.h"
 #include "container/file_operations.h"
 #include "container/key_file.h"
-#include "container/posix/paths.h"
+#include "container/platform/paths.h"
 
 namespace brevox {
 namespace {
@@ -27,18 +27,8 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
   return path;
 }
 
-bool IsCompressedPath(const std::string& path) {
-  // Positions are 1-based; a match must end at the last or next-to-last
-  // character, i.e. start after L - 5.
-  const auto ends_near_end = [&path](const char* suffix) {
-    const std::size_t found = path.find(suffix);
-    return found != std::string::npos && found + 1 + 5 > path.size();
-  };
-  return ends_near_end(kCompressedSuffix) || ends_near_end(kCompressedSuffixUpperCase);
-}
-
 FileOutcome RunCommandLine(SharedState& state, const std::string& path) {
-  if (!IsCompressedPath(path)) {
+  if (!IsCommandLineCompressedPath(path)) {
     state.SetDeleteOriginal(true);
     state.Log().Append(path + " is being compressed...");
     return CompressFile(path, state);

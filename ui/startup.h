@@ -18,10 +18,6 @@ void LoadStandardKey(SharedState& state, const std::string& program_path);
 // Arguments joined by single spaces: a path split at blanks is whole again.
 std::string JoinArguments(const std::vector<std::string>& arguments);
 
-// True when the first ".bvx", or else the first ".BVX", ends at the path's
-// last or next-to-last character.
-bool IsCompressedPath(const std::string& path);
-
 // Compresses or decompresses `path` as its name says, with the matching
 // delete option forced on. Errors propagate to the caller.
 FileOutcome RunCommandLine(SharedState& state, const std::string& path);

@@ -1,7 +1,11 @@
 #include "cli/bvx_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,43 @@ TEST(BvxOptionsTest, SaysWhatIsWrong) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+}
+
+// The completion script is made from the option table: bash runs it and
+// offers each option for a prefix of it, files after an option that takes
+// a file, and only .bvx files (and folders) once -d is given.
+TEST(BvxOptionsTest, BashCompletionOffersWhatTheTableHolds) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("bvx-completion-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "sub");
+  std::ofstream(dir / "script") << BashCompletion();
+  std::ofstream(dir / "a.txt") << "a";
+  std::ofstream(dir / "b.bvx") << "b";
+  // Completes the words (the last one being completed) in `dir`; the
+  // offered words, sorted, one per line.
+  const auto complete = [&dir](const std::string& words) {
+    const std::string command = "cd '" + dir.string() + "' && bash -c 'source ./script; COMP_WORDS=(" + words +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _bvx; printf \"%s\\n\" \"${COMPREPLY[@]}\" | "
+                                "sort' 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[256];
+      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+      ::pclose(pipe);
+    }
+    return out;
+  };
+  for (const OptionSpec& spec : OptionTable()) {
+    if (spec.long_name == nullptr) continue;
+    const std::string name = std::string("--") + spec.long_name;
+    SCOPED_TRACE(name);
+    EXPECT_NE(complete("bvx " + name.substr(0, name.size() - 1)).find(name + "\n"), std::string::npos);
+  }
+  EXPECT_EQ(complete("bvx -o \"\""), "a.txt\nb.bvx\nscript\nsub\n");
+  EXPECT_EQ(complete("bvx --password-file \"\""), "a.txt\nb.bvx\nscript\nsub\n");
+  EXPECT_EQ(complete("bvx -T \"\""), "0\n1\n2\n4\n8\n");
+  EXPECT_EQ(complete("bvx -d \"\""), "b.bvx\nsub\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

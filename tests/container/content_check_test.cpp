@@ -14,7 +14,7 @@
 #include "container/errors.h"
 #include "container/file_operations.h"
 #include "container/operation_rules.h"
-#include "container/posix/files.h"
+#include "container/platform/files.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/literal_reader.h"
 #include "tests/support/temp_dir.h"

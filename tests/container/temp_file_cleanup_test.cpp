@@ -1,6 +1,6 @@
 // A signal removes every unfinished output, however many are open at once
 // (bvx -T may run hundreds of workers), and names the program.
-#include "container/posix/temp_file_cleanup.h"
+#include "container/platform/temp_file_cleanup.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "container/posix/files.h"
+#include "container/platform/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,7 +28,7 @@ TEST(TemporaryFileCleanupTest, SignalRemovesEveryUnfinishedOutput) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::dup2(err_pipe[1], 2);
-      RemoveTemporaryFilesOnSignals("cleanup-test");
+      RemoveTemporaryFilesOnInterrupt("cleanup-test");
       std::vector<std::unique_ptr<OutputFile>> outputs;
       for (int i = 0; i < count; ++i) {
         outputs.push_back(std::make_unique<OutputFile>(dir / ("out" + std::to_string(i))));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "container/bvx_names.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
@@ -99,7 +100,7 @@ TEST(CommandLineTest, DirectionFollowsTheFirstBvxNearTheEnd) {
         Case{"/d/file.bvx.txt", false}, Case{"/d/file.Bvx", false}, Case{"/d/file.bVX", false},
         Case{"/d/file.bvxzz", false}, Case{"/d/file.txt", false}, Case{"/a.bvx/file.bvx", false},
         Case{"/a.BVX/file.bvx", true}, Case{"/a.bvx/file.BVX", true}, Case{".bvx", true}, Case{"bvx", false}}) {
-    EXPECT_EQ(IsCompressedPath(c.path), c.compressed) << c.path;
+    EXPECT_EQ(IsCommandLineCompressedPath(c.path), c.compressed) << c.path;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "container/posix/paths.h"
+#include "container/platform/paths.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -16,6 +16,10 @@ std::string BaseName(const std::string& path) {
 std::string DirectoryPrefix(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsUsableFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 namespace {
@@ -46,7 +50,7 @@ int DescriptorNamed(const std::string& path) {
 
 }  // namespace
 
-bool NamesDescriptor(const std::string& path, int fd) {
+bool NamesDescriptor(const std::string& path, Descriptor fd) {
   std::string at = path;
   for (int hop = 0; hop < 40; ++hop) {  // the system's own limit on links in a row
     const int n = DescriptorNamed(at);

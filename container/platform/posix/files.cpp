@@ -1,4 +1,4 @@
-#include "container/posix/files.h"
+#include "container/platform/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,10 @@
 #include <random>
 
 #include "container/errors.h"
-#include "container/posix/paths.h"
-#include "container/posix/test_pause.h"
+#include "container/platform/paths.h"
+#include "container/platform/posix/stat_info.h"
+#include "container/platform/system_error.h"
+#include "container/platform/test_pause.h"
 
 namespace brevox {
 namespace {
@@ -52,7 +54,7 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   if (::fstat(fd_, &st) != 0) fail(std::strerror(errno));
   regular_ = S_ISREG(st.st_mode);
   const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
-  if (!regular_ && !(stream && kinds == Kinds::kAlsoStreams)) {
+  if (!regular_ && kinds != Kinds::kAnything && !(stream && kinds == Kinds::kAlsoStreams)) {
     fail(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   }
   info_ = InfoFromStat(path, st);
@@ -105,9 +107,9 @@ void OutputFile::Discard() {
 
 void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
 
-void OutputFile::SetModified(DosDateTime time) { modified_ = timespec{FromDosDateTime(time), 0}; }
+void OutputFile::SetModified(DosDateTime time) { modified_ = FileTime{FromDosDateTime(time), 0}; }
 
-void OutputFile::SetModified(const struct timespec& time) { modified_ = time; }
+void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
 void OutputFile::Commit(const ReplaceRule& rule) {
   buffer_.Flush(fd_, final_path_);
@@ -115,13 +117,15 @@ void OutputFile::Commit(const ReplaceRule& rule) {
   if (source_) {
     // Owner and group where this process may give them (as root, or a group
     // it belongs to); failures leave its own.
-    if (::fchown(fd_, source_->owner, source_->group) != 0) {
-      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), source_->group);
+    const FileAccess& access = source_->access;
+    if (::fchown(fd_, access.owner, access.group) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), access.group);
     }
-    ::fchmod(fd_, static_cast<mode_t>(source_->permissions & 0777));
+    ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777));
   }
   if (modified_) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, *modified_};
+    const struct timespec times[2] = {
+        {0, UTIME_OMIT}, {static_cast<time_t>(modified_->seconds), static_cast<long>(modified_->nanoseconds)}};
     ::futimens(fd_, times);  // a failure here leaves the current time
   }
   const int closed = ::close(fd_);

@@ -9,8 +9,6 @@
 // mistake.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,9 +17,9 @@
 #include "container/byte_stream.h"
 #include "container/dos_time.h"
 #include "container/errors.h"
-#include "container/posix/fd_io.h"
-#include "container/posix/file_info.h"
-#include "container/posix/temp_file_cleanup.h"
+#include "container/platform/fd_io.h"
+#include "container/platform/file_info.h"
+#include "container/platform/temp_file_cleanup.h"
 
 namespace brevox {
 
@@ -30,6 +28,7 @@ class InputFile : public ByteSource {
   enum class Kinds {
     kRegularOnly,  // anything else is refused at once (a FIFO without waiting for a writer)
     kAlsoStreams,  // FIFOs, pipes and character devices too (their size is not known)
+    kAnything,     // whatever opens (a folder opens on POSIX; reading it fails)
   };
   // Opens a file (or what a link to one names) for reading.
   explicit InputFile(const std::string& path, Kinds kinds = Kinds::kRegularOnly);
@@ -46,11 +45,11 @@ class InputFile : public ByteSource {
 
   const FileInfo& Info() const { return info_; }
   bool IsRegular() const { return regular_; }
-  int Descriptor() const { return fd_; }
+  Descriptor Handle() const { return fd_; }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  Descriptor fd_ = -1;
   FileInfo info_{};
   bool regular_ = true;
   ReadBuffer buffer_;
@@ -98,7 +97,7 @@ class OutputFile : public ByteSink {
 
   // The last-write time the output gets (a failure to set it is ignored).
   void SetModified(DosDateTime time);
-  void SetModified(const struct timespec& time);
+  void SetModified(const FileTime& time);
 
   // Flushes to disk, sets the attributes and gives the file its name as
   // `rule` allows; raises TargetTakenError when a file it must not replace
@@ -112,9 +111,9 @@ class OutputFile : public ByteSink {
 
   std::string final_path_;
   std::string temp_path_;
-  int fd_ = -1;
+  Descriptor fd_ = -1;
   std::optional<FileInfo> source_;
-  std::optional<struct timespec> modified_;
+  std::optional<FileTime> modified_;
   TemporaryFileGuard cleanup_;
   WriteBuffer buffer_;
 };

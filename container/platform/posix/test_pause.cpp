@@ -1,5 +1,6 @@
-#include "container/posix/test_pause.h"
+#include "container/platform/test_pause.h"
 
+#if BREVOX_TEST_HOOKS
 #include <signal.h>
 
 #include <atomic>
@@ -7,7 +8,6 @@
 #include <cstring>
 
 namespace brevox {
-
 namespace {
 
 std::atomic<bool> allowed{false};
@@ -23,3 +23,4 @@ void PauseForTest(const char* point) {
 }
 
 }  // namespace brevox
+#endif

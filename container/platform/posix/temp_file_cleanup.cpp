@@ -1,10 +1,13 @@
-#include "container/posix/temp_file_cleanup.h"
+#include "container/platform/temp_file_cleanup.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+
+#include "container/platform/posix/terminal_guard.h"
 
 namespace brevox {
 
@@ -69,7 +72,7 @@ Slot* ClaimSlot() {
 
 }  // namespace
 
-void RemoveTemporaryFilesOnSignals(const char* program_name) {
+void RemoveTemporaryFilesOnInterrupt(const char* program_name) {
   const std::size_t name_length = std::strlen(program_name);
   static constexpr char kTail[] = ": interrupted.\n";
   if (name_length + sizeof kTail <= sizeof interrupt_message) {

@@ -1,15 +1,14 @@
-// What a signal that ends the process must put right first.
+// What an interruption that ends the process must put right first.
 //
 // Output files are written under a temporary name and renamed into place
 // when complete. While one is being written its path is registered here; on
-// SIGINT, SIGTERM or SIGHUP the handler removes every registered file, puts
-// back terminal settings a password prompt changed, prints
-// "<program>: interrupted." on a line of its own and ends the process by the
-// same signal. Any number of files may be registered at once, from any
-// thread.
+// an interruption (SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl+C, Ctrl+Break
+// or the console window closed on Windows) the handler removes every
+// registered file, puts back terminal settings a password prompt changed,
+// prints "<program>: interrupted." on a line of its own and ends the
+// process (on POSIX by the same signal). Any number of files may be
+// registered at once, from any thread.
 #pragma once
-
-#include <termios.h>
 
 #include <string>
 
@@ -20,11 +19,11 @@ namespace brevox {
 // job) stays ignored. SIGXFSZ is ignored too, so a write past the file-size
 // limit is an ordinary write error instead of a death that leaves the
 // temporary file behind.
-void RemoveTemporaryFilesOnSignals(const char* program_name);
+void RemoveTemporaryFilesOnInterrupt(const char* program_name);
 
-// A registration: the path is removed on a signal until Release() (or the
-// destructor) runs. Register before the file is created, so a signal right
-// after it appears still removes it.
+// A registration: the path is removed on an interruption until Release()
+// (or the destructor) runs. Register before the file is created, so an
+// interruption right after it appears still removes it.
 class TemporaryFileGuard {
  public:
   TemporaryFileGuard() = default;
@@ -47,15 +46,5 @@ class TemporaryFileGuard {
 // While a line is partly written on standard error (a progress line), the
 // interrupt message starts on a new line.
 void SetPartialLineOnStderr(bool partial);
-
-// Terminal settings to put back on a signal while they are changed (echo
-// off while a password is typed); the owner puts them back itself too.
-class TerminalSettingsGuard {
- public:
-  TerminalSettingsGuard(int fd, const struct termios& saved);
-  ~TerminalSettingsGuard();
-  TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
-  TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
-};
 
 }  // namespace brevox

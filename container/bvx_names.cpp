@@ -1,0 +1,32 @@
+#include "container/bvx_names.h"
+
+#include <string_view>
+
+namespace brevox {
+namespace {
+
+constexpr std::string_view kSuffix = kCompressedSuffix;
+constexpr std::string_view kSuffixUpperCase = ".BVX";
+
+}  // namespace
+
+bool HasCompressedSuffix(const std::string& name) { return name.ends_with(kSuffix); }
+
+std::string WithoutCompressedSuffix(const std::string& name) {
+  if (!HasCompressedSuffix(name) || name.size() == kSuffix.size()) return name;
+  return name.substr(0, name.size() - kSuffix.size());
+}
+
+bool IsCommandLineCompressedPath(const std::string& path) {
+  // Positions are 1-based; a match must end at the last or next-to-last
+  // character, i.e. start after L - 5.
+  const auto ends_near_end = [&path](std::string_view suffix) {
+    const std::size_t found = path.find(suffix);
+    return found != std::string::npos && found + 1 + 5 > path.size();
+  };
+  return ends_near_end(kSuffix) || ends_near_end(kSuffixUpperCase);
+}
+
+bool IsDialogCompressedPath(const std::string& path) { return path.find(kSuffix) != std::string::npos; }
+
+}  // namespace brevox

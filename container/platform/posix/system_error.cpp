@@ -1,0 +1,9 @@
+#include "container/platform/system_error.h"
+
+#include <cstring>
+
+namespace brevox {
+
+std::string SystemErrorReason(int err) { return std::strerror(err); }
+
+}  // namespace brevox

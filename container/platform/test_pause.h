@@ -1,0 +1,25 @@
+// Named points where the program stops when the environment variable
+// BREVOX_TEST_PAUSE names them, so that tests can act at an exact moment of
+// an operation (send a signal, put a file in the way) instead of racing it.
+// On POSIX the program stops itself (SIGSTOP) and the test continues it
+// (SIGCONT). On Windows it creates the file BREVOX_TEST_PAUSE_FILE names and
+// waits until the test deletes it. Without the variable nothing happens,
+// and nothing at all in a process that did not allow it: the programs do,
+// at start; a program using the library never stops. Builds that ship
+// (BREVOX_TEST_HOOKS off) have no such points.
+//
+//   output-created   an output's temporary file exists, nothing written yet
+//   before-commit    the output is complete, just before it takes its name
+#pragma once
+
+namespace brevox {
+
+#if BREVOX_TEST_HOOKS
+void AllowTestPauses();
+void PauseForTest(const char* point);
+#else
+inline void AllowTestPauses() {}
+inline void PauseForTest(const char*) {}
+#endif
+
+}  // namespace brevox
