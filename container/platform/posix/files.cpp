@@ -179,11 +179,6 @@ void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
 }
 
-bool InputFile::WrittenToSinceOpened() const {
-  struct stat now {};
-  return ::fstat(fd_, &now) != 0 || !SameData(IdentityFromStat(now), info_.identity);
-}
-
 void RemoveSource(const std::string& path, const InputFile& source) {
   // /dev/stdin and the like name a descriptor, not a file of their own:
   // like a stream, nothing to delete (the link itself is the system's).
@@ -194,6 +189,11 @@ void RemoveSource(const std::string& path, const InputFile& source) {
     throw FileError(path + " was replaced or changed while it was read; not deleted");
   }
   RemoveFile(path);
+}
+
+bool InputFile::WrittenToSinceOpened() const {
+  struct stat now {};
+  return ::fstat(fd_, &now) != 0 || !SameData(IdentityFromStat(now), info_.identity);
 }
 
 }  // namespace brevox

@@ -1,0 +1,35 @@
+#include "container/platform/test_pause.h"
+
+#if BREVOX_TEST_HOOKS
+#include <windows.h>
+
+#include <atomic>
+
+#include "container/platform/environment.h"
+#include "container/platform/windows/wide_text.h"
+
+namespace brevox {
+namespace {
+
+std::atomic<bool> allowed{false};
+
+}  // namespace
+
+void AllowTestPauses() { allowed = true; }
+
+void PauseForTest(const char* point) {
+  if (!allowed || EnvironmentVariable("BREVOX_TEST_PAUSE") != point) return;
+  const std::optional<std::string> marker = EnvironmentVariable("BREVOX_TEST_PAUSE_FILE");
+  if (!marker) return;
+  // Says "stopped here" by making the file, and goes on once the test has
+  // deleted it.
+  const std::wstring path = WidePath(*marker);
+  const HANDLE made =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return;
+  ::CloseHandle(made);
+  while (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(5);
+}
+
+}  // namespace brevox
+#endif
