@@ -2,10 +2,7 @@
 // with helpers to write files, set their times and snapshot the contents.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,9 +21,13 @@ namespace brevox::test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brevox-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      path_ = std::filesystem::temp_directory_path() / ("brevox-test-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path_, error)) break;
+      if (attempt > 100) std::abort();
+    }
   }
   ~TempDir() {
     std::error_code ignored;
@@ -50,8 +52,8 @@ class TempDir {
 
   Bytes Read(const std::string& name) const { return ReadWholeFile(path_ / name); }
   bool Exists(const std::string& name) const {
-    struct stat st {};
-    return ::lstat((*this / name).c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path_ / name, ignored).type() != std::filesystem::file_type::not_found;
   }
 
   // Names and contents of every entry (directories map to "<dir>").
@@ -88,20 +90,23 @@ inline void SetLocalMtime(const std::string& path, int year, int month, int day,
   local.tm_min = minute;
   local.tm_sec = second;
   local.tm_isdst = -1;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&local), 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  const auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+  std::error_code ignored;
+  std::filesystem::last_write_time(path, when, ignored);
 }
 
 inline std::time_t MtimeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mtime;
+  std::error_code ignored;
+  const auto when = std::filesystem::last_write_time(path, ignored);
+  return std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(when)));
 }
 
 // Permission bits of a file's mode; ~0 when it cannot be read.
-inline mode_t PermissionsOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : static_cast<mode_t>(~0u);
+inline unsigned PermissionsOf(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return error ? ~0u : static_cast<unsigned>(status.permissions()) & 07777;
 }
 
 // Unfinished output files (".brevox-<hex>.tmp") in `dir`.
