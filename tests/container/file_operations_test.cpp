@@ -1,7 +1,9 @@
 #include "container/file_operations.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <map>
 #include <string>
@@ -406,9 +408,9 @@ TEST_F(FileOperationsTest, FileErrorsNameThePathAndTheReason) {
     const char* name;
     std::string expected;
   };
-  ::mkdir((dir_ / "folder").c_str(), 0755);
+  std::filesystem::create_directory(dir_.Path() / "folder");
   dir_.Write("blocked", "x");
-  ::mkdir((dir_ / "blocked.bvx").c_str(), 0755);
+  std::filesystem::create_directory(dir_.Path() / "blocked.bvx");
   const auto before = dir_.Snapshot();
   for (const Case& c : {Case{"missing", "Cannot open " + dir_ / "missing" + ": No such file or directory"},
                         Case{"folder", "Cannot open " + dir_ / "folder" + ": Is a directory"},
@@ -427,7 +429,7 @@ TEST_F(FileOperationsTest, TargetThatIsADirectoryIsNeverReplaced) {
   dir_.Write("d", "data data data");
   state_.SetDeleteCompressed(true);
   ASSERT_EQ(Compress("d"), test::kConverted);
-  ::mkdir((dir_ / "d").c_str(), 0755);
+  std::filesystem::create_directory(dir_.Path() / "d");
   dir_.Write("d/inside", "keep me");
   test::SetLocalMtime(dir_ / "d", 2000, 1, 1);
   const auto before = dir_.Snapshot();
@@ -436,6 +438,7 @@ TEST_F(FileOperationsTest, TargetThatIsADirectoryIsNeverReplaced) {
   EXPECT_EQ(dir_.Read("d/inside"), test::ToBytes("keep me"));
 }
 
+#ifndef _WIN32
 // A file made from another takes over its permission bits, whatever the
 // umask, and (where the process may give them: the tests run as root) its
 // owner and group, as gzip does: a private file gives a private .bvx and
@@ -469,6 +472,7 @@ TEST_F(FileOperationsTest, NewFilesTakeTheirSourcesPermissionsAndOwner) {
     ::umask(saved);
   }
 }
+#endif
 
 TEST_F(FileOperationsTest, FileNamingItselfIsNotReplacedByItsContents) {
   dir_.Write("self", "payload payload");

@@ -1,7 +1,9 @@
 // The public library header, used the way another program would use it.
 #include <brevox/brevox.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -94,18 +96,23 @@ TEST(LibraryApiTest, StreamsAndFiles) {
   brevox::test::TempDir dir;
   dir.Write("paper.pdf", data);
   brevox::test::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
+#ifndef _WIN32
   ASSERT_EQ(::chmod((dir / "paper.pdf").c_str(), 0600), 0);
+#endif
   const auto header = brevox::CompressFileTo(dir / "paper.pdf", dir / "out.bvx");
   EXPECT_EQ(brevox::ReadFileHeader(dir / "out.bvx").name, "paper.pdf");
   EXPECT_EQ(brevox::DecompressFileTo(dir / "out.bvx", dir / "copy.pdf").size, data.size());
   EXPECT_TRUE(dir.Read("copy.pdf") == data);
   EXPECT_EQ(brevox::test::MtimeOf(dir / "copy.pdf"), header.time);
+#ifndef _WIN32
   EXPECT_EQ(brevox::test::PermissionsOf(dir / "out.bvx"), 0600u) << "a private file stays private";
   EXPECT_EQ(brevox::test::PermissionsOf(dir / "copy.pdf"), 0600u);
+#endif
   EXPECT_THROW(brevox::DecompressFileTo(dir / "paper.pdf", dir / "never"), brevox::Error);
   EXPECT_FALSE(dir.Exists("never"));
 }
 
+#ifndef _WIN32
 // The file functions replace a file or a link at the output, never the
 // input itself and never a device, FIFO or socket (a device node turned
 // into a file breaks the system: /dev/null as root).
@@ -158,6 +165,7 @@ TEST(LibraryApiTest, FileOutputsReplaceOnlyFilesAndLinks) {
   EXPECT_EQ(dir.Read("old"), Bytes(a_bvx.begin(), a_bvx.end())) << "its former target is left as it was";
   EXPECT_TRUE(brevox::test::TemporaryFiles(dir.Path()).empty());
 }
+#endif
 
 // Any number of threads gives the same bytes; a count far beyond the cores
 // is no request for memory for each of them (4 billion threads ran out of
