@@ -195,6 +195,7 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
          const ProgramResult other = Bvx({"-d", "--rm", "x2.bvx"});
          EXPECT_EQ(other.exit_status, 0) << other.err;
        }},
+#ifdef BREVOX_PROGRAM
       {"brevox compressing",
        BREVOX_PROGRAM,
        {dir + "/big"},
@@ -219,6 +220,7 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
          fs::remove(dir_.Path() / "big");
          test::SetLocalMtime(dir_.Write("big", theirs), 2000, 1, 1);
        }},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +335,16 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
        "big",
        "bvx: x1.bvx " + kept + "\n",
        replace("x1.bvx")},
+      {"bvx -d, .bvx written to while it was read",
+       BVX_PROGRAM,
+       {"-d", "--rm", "x1.bvx"},
+       false,
+       unread,
+       "x1.bvx",
+       "",
+       "bvx: x1.bvx: the file changed while it was read\n",
+       write_in_place("x1.bvx")},
+#ifdef BREVOX_PROGRAM
       {"brevox, source replaced",
        BREVOX_PROGRAM,
        {dir + "/big"},
@@ -360,15 +372,6 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
        "big",
        "brevox: " + dir + "/x1.bvx " + kept + ".\n",
        replace("x1.bvx")},
-      {"bvx -d, .bvx written to while it was read",
-       BVX_PROGRAM,
-       {"-d", "--rm", "x1.bvx"},
-       false,
-       unread,
-       "x1.bvx",
-       "",
-       "bvx: x1.bvx: the file changed while it was read\n",
-       write_in_place("x1.bvx")},
       {"brevox, .bvx written to while it was read",
        BREVOX_PROGRAM,
        {dir + "/x1.bvx"},
@@ -378,6 +381,7 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
        "",
        "brevox: Cannot decompress " + dir + "/x1.bvx: the file changed while it was read.\n",
        write_in_place("x1.bvx")},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,8 +460,10 @@ TEST_F(BvxDataSafetyTest, ClosedStandardDescriptorsNeverReceiveFiles) {
   const std::vector<Case> cases = {
       {"bvx compressing", BVX_PROGRAM, {"--rm", "--progress", "big"}, {0, 2}, "big.bvx", true},
       {"bvx decompressing", BVX_PROGRAM, {"-d", "--rm", "--progress", "big.bvx"}, {0, 2}, "big", false},
+#ifdef BREVOX_PROGRAM
       {"brevox compressing", BREVOX_PROGRAM, {dir + "/big"}, {0, 1, 2}, "big.bvx", true},
       {"brevox decompressing", BREVOX_PROGRAM, {dir + "/big.bvx"}, {0, 2}, "big", false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
