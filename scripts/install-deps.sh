@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14
   googletest libgtest-dev pkgconf dpkg-dev valgrind
   qt6-base-dev libqt6svg6 fonts-liberation libxxhash-dev
 )
