@@ -1,8 +1,8 @@
 // What brevox_add_windows_resources() compiles into a program, read back by
 // the program from its own file as Windows reads it: the version information
 // and the application manifest (resource 1), and for a window program the
-// icon, visual styles and DPI awareness. Built twice (tests/windows/
-// CMakeLists.txt): as a command-line program and as a window program.
+// icon, visual styles and DPI awareness. Built twice (see CMakeLists.txt
+// here): as a command-line program and as a window program.
 #include <windows.h>
 
 #include <gtest/gtest.h>
