@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "engine_bench: no sample files in %s\n", corpus.c_str());
+    std::fprintf(stderr, "engine_bench: no sample files in %s\n", corpus.string().c_str());
     return 1;
   }
   std::sort(files.begin(), files.end());

@@ -97,8 +97,7 @@ class ThreadedCompressor {
     try {
       for (unsigned t = 1; t < threads; ++t) workers_.emplace_back([this, t] { Work(*searchers_[t]); });
     } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
   }
 
   ~ThreadedCompressor() {

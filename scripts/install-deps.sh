@@ -4,10 +4,11 @@
 #   scripts/install-deps.sh               build, test and run
 #   scripts/install-deps.sh screenshots   also what scripts/screenshots.sh needs
 #   scripts/install-deps.sh packaging     also what scripts/check-packages.sh needs
+#   scripts/install-deps.sh windows       also the Windows cross build and Wine
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14
   googletest libgtest-dev pkgconf dpkg-dev valgrind
   qt6-base-dev libqt6svg6 fonts-liberation libxxhash-dev
 )
@@ -20,6 +21,14 @@ fi
 # search runs) and checking them and their desktop files.
 if [ "${1:-}" = packaging ]; then
   packages+=(file lintian desktop-file-utils appstream shared-mime-info)
+fi
+
+# "windows": the MinGW-w64 cross compilers (the -posix thread model the
+# toolchain files use comes with them), Wine to run the 64-bit tests, and
+# NSIS for Windows installers. About 1.5 GB, so not part of every install;
+# CI asks for them, and ./test.sh runs the Windows tests when they are there.
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 nsis)
 fi
 
 # "bench": also the tools the benchmark compares against, and gnuplot.

@@ -27,9 +27,7 @@ const std::string kCodePageKey = "passwort\x80";
 const std::string kUtf8Key = "passwort\xE2\x82\xAC";
 
 // Packed bytes of a record that are scrambled.
-std::uint32_t Scrambled(const BvxFile& file, std::size_t record) {
-  return file.records.at(record).packed_length % 256;
-}
+std::uint32_t Scrambled(const BvxFile& file, std::size_t record) { return file.records.at(record).packed_length % 256; }
 
 // An original, and its compressed form, whose first block leaves `first`
 // bytes scrambled: 1 to 7 (the two keys agree on those) or all of the key
@@ -104,14 +102,13 @@ TEST(ScrambledKeysTest, KeysTheFirstBlockCannotTellApartAreToldApartLater) {
       {"code-page key", kAmbiguous, false, false, kCodePageKey, kPassword, false, 0, "", false},
       {"UTF-8 key of an earlier version", kAmbiguous, false, false, kUtf8Key, kPassword, false, 1, "", false},
       {"UTF-8 key, with a content check", kAmbiguous, false, true, kUtf8Key, kPassword, false, 1, "", false},
-      {"UTF-8 key, one block and the content check", kAmbiguous, true, true, kUtf8Key, kPassword, false, 1, "",
-       false},
+      {"UTF-8 key, one block and the content check", kAmbiguous, true, true, kUtf8Key, kPassword, false, 1, "", false},
       {"a wrong password that agrees on the first bytes", kAmbiguous, false, false, kUtf8Key, "passwortX", false, 0,
        "Damaged compressed file x.bvx: ", true},
       {"the same in one block with the content check", kAmbiguous, true, true, kUtf8Key, "passwortX", false, 0,
        "Damaged compressed file x.bvx: the content check failed", true},
-      {"damage behind a first block that checked the whole key", kWholeKey, false, false, kCodePageKey, kPassword,
-       true, 0, "Damaged compressed file x.bvx: ", false},
+      {"damage behind a first block that checked the whole key", kWholeKey, false, false, kCodePageKey, kPassword, true,
+       0, "Damaged compressed file x.bvx: ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

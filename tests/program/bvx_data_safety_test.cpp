@@ -195,6 +195,7 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
          const ProgramResult other = Bvx({"-d", "--rm", "x2.bvx"});
          EXPECT_EQ(other.exit_status, 0) << other.err;
        }},
+#ifdef BREVOX_PROGRAM
       {"brevox compressing",
        BREVOX_PROGRAM,
        {dir + "/big"},
@@ -219,6 +220,7 @@ TEST_F(BvxDataSafetyTest, AFileAppearingAtTheOutputNameIsNeverReplaced) {
          fs::remove(dir_.Path() / "big");
          test::SetLocalMtime(dir_.Write("big", theirs), 2000, 1, 1);
        }},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,27 +290,98 @@ TEST_F(BvxDataSafetyTest, ASourceReplacedOrWrittenToWhileReadIsNeverDeleted) {
   const std::string unread = "output-created";
   const std::string kept = "was replaced or changed while it was read; not deleted";
   const std::vector<Case> cases = {
-      {"bvx, source replaced", BVX_PROGRAM, {"--rm", "big"}, true, read, "big", "big.bvx",
-       "bvx: big " + kept + "\n", replace("big")},
-      {"bvx, source written to once read", BVX_PROGRAM, {"--rm", "big"}, true, read, "big", "big.bvx",
-       "bvx: big " + kept + "\n", write_in_place("big")},
-      {"bvx, source written to once read, its time put back", BVX_PROGRAM, {"--rm", "big"}, true, read, "big",
-       "big.bvx", "bvx: big " + kept + "\n", write_in_place("big", true)},
-      {"bvx, source written to before it was read", BVX_PROGRAM, {"--rm", "big"}, true, unread, "big", "",
-       "bvx: big: the file changed while it was read\n", write_in_place("big")},
-      {"bvx -d, .bvx replaced", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, false, read, "x1.bvx", "big",
-       "bvx: x1.bvx " + kept + "\n", replace("x1.bvx")},
-      {"brevox, source replaced", BREVOX_PROGRAM, {dir + "/big"}, true, read, "big", "big.bvx",
-       "brevox: " + dir + "/big " + kept + ".\n", replace("big")},
-      {"brevox, source written to before it was read", BREVOX_PROGRAM, {dir + "/big"}, true, unread, "big", "",
-       "brevox: Cannot compress " + dir + "/big: the file changed while it was read.\n", write_in_place("big")},
-      {"brevox, .bvx replaced", BREVOX_PROGRAM, {dir + "/x1.bvx"}, false, read, "x1.bvx", "big",
-       "brevox: " + dir + "/x1.bvx " + kept + ".\n", replace("x1.bvx")},
-      {"bvx -d, .bvx written to while it was read", BVX_PROGRAM, {"-d", "--rm", "x1.bvx"}, false, unread, "x1.bvx",
-       "", "bvx: x1.bvx: the file changed while it was read\n", write_in_place("x1.bvx")},
-      {"brevox, .bvx written to while it was read", BREVOX_PROGRAM, {dir + "/x1.bvx"}, false, unread, "x1.bvx", "",
+      {"bvx, source replaced",
+       BVX_PROGRAM,
+       {"--rm", "big"},
+       true,
+       read,
+       "big",
+       "big.bvx",
+       "bvx: big " + kept + "\n",
+       replace("big")},
+      {"bvx, source written to once read",
+       BVX_PROGRAM,
+       {"--rm", "big"},
+       true,
+       read,
+       "big",
+       "big.bvx",
+       "bvx: big " + kept + "\n",
+       write_in_place("big")},
+      {"bvx, source written to once read, its time put back",
+       BVX_PROGRAM,
+       {"--rm", "big"},
+       true,
+       read,
+       "big",
+       "big.bvx",
+       "bvx: big " + kept + "\n",
+       write_in_place("big", true)},
+      {"bvx, source written to before it was read",
+       BVX_PROGRAM,
+       {"--rm", "big"},
+       true,
+       unread,
+       "big",
+       "",
+       "bvx: big: the file changed while it was read\n",
+       write_in_place("big")},
+      {"bvx -d, .bvx replaced",
+       BVX_PROGRAM,
+       {"-d", "--rm", "x1.bvx"},
+       false,
+       read,
+       "x1.bvx",
+       "big",
+       "bvx: x1.bvx " + kept + "\n",
+       replace("x1.bvx")},
+      {"bvx -d, .bvx written to while it was read",
+       BVX_PROGRAM,
+       {"-d", "--rm", "x1.bvx"},
+       false,
+       unread,
+       "x1.bvx",
+       "",
+       "bvx: x1.bvx: the file changed while it was read\n",
+       write_in_place("x1.bvx")},
+#ifdef BREVOX_PROGRAM
+      {"brevox, source replaced",
+       BREVOX_PROGRAM,
+       {dir + "/big"},
+       true,
+       read,
+       "big",
+       "big.bvx",
+       "brevox: " + dir + "/big " + kept + ".\n",
+       replace("big")},
+      {"brevox, source written to before it was read",
+       BREVOX_PROGRAM,
+       {dir + "/big"},
+       true,
+       unread,
+       "big",
+       "",
+       "brevox: Cannot compress " + dir + "/big: the file changed while it was read.\n",
+       write_in_place("big")},
+      {"brevox, .bvx replaced",
+       BREVOX_PROGRAM,
+       {dir + "/x1.bvx"},
+       false,
+       read,
+       "x1.bvx",
+       "big",
+       "brevox: " + dir + "/x1.bvx " + kept + ".\n",
+       replace("x1.bvx")},
+      {"brevox, .bvx written to while it was read",
+       BREVOX_PROGRAM,
+       {dir + "/x1.bvx"},
+       false,
+       unread,
+       "x1.bvx",
+       "",
        "brevox: Cannot decompress " + dir + "/x1.bvx: the file changed while it was read.\n",
        write_in_place("x1.bvx")},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,8 +460,10 @@ TEST_F(BvxDataSafetyTest, ClosedStandardDescriptorsNeverReceiveFiles) {
   const std::vector<Case> cases = {
       {"bvx compressing", BVX_PROGRAM, {"--rm", "--progress", "big"}, {0, 2}, "big.bvx", true},
       {"bvx decompressing", BVX_PROGRAM, {"-d", "--rm", "--progress", "big.bvx"}, {0, 2}, "big", false},
+#ifdef BREVOX_PROGRAM
       {"brevox compressing", BREVOX_PROGRAM, {dir + "/big"}, {0, 1, 2}, "big.bvx", true},
       {"brevox decompressing", BREVOX_PROGRAM, {dir + "/big.bvx"}, {0, 2}, "big", false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -398,9 +473,12 @@ TEST_F(BvxDataSafetyTest, ClosedStandardDescriptorsNeverReceiveFiles) {
     } else {
       WriteCompressed("big.bvx", "big", text);
     }
-    const ProgramResult r = Bvx(c.arguments, test::kNoDisplay, {}, [&c] {
-      for (const int fd : c.closed) ::close(fd);
-    }, c.program);
+    const ProgramResult r = Bvx(
+        c.arguments, test::kNoDisplay, {},
+        [&c] {
+          for (const int fd : c.closed) ::close(fd);
+        },
+        c.program);
     EXPECT_EQ(r.exit_status, 0);
     const Bytes restored = c.compressed ? test::ToBytes(Bvx({"-d", "-c", c.output}).out) : dir_.Read(c.output);
     EXPECT_EQ(restored, text);
@@ -423,7 +501,8 @@ TEST_F(BvxDataSafetyTest, APasswordFileThatIsAlsoAnInputIsRefused) {
        "bvx: secret.txt: the password file is also an input\n"},
       {{"--scramble", "--rm", "--password-file", "link", "other", "secret.txt"},
        "bvx: link: the password file is also an input\n"},
-      {{"--scramble", "-c", "--password-file", "/dev/stdin"}, "bvx: /dev/stdin: the password file is also an input\n",
+      {{"--scramble", "-c", "--password-file", "/dev/stdin"},
+       "bvx: /dev/stdin: the password file is also an input\n",
        [] {
          // Standard input a pipe holding a password line and data.
          int fds[2];
@@ -474,12 +553,17 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
       {{"-c", "a"}, "bvx: a: standard output is the input itself\n", on(1, "a", O_WRONLY | O_APPEND)},
       {{"-f", "-c", "a"}, "bvx: a: standard output is the input itself\n", on(1, "a", O_RDWR)},
       {{"-d", "-c", "b.bvx"}, "bvx: b.bvx: standard output is the input itself\n", on(1, "b.bvx", O_WRONLY | O_APPEND)},
-      {{"-c", "-"}, "bvx: standard input: standard output is the input itself\n", [on] {
+      {{"-c", "-"},
+       "bvx: standard input: standard output is the input itself\n",
+       [on] {
          on(0, "a", O_RDONLY)();
          on(1, "a", O_RDWR)();
        }},
-      {{"-f", "-o", "a", "-"}, "bvx: standard input: the output would replace the input itself\n", on(0, "a", O_RDONLY)},
-      {{"-d", "-c", "tree/one.bvx", "b.bvx"}, "bvx: b.bvx: standard output is the input itself\n",
+      {{"-f", "-o", "a", "-"},
+       "bvx: standard input: the output would replace the input itself\n",
+       on(0, "a", O_RDONLY)},
+      {{"-d", "-c", "tree/one.bvx", "b.bvx"},
+       "bvx: b.bvx: standard output is the input itself\n",
        on(1, "b.bvx", O_WRONLY | O_APPEND)},
       {{"-f", "--rm", "-o", "a", "a"}, "bvx: a: the output would replace the input itself\n"},
       {{"-d", "-f", "--rm", "-o", "b.bvx", "b.bvx"}, "bvx: b.bvx: the output would replace the input itself\n"},

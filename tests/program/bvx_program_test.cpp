@@ -408,6 +408,7 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
 }
 
 // bvx and brevox write the same bytes for the same input, name and time.
+#ifdef BREVOX_PROGRAM
 TEST_F(BvxProgramTest, SameBytesAsBrevox) {
   for (const char* corpus : {"alice29.txt", "fireworks.jpeg", "kppkn.gtb"}) {
     SCOPED_TRACE(corpus);
@@ -432,6 +433,7 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
     std::filesystem::remove(dir_ / "legacy.bvx");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace brevox

@@ -62,7 +62,7 @@ Bytes RepetitiveText(std::size_t size) {
 void SetMode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
 
 TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
-  const test::ProgramForAnyUser program;
+  const test::ProgramForAnyUser program(BREVOX_PROGRAM);
   struct Case {
     const char* name;
     mode_t folder_mode;
@@ -113,7 +113,7 @@ TEST(FaultInjectionTest, MissingPermissionsRefuseWithoutChangingAnything) {
 // them: the conversion succeeds, deleting the source fails, and both files
 // stay.
 TEST(FaultInjectionTest, SourceThatCannotBeDeletedStaysBesideItsConvertedCopy) {
-  const test::ProgramForAnyUser program;
+  const test::ProgramForAnyUser program(BREVOX_PROGRAM);
   TempDir dir;
   const Bytes report = RepetitiveText(20000);
   const std::string bvx = MakeCompressed(dir, "report", report);

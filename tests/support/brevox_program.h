@@ -18,10 +18,12 @@ namespace brevox::test {
 
 inline const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
+#ifdef BREVOX_PROGRAM
 inline ProgramResult RunBrevox(const std::vector<std::string>& arguments, const std::string& cwd,
                                const std::string& program = BREVOX_PROGRAM, const ChildSetup& setup = {}) {
   return RunProgram(program, arguments, cwd, kNoDisplay, {}, setup);
 }
+#endif
 
 // The tests run as root, whom permission bits do not stop; cases about
 // permissions run the program as this unprivileged user instead.
@@ -36,7 +38,7 @@ inline void BecomeNobody() {
 // folder, say).
 class ProgramForAnyUser {
  public:
-  explicit ProgramForAnyUser(const std::string& program = BREVOX_PROGRAM)
+  explicit ProgramForAnyUser(const std::string& program)
       : path_(dir_ / std::filesystem::path(program).filename().string()) {
     namespace fs = std::filesystem;
     fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
