@@ -6,6 +6,8 @@ enable_language(RC)
 # The wide-character Win32 functions throughout: file names are UTF-16 on
 # Windows, and the ANSI functions would lose every name outside the code page.
 add_compile_definitions(UNICODE _UNICODE)
+# std::min and std::max stay usable beside <windows.h>.
+add_compile_definitions(NOMINMAX)
 
 # Windows 7 is the oldest system the programs' manifests name: a function
 # newer than that is an error at compile time, not a missing entry point at

@@ -1,7 +1,9 @@
 #include "cli/bvx_options.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +117,7 @@ TEST(BvxOptionsTest, SaysWhatIsWrong) {
   }
 }
 
+#ifndef _WIN32
 // The completion script is made from the option table: bash runs it and
 // offers each option for a prefix of it, files after an option that takes
 // a file, and only .bvx files (and folders) once -d is given.
@@ -151,6 +154,7 @@ TEST(BvxOptionsTest, BashCompletionOffersWhatTheTableHolds) {
   EXPECT_EQ(complete("bvx -d \"\""), "b.bvx\nsub\n");
   std::filesystem::remove_all(dir);
 }
+#endif
 
 }  // namespace
 }  // namespace brevox::cli

@@ -13,6 +13,7 @@
 #include "container/bvx_writer.h"
 #include "container/errors.h"
 #include "container/key_file.h"
+#include "container/platform/code_page.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/test_data.h"
 
@@ -43,11 +44,21 @@ TEST(TextPolicyTest, StoredBytesReadAsUtf8OnlyWhenThatIsWhatTheyAre) {
       {"the same bytes in Windows-1252", "WINDOWS-1252", "\xCF\xF0\xE8\xE2\xE5\xF2",
        "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},
       {"overlong UTF-8 is not UTF-8", "WINDOWS-1252", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+#ifdef _WIN32
+      // Windows' own table gives the byte the control character U+0081, and
+      // a file of that name is what Windows made of it.
+      {"a byte Windows-1252 leaves undefined", "WINDOWS-1252",
+       "a\x81"
+       "b",
+       "a\xC2\x81"
+       "b"},
+#else
       {"a byte Windows-1252 leaves undefined stays", "WINDOWS-1252",
        "a\x81"
        "b",
        "a\x81"
        "b"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -121,11 +132,16 @@ TEST(TextPolicyTest, PasswordKeysInTheCodePageThenInUtf8) {
   }
   EXPECT_EQ(TextPolicy().NoByteText("ab\xE5\xAF\x86"
                                     "c"),
-            "the password holds '\xE5\xAF\x86', which has no byte in code page WINDOWS-1252");
+            "the password holds '\xE5\xAF\x86', which has no byte in code page " + DefaultCodePage());
 }
 
 TEST(TextPolicyTest, CodePagesMustExistAndKeepAscii) {
-  EXPECT_EQ(TextPolicy().CodePage(), "WINDOWS-1252");
+  EXPECT_EQ(TextPolicy().CodePage(), DefaultCodePage());
+#ifdef _WIN32
+  EXPECT_TRUE(DefaultCodePage().starts_with("CP")) << "the system's ANSI code page";
+#else
+  EXPECT_EQ(DefaultCodePage(), "WINDOWS-1252") << "that of most machines the files come from";
+#endif
   EXPECT_EQ(TextPolicy("CP1251").CodePage(), "CP1251");
   for (const char* name : {"NO-SUCH-CODE-PAGE", "UTF-16", "EBCDIC-US", ""}) {
     EXPECT_THROW(TextPolicy{name}, Error) << name;

@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// <windows.h> defines these as macros; the engine's headers use them as names.
+#undef far
+#undef near
+#endif
+
 #include "tests/support/test_data.h"
 
 namespace brevox::test {
@@ -91,8 +98,23 @@ inline void SetLocalMtime(const std::string& path, int year, int month, int day,
   local.tm_sec = second;
   local.tm_isdst = -1;
   const auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&local)));
-  std::error_code ignored;
-  std::filesystem::last_write_time(path, when, ignored);
+  std::error_code error;
+  std::filesystem::last_write_time(path, when, error);
+#ifdef _WIN32
+  // The C runtime sets no folder's time on Windows: the system call does.
+  if (error) {
+    const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+    const HANDLE folder = ::CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const auto ticks = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(
+                           std::chrono::system_clock::from_time_t(std::mktime(&local)).time_since_epoch())
+                           .count() +
+                       116444736000000000LL;  // 1601 to 1970 in 100 ns
+    const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ::SetFileTime(folder, nullptr, nullptr, &written);
+    ::CloseHandle(folder);
+  }
+#endif
 }
 
 inline std::time_t MtimeOf(const std::string& path) {

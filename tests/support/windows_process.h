@@ -59,8 +59,9 @@ class WindowsProgram {
     for (HANDLE* handle : {&out_, &err_}) {
       wchar_t name[MAX_PATH + 1];
       ::GetTempFileNameW(temp, L"bvt", 0, name);
-      *handle = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      *handle =
+          ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
     in_ = ::CreateFileW(input.empty() ? L"NUL" : Widen(input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         &inherit, OPEN_EXISTING, 0, nullptr);
@@ -125,7 +126,8 @@ class WindowsProgram {
     for (const std::string& change : changes) {
       const std::wstring wide = Widen(change);
       const std::wstring name = wide.substr(0, wide.find(L'=')) + L"=";
-      std::erase_if(entries, [&name](const std::wstring& e) { return _wcsnicmp(e.c_str(), name.c_str(), name.size()) == 0; });
+      std::erase_if(entries,
+                    [&name](const std::wstring& e) { return _wcsnicmp(e.c_str(), name.c_str(), name.size()) == 0; });
       if (wide.find(L'=') != std::wstring::npos) entries.push_back(wide);
     }
     std::wstring block;

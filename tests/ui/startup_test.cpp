@@ -128,7 +128,8 @@ TEST(CommandLineTest, CompressAndDecompressForceTheDeleteOptions) {
   // directory is.
   state.log.events.clear();
   ASSERT_EQ(RunCommandLine(state, dir / "notes.txt.bvx"), std::nullopt);
-  EXPECT_EQ(state.TargetDirectory(), dir.Path().string() + "/");
+  EXPECT_EQ(state.TargetDirectory(),
+            dir.Path().string() + static_cast<char>(std::filesystem::path::preferred_separator));
   EXPECT_TRUE(state.DeleteCompressed());
   EXPECT_EQ(state.log.events.front(), "append: " + dir / "notes.txt.bvx" + " is being decompressed...");
   EXPECT_EQ(state.log.events[1], "replace: Decompressing File: notes.txt");

@@ -78,7 +78,8 @@ std::optional<std::string> Encode(UINT code_page, std::wstring_view text) {
   ::WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), length, nullptr, nullptr);
   // No byte for a character gives the default character ('?'): the bytes
   // then read back as other text.
-  if (Decode(code_page, bytes) != std::wstring(text)) return std::nullopt;
+  const std::optional<std::wstring> back = Decode(code_page, bytes);
+  if (!back || std::wstring_view(*back) != text) return std::nullopt;
   return bytes;
 }
 

@@ -1,8 +1,9 @@
 #include "container/platform/environment.h"
 
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "container/platform/windows/wide_text.h"
 

@@ -1,8 +1,9 @@
 #include "container/platform/fd_io.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <random>

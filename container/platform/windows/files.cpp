@@ -1,7 +1,8 @@
 #include "container/platform/files.h"
 
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 
 #include <random>
 
@@ -24,17 +25,17 @@ std::string RandomSuffix() {
 
 int LastError() { return static_cast<int>(::GetLastError()); }
 
-// Why a path could not be opened for reading, in the words of the other
-// platforms where Windows says something less clear: a folder is refused
-// as "Access is denied".
-std::string OpenFailure(const std::string& path, int err) {
+// Why `action` failed on `path`, in the words of the other platforms where
+// Windows says something less clear: a folder in the way is refused as
+// "Access is denied".
+std::string Failure(const std::string& action, const std::string& path, int err) {
   if (err == ERROR_ACCESS_DENIED) {
     const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return "Cannot open " + path + ": Is a directory";
+      return action + " " + path + ": Is a directory";
     }
   }
-  return SystemErrorText("Cannot open", path, err);
+  return SystemErrorText(action, path, err);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (kinds == Kinds::kAnything ? FILE_FLAG_BACKUP_SEMANTICS : 0);
   const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw FileError(OpenFailure(path, LastError()));
+  if (handle == INVALID_HANDLE_VALUE) throw FileError(Failure("Cannot open", path, LastError()));
   fd_ = AdoptHandle(handle, true, path);
   auto fail = [this, &path](const std::string& reason) {
     ::_close(fd_);
@@ -154,10 +155,16 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
     return;
   }
   if (*now != *rule.judged_) throw TargetTakenError(final_path_);
+  // A read-only file says "not to be changed": Windows refuses to replace
+  // it, and so does this, on every version of the system.
+  const DWORD attributes = ::GetFileAttributesW(WidePath(final_path_).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    throw FileError(SystemErrorText("Cannot create", final_path_, ERROR_ACCESS_DENIED));
+  }
   // Still the file judged: replace it.
   if (!::MoveFileExW(WidePath(temp_path_).c_str(), WidePath(final_path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw FileError(SystemErrorText("Cannot create", final_path_, LastError()));
+    throw FileError(Failure("Cannot create", final_path_, LastError()));
   }
 }
 
@@ -168,7 +175,7 @@ void OutputFile::TakeFreeName() {
   if (::MoveFileExW(WidePath(temp_path_).c_str(), WidePath(final_path_).c_str(), MOVEFILE_WRITE_THROUGH)) return;
   const int err = LastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) throw TargetTakenError(final_path_);
-  throw FileError(SystemErrorText("Cannot create", final_path_, err));
+  throw FileError(Failure("Cannot create", final_path_, err));
 }
 
 void RemoveFile(const std::string& path) {

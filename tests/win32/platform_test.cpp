@@ -26,13 +26,19 @@ TEST(WindowsPlatformTest, FileNamesWindowsCannotHold) {
     const char* name;
     bool usable;
   };
-  for (const Case& c : {Case{"report.txt", true}, Case{"caf\xC3\xA9.txt", true}, Case{".bashrc", true},
-                        Case{"a b", true}, Case{"CONSOLE.txt", true}, Case{"COM10", true}, Case{"nul", false},
-                        Case{"NUL.txt", false}, Case{"con", false}, Case{"Aux.tar.gz", false}, Case{"com1", false},
-                        Case{"LPT9.log", false}, Case{"a:b", false}, Case{"a\\b", false}, Case{"a/b", false},
-                        Case{"what?", false}, Case{"*", false}, Case{"a<b>", false}, Case{"\"q\"", false},
-                        Case{"pipe|", false}, Case{"tab\tname", false}, Case{"dot.", false}, Case{"space ", false},
-                        Case{".", false}, Case{"..", false}, Case{"", false}}) {
+  for (const Case& c : {Case{"report.txt", true},  Case{"caf\xC3\xA9.txt", true},
+                        Case{".bashrc", true},     Case{"a b", true},
+                        Case{"CONSOLE.txt", true}, Case{"COM10", true},
+                        Case{"nul", false},        Case{"NUL.txt", false},
+                        Case{"con", false},        Case{"Aux.tar.gz", false},
+                        Case{"com1", false},       Case{"LPT9.log", false},
+                        Case{"a:b", false},        Case{"a\\b", false},
+                        Case{"a/b", false},        Case{"what?", false},
+                        Case{"*", false},          Case{"a<b>", false},
+                        Case{"\"q\"", false},      Case{"pipe|", false},
+                        Case{"tab\tname", false},  Case{"dot.", false},
+                        Case{"space ", false},     Case{".", false},
+                        Case{"..", false},         Case{"", false}}) {
     EXPECT_EQ(IsUsableFileName(c.name), c.usable) << c.name;
   }
 }
@@ -58,10 +64,10 @@ TEST(WindowsPlatformTest, CodePagesThroughTheSystemsTables) {
     const char* text;  // UTF-8
     const char* bytes;
   };
-  for (const Case& c : {Case{"CP1252", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80"},
-                        Case{"WINDOWS-1252", "\xC3\xBC", "\xFC"},
-                        Case{"CP1251", "\xD0\x9F\xD1\x80\xD0\xB8", "\xCF\xF0\xE8"}, Case{"1251", "\xD1\x8F", "\xFF"},
-                        Case{"cp932", "\xE6\x97\xA5", "\x93\xFA"}}) {
+  for (const Case& c :
+       {Case{"CP1252", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80"}, Case{"WINDOWS-1252", "\xC3\xBC", "\xFC"},
+        Case{"CP1251", "\xD0\x9F\xD1\x80\xD0\xB8", "\xCF\xF0\xE8"}, Case{"1251", "\xD1\x8F", "\xFF"},
+        Case{"cp932", "\xE6\x97\xA5", "\x93\xFA"}}) {
     SCOPED_TRACE(c.code_page);
     EXPECT_EQ(CodePageUnavailable(c.code_page), std::nullopt);
     EXPECT_EQ(ToCodePage(c.code_page, c.text), c.bytes);
@@ -182,10 +188,12 @@ TEST_F(WindowsFilesTest, LongPathsWork) {
   const auto info = FindFile(file);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->name, std::string(100, 'f') + ".txt");
-  InputFile input(file);
-  char text[16] = {};
-  EXPECT_EQ(input.Read(text, sizeof text), 8u);
-  EXPECT_EQ(std::string(text), "far down");
+  {
+    InputFile input(file);
+    char text[16] = {};
+    EXPECT_EQ(input.Read(text, sizeof text), 8u);
+    EXPECT_EQ(std::string(text), "far down");
+  }
   RemoveFile(file);
   EXPECT_FALSE(FindFile(file));
 }

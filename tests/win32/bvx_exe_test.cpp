@@ -110,9 +110,9 @@ TEST_F(BvxExeTest, FoldersAreWalkedAndMessagesShowWindowsPaths) {
 // name on a system with that code page.
 TEST_F(BvxExeTest, NamesAreStoredInTheCodePage) {
   struct Case {
-    const char* name;             // UTF-8
+    const char* name;                  // UTF-8
     std::vector<std::uint8_t> stored;  // in the code page
-    std::string code_page;        // "" for the system's own
+    std::string code_page;             // "" for the system's own
   };
   std::vector<Case> cases = {
       {"caf\xC3\xA9 \xE2\x82\xAC.txt", {'c', 'a', 'f', 0xE9, ' ', 0x80, '.', 't', 'x', 't'}, "CP1252"},
