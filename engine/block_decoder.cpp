@@ -1,5 +1,6 @@
 #include "engine/block_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -104,11 +105,16 @@ const char* DecodeStatusText(DecodeStatus status) {
 
 void BlockDecoder::Reset() {
   model_.ResetModel();
-  window_.Clear();
+  std::memset(window_.bytes.data(), 0, window_written_);
+  window_written_ = 0;
 }
 
 void BlockDecoder::SyncTable() {
-  if (model_.Generation() != table_generation_) {
+  if (model_.Threshold() < kTableThreshold) {
+    // Any tree: every entry walks it from the root.
+    if (table_generation_ != kWalkTable) table_.FillWalkFromRoot();
+    table_generation_ = kWalkTable;
+  } else if (model_.Generation() != table_generation_) {
     table_.Build(model_);
     table_generation_ = model_.Generation();
   }
@@ -120,6 +126,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     return DecodeStatus::kBadPackedLength;
   }
   BitInput in(PackedBytes(), packed_length);
+  window_written_ = std::max(window_written_, static_cast<std::size_t>(kBlockStart + n + kMaxDecodeOvershoot));
 
   // The table follows the model's tree. The model says how many updates
   // leave the tree alone; until then the decoder counts symbols in a
@@ -151,10 +158,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // Reads the token whose entry is at hand: counts its symbol and moves past
   // it, leaving the stream from its code on in `bits`; false if it runs
   // past the packed bytes. A code longer than the table's bits continues
-  // down the tree from the node the entry holds. Codes are at most 28 bits
-  // long and fields 21, well within the bits at hand; the refill after such
-  // a code keeps the token loop's promise that the next code's kBits bits
-  // are at hand once the token is read, as after a token found in the table.
+  // down the tree from the node the entry holds, after the bits the entry
+  // took (none for kWalkFromRoot). Codes are at most 28 bits long and fields
+  // 21, well within the bits at hand; the refill after such a code keeps
+  // the token loop's promise that the next code's kBits bits are at hand
+  // once the token is read, as after a token found in the table.
   //
   // The entry is read where it stands (in the table, mostly), field by
   // field as the token needs them, rather than copied into a register per
@@ -164,7 +172,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   auto read = [&](const TokenEntry*& entry, std::uint64_t& bits) {
     if (entry->IsLongerCode()) [[unlikely]] {
       int node = entry->symbol;
-      in.Consume(DecodeTable::kBits);
+      in.Consume(entry->total_bits);
       while (!SymbolModel::IsLeaf(node)) {
         node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
         in.Consume(1);
