@@ -103,19 +103,25 @@ const char* DecodeStatusText(DecodeStatus status) {
   return "unknown decoder status";
 }
 
+BlockDecoder::BlockDecoder(const BlockDecoder& other)
+    : model_(other.model_),
+      window_written_(other.window_written_),
+      table_generation_(other.table_generation_),
+      tables_(CopyZeroedTables(*other.tables_)) {}
+
 void BlockDecoder::Reset() {
   model_.ResetModel();
-  std::memset(window_.bytes.data(), 0, window_written_);
+  std::memset(tables_->window.bytes.data(), 0, window_written_);
   window_written_ = 0;
 }
 
 void BlockDecoder::SyncTable() {
   if (model_.Threshold() < kTableThreshold) {
     // Any tree: every entry walks it from the root.
-    if (table_generation_ != kWalkTable) table_.FillWalkFromRoot();
+    if (table_generation_ != kWalkTable) tables_->table.FillWalkFromRoot();
     table_generation_ = kWalkTable;
   } else if (model_.Generation() != table_generation_) {
-    table_.Build(model_);
+    tables_->table.Build(model_);
     table_generation_ = model_.Generation();
   }
 }
@@ -148,11 +154,13 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     quiet = quiet_at_sync = model_.UpdatesBeforeRebuild();
   };
 
-  std::uint8_t* out = window_.CurrentBlock();
+  HistoryWindow& window = tables_->window;
+  const DecodeTable& table = tables_->table;
+  std::uint8_t* out = window.CurrentBlock();
   std::uint8_t* const out_end = out + n;
   // No match reaches below this: the file's start in its first block, the
   // window's start (never reached: distances stay within it) later.
-  const std::uint8_t* const lowest_source = first_block ? out : window_.bytes.data();
+  const std::uint8_t* const lowest_source = first_block ? out : window.bytes.data();
   DecodeStatus status = DecodeStatus::kOk;
 
   // Reads the token whose entry is at hand: counts its symbol and moves past
@@ -227,7 +235,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // floor, takes the checked path below it.
     while (out < out_end) {
       in.Refill();
-      TokenEntry entry = table_.Lookup(in.Bits());
+      TokenEntry entry = table.Lookup(in.Bits());
       const unsigned floor = in.AvailableBeyondEnd();
       if (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available()) {
         do {
@@ -235,7 +243,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
           count(entry.symbol);
           *out++ = static_cast<std::uint8_t>(entry.symbol);
           if (out == out_end) break;
-          entry = table_.Lookup(in.Bits());
+          entry = table.Lookup(in.Bits());
         } while (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available());
         continue;
       }
@@ -251,11 +259,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // table).
     auto tokens = [&](auto may_reach_before) {
       in.Refill();
-      const TokenEntry* entry = &table_.Lookup(in.Bits());
+      const TokenEntry* entry = &table.Lookup(in.Bits());
       for (;;) {
         std::uint64_t bits;
         if (!read(entry, bits)) break;
-        const TokenEntry* next = &table_.Lookup(in.Bits());
+        const TokenEntry* next = &table.Lookup(in.Bits());
         if (!write(*entry, bits, may_reach_before)) break;
         if (out >= out_end) break;
         in.Refill();
@@ -279,7 +287,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // An encoder's packed length counts the byte its last bit went into, and
   // that byte is zero beyond the bit: 1 to 8 bits of the length are unused.
   const std::int64_t unused = in.Budget();
-  if (unused < 1 || unused > 8 || (buffer_[packed_length] >> (8 - unused)) != 0) {
+  if (unused < 1 || unused > 8 || (Buffer()[packed_length] >> (8 - unused)) != 0) {
     return DecodeStatus::kUnusedPackedBits;
   }
   return DecodeStatus::kOk;

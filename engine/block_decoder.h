@@ -27,6 +27,7 @@
 #include "engine/format_constants.h"
 #include "engine/history_window.h"
 #include "engine/symbol_model.h"
+#include "engine/zeroed_tables.h"
 
 namespace brevox {
 
@@ -72,18 +73,22 @@ constexpr bool TakesLiteralRuns(int n, std::uint32_t packed_length) {
 
 class BlockDecoder {
  public:
+  BlockDecoder() = default;
+  BlockDecoder(const BlockDecoder& other);
+  BlockDecoder& operator=(const BlockDecoder&) = delete;
+
   // Start of a file: fresh model, zero-filled window. Only the bytes that
   // decoding reaches are cleared (a small file reaches few): bytes written
   // into Window() beyond them are the caller's to clear.
   void Reset();
 
-  HistoryWindow& Window() { return window_; }
-  const HistoryWindow& Window() const { return window_; }
+  HistoryWindow& Window() { return tables_->window; }
+  const HistoryWindow& Window() const { return tables_->window; }
   SymbolModel& Model() { return model_; }
 
   // Buffer indexes 1..packed length receive the packed bytes before decoding.
-  std::uint8_t* Buffer() { return buffer_.data(); }
-  std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
+  std::uint8_t* Buffer() { return tables_->buffer.data(); }
+  std::uint8_t* PackedBytes() { return tables_->buffer.data() + 1; }
 
   // Decodes n bytes to window positions 8704..8703+n; `first_block` is true
   // for the first block of a file. The last match and its copy may change up
@@ -106,15 +111,18 @@ class BlockDecoder {
   static constexpr std::uint32_t kTableThreshold = 256;
 
   SymbolModel model_{SymbolModel::Codes::kSkip};
-  HistoryWindow window_;
   std::size_t window_written_ = 0;  // window bytes from here on are zero
-  DecodeTable table_;
   // The model generation the table was built for. The model starts at 1 or
   // more; it never wraps round to kWalkTable (2^32 - 1 rebuilds take more
   // than 2^47 symbols, past any file's 2^32 bytes).
   std::uint32_t table_generation_ = 0;
   static constexpr std::uint32_t kWalkTable = ~std::uint32_t{0};
-  std::array<std::uint8_t, kBlockBufferSize + kReadPadding> buffer_{};
+  struct Tables {
+    HistoryWindow window;
+    DecodeTable table;
+    std::array<std::uint8_t, kBlockBufferSize + kReadPadding> buffer;
+  };
+  ZeroedTables<Tables> tables_ = AllocateZeroedTables<Tables>();
 };
 
 }  // namespace brevox

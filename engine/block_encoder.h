@@ -7,6 +7,7 @@
 // (engine/reference/reference_block_encoder.h) uses the straightforward
 // chain walk that defines the choice, for tests and benchmarks.
 // The objects hold fixed tables (about 0.45 MB); allocate them on the heap.
+// Their window and buffer come zero from fresh pages (see ZeroedTables).
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "engine/match.h"
 #include "engine/symbol_model.h"
 #include "engine/word_bit_writer.h"
+#include "engine/zeroed_tables.h"
 
 namespace brevox {
 
@@ -58,7 +60,10 @@ class BasicBlockEncoder {
 
   // The caller places the block's bytes at window positions 8704.. and, after
   // encoding, shifts them to the front with Window().ShiftBlock(n).
-  HistoryWindow& Window() { return window_; }
+  HistoryWindow& Window() {
+    window_zero_ = false;
+    return window_;
+  }
   const HistoryWindow& Window() const { return window_; }
   SymbolModel& Model() { return model_; }
 
@@ -82,9 +87,15 @@ class BasicBlockEncoder {
   std::uint32_t EncodeTokens(int n, FindAt&& find_at);
 
   SymbolModel model_;
-  HistoryWindow window_;
+  struct Tables {
+    HistoryWindow window;
+    std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack> buffer;
+  };
+  ZeroedTables<Tables> tables_ = AllocateZeroedTables<Tables>();
+  HistoryWindow& window_ = tables_->window;
+  std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack>& buffer_ = tables_->buffer;
+  bool window_zero_ = true;  // nothing wrote to the window since it was cleared
   MatchFinder finder_;
-  std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack> buffer_{};
   std::uint32_t used_ = 0;  // packed length of the last block
 };
 
@@ -104,7 +115,8 @@ inline void PutSymbol(WordBitWriter& out, const SymbolModel& model, int symbol) 
 template <class MatchFinder>
 void BasicBlockEncoder<MatchFinder>::Reset() {
   model_.ResetModel();
-  window_.Clear();
+  if (!window_zero_) window_.Clear();
+  window_zero_ = true;
   finder_.Reset();
 }
 
