@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -34,11 +35,14 @@ namespace brevox {
 // miss) is searched by the coder. The coder takes the match far more often
 // than not, and following the literal's ways costs the search more than the
 // coder spends on its misses, so by default they are not followed.
+// Nothing is read before FindMatchesAhead writes it, so its memory need not
+// be cleared (make_unique_for_overwrite): pages a block's search does not
+// reach are never touched.
 struct BlockMatches {
-  std::array<Match, kBlockSize> at{};  // by offset in the block
+  std::array<Match, kBlockSize> at;  // by offset in the block
   // How many more tokens the search follows from this position: 0 = not
   // searched; kMainWay on the way that always takes the match.
-  std::array<std::uint8_t, kBlockSize> ways{};
+  std::array<std::uint8_t, kBlockSize> ways;
   static constexpr std::uint8_t kMainWay = 255;
 };
 
@@ -48,9 +52,14 @@ inline constexpr int kLiteralWayTokens = 0;
 // Fills `out` for the block of n bytes at window positions 8704.. (window
 // laid out as for EncodeBlock), with `finder` carried from block to block
 // as the encoder carries its own. `literal_way_tokens` (up to 254) bounds
-// the tokens followed on each literal's way.
+// the tokens followed on each literal's way. A search that sees `*stop` set
+// (it looks every kStopCheckPositions positions) gives up and returns
+// false; `out` then holds nothing to use, and `finder` must be reset.
 void FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
                       BlockMatches& out, int literal_way_tokens = kLiteralWayTokens);
+bool FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
+                      BlockMatches& out, const std::atomic<bool>& stop, int literal_way_tokens = kLiteralWayTokens);
+inline constexpr int kStopCheckPositions = 512;
 
 template <class MatchFinder>
 class BasicBlockEncoder {
