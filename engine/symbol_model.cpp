@@ -4,29 +4,12 @@
 
 namespace brevox {
 
-SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == Codes::kKeep) {
+constexpr SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == Codes::kKeep) {
   for (int s = 0; s < kSymbolCount; ++s) {
     frequencies_[static_cast<std::size_t>(s)] = {1, static_cast<std::uint16_t>(s)};
     // Already the sorted order of equal frequencies (see SortSymbols).
     sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = {1, static_cast<std::uint16_t>(s)};
   }
-}
-
-// Every reset gives the same tree: it is built once per process and copied
-// from then on (a writer and a reader reset once per file).
-void SymbolModel::ResetModel() {
-  static const SymbolModel initial = [] {
-    SymbolModel model(Codes::kKeep, Unbuilt{});
-    model.BuildTree();
-    return model;
-  }();
-  frequencies_ = initial.frequencies_;
-  sorted_ = initial.sorted_;
-  nodes_ = initial.nodes_;
-  if (keep_codes_) codes_ = initial.codes_;
-  ++generation_;  // a new tree, as far as table-driven decoders can tell
-  threshold_ = kFirstRebuildThreshold;
-  coded_count_ = 0;
 }
 
 void SymbolModel::ScheduledRebuild() {
@@ -40,7 +23,9 @@ void SymbolModel::ScheduledRebuild() {
   }
 }
 
-void SymbolModel::BuildTree() {
+void SymbolModel::BuildTree() { Build(); }
+
+constexpr void SymbolModel::Build() {
   SortSymbols();
   BuildLeaves();
   MergeNodes();
@@ -57,7 +42,7 @@ void SymbolModel::BuildTree() {
 // their order among themselves. Only the others (the symbols coded since,
 // or nearly all after a halving) need sorting: by insertion from their old
 // order, which is close to the new one, and then merged with the kept ones.
-void SymbolModel::SortSymbols() {
+constexpr void SymbolModel::SortSymbols() {
   // Frequency and symbol packed into one number make the order a single
   // comparison. A key of 0 ends each list: every real key is larger.
   std::array<std::uint64_t, kSymbolCount + 1> kept;
@@ -96,7 +81,7 @@ void SymbolModel::SortSymbols() {
 
 // Leaf k stands for sorted position k-1: the leaves from node 294 down to
 // node 1 are in ascending weight. Each leaf's link is set when it is merged.
-void SymbolModel::BuildLeaves() {
+constexpr void SymbolModel::BuildLeaves() {
   for (int k = 1; k <= kLeafCount; ++k) {
     nodes_[static_cast<std::size_t>(k)].weight = sorted_[static_cast<std::size_t>(k - 1)].frequency;
   }
@@ -113,7 +98,7 @@ void SymbolModel::BuildLeaves() {
 //    listed merged node and behind leaves of its own weight.
 // So the next node is the lighter of the next leaf and the oldest listed
 // merged node, the leaf on equal weights, unless a head is waiting.
-void SymbolModel::MergeNodes() {
+constexpr void SymbolModel::MergeNodes() {
   auto node = [this](int k) -> TreeNode& { return nodes_[static_cast<std::size_t>(k)]; };
   auto weight = [&](int k) { return node(k).weight; };
   node(0).weight = ~std::uint32_t{0};            // "no node" is never the lighter one
@@ -153,7 +138,7 @@ void SymbolModel::MergeNodes() {
 // just above the leaf. Every node is numbered above its children, so one
 // pass from the root down hands each child its parent's code with the
 // branch bit added at the parent's depth (1 for child[1], 0 for child[0]).
-void SymbolModel::AssignCodes() {
+constexpr void SymbolModel::AssignCodes() {
   std::array<SymbolCode, kRootNode + 1> at{};
   for (int n = kRootNode; n > kLeafCount; --n) {
     const SymbolCode parent = at[static_cast<std::size_t>(n)];
@@ -165,6 +150,24 @@ void SymbolModel::AssignCodes() {
   for (int k = 1; k <= kLeafCount; ++k) {
     codes_[sorted_[static_cast<std::size_t>(k - 1)].symbol] = at[static_cast<std::size_t>(k)];
   }
+}
+
+// Every reset gives the same tree: it is built by the compiler and copied
+// from read-only data, which costs a process no build and, mapped from the
+// program file, few page faults.
+void SymbolModel::ResetModel() {
+  static constexpr SymbolModel initial = [] {
+    SymbolModel model(Codes::kKeep, Unbuilt{});
+    model.Build();
+    return model;
+  }();
+  frequencies_ = initial.frequencies_;
+  sorted_ = initial.sorted_;
+  nodes_ = initial.nodes_;
+  if (keep_codes_) codes_ = initial.codes_;
+  ++generation_;  // a new tree, as far as table-driven decoders can tell
+  threshold_ = kFirstRebuildThreshold;
+  coded_count_ = 0;
 }
 
 }  // namespace brevox
