@@ -115,15 +115,16 @@ void BlockDecoder::Reset() {
   window_written_ = 0;
 }
 
-void BlockDecoder::SyncTable() {
-  if (model_.Threshold() < kTableThreshold) {
-    // Any tree: every entry walks it from the root.
-    if (table_generation_ != kWalkTable) tables_->table.FillWalkFromRoot();
-    table_generation_ = kWalkTable;
-  } else if (model_.Generation() != table_generation_) {
+const DecodeTable* BlockDecoder::SyncTable() {
+  // Any tree: every entry walks it from the root. Read-only data, so a
+  // small file touches no table pages of its own.
+  static constexpr DecodeTable kWalkTable = DecodeTable::WalkFromRoot();
+  if (model_.Threshold() < kTableThreshold) return &kWalkTable;
+  if (model_.Generation() != table_generation_) {
     tables_->table.Build(model_);
     table_generation_ = model_.Generation();
   }
+  return &tables_->table;
 }
 
 DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool first_block) {
@@ -139,7 +140,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // register (a counter in memory, bumped after every frequency store,
   // would chain every symbol to the one before) and hands the count over
   // before the update that rebuilds, and when the block ends.
-  SyncTable();
+  const DecodeTable* table = SyncTable();
   std::uint32_t quiet = model_.UpdatesBeforeRebuild();
   std::uint32_t quiet_at_sync = quiet;
   auto count = [&](int symbol) {
@@ -150,12 +151,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     }
     model_.AddCodedCount(quiet_at_sync);
     model_.UpdateModel(symbol);
-    SyncTable();
+    table = SyncTable();
     quiet = quiet_at_sync = model_.UpdatesBeforeRebuild();
   };
 
   HistoryWindow& window = tables_->window;
-  const DecodeTable& table = tables_->table;
   std::uint8_t* out = window.CurrentBlock();
   std::uint8_t* const out_end = out + n;
   // No match reaches below this: the file's start in its first block, the
@@ -235,7 +235,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // floor, takes the checked path below it.
     while (out < out_end) {
       in.Refill();
-      TokenEntry entry = table.Lookup(in.Bits());
+      TokenEntry entry = table->Lookup(in.Bits());
       const unsigned floor = in.AvailableBeyondEnd();
       if (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available()) {
         do {
@@ -243,7 +243,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
           count(entry.symbol);
           *out++ = static_cast<std::uint8_t>(entry.symbol);
           if (out == out_end) break;
-          entry = table.Lookup(in.Bits());
+          entry = table->Lookup(in.Bits());
         } while (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available());
         continue;
       }
@@ -259,11 +259,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // table).
     auto tokens = [&](auto may_reach_before) {
       in.Refill();
-      const TokenEntry* entry = &table.Lookup(in.Bits());
+      const TokenEntry* entry = &table->Lookup(in.Bits());
       for (;;) {
         std::uint64_t bits;
         if (!read(entry, bits)) break;
-        const TokenEntry* next = &table.Lookup(in.Bits());
+        const TokenEntry* next = &table->Lookup(in.Bits());
         if (!write(*entry, bits, may_reach_before)) break;
         if (out >= out_end) break;
         in.Refill();

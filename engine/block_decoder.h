@@ -103,20 +103,17 @@ class BlockDecoder {
   // past the packed length and ends the block as truncated.
   static constexpr std::size_t kReadPadding = 32;
 
-  // Rebuilds the table if the model's tree changed since. While the model
-  // rebuilds the tree after fewer symbols than a build of the table costs
-  // (the first 129 symbols of a file, rebuilt after 17, 16, 32 and 64
-  // symbols; then after 128, 256, ...), the table walks the tree instead.
-  void SyncTable();
+  // The table for the model's tree: this decoder's, rebuilt if the tree
+  // changed since; or, while the model rebuilds the tree after fewer
+  // symbols than a build of the table costs (the first 129 symbols of a
+  // file, rebuilt after 17, 16, 32 and 64 symbols; then after 128, 256,
+  // ...), a fixed one that walks the tree instead.
+  const DecodeTable* SyncTable();
   static constexpr std::uint32_t kTableThreshold = 256;
 
   SymbolModel model_{SymbolModel::Codes::kSkip};
-  std::size_t window_written_ = 0;  // window bytes from here on are zero
-  // The model generation the table was built for. The model starts at 1 or
-  // more; it never wraps round to kWalkTable (2^32 - 1 rebuilds take more
-  // than 2^47 symbols, past any file's 2^32 bytes).
-  std::uint32_t table_generation_ = 0;
-  static constexpr std::uint32_t kWalkTable = ~std::uint32_t{0};
+  std::size_t window_written_ = 0;      // window bytes from here on are zero
+  std::uint32_t table_generation_ = 0;  // the model starts at 1 or more
   struct Tables {
     HistoryWindow window;
     DecodeTable table;

@@ -41,13 +41,4 @@ void DecodeTable::Build(const SymbolModel& model) {
   }
 }
 
-// Every entry walks the tree from the root, taking no bits first: a table
-// for any tree, where the tree changes too soon for a build to pay.
-void DecodeTable::FillWalkFromRoot() {
-  entries_[0] = {0, 0, 0, 0, static_cast<std::uint16_t>(SymbolModel::kRootNode), 0, 0};
-  for (std::size_t filled = 1; filled < entries_.size(); filled *= 2) {
-    std::memcpy(&entries_[filled], &entries_[0], filled * sizeof(TokenEntry));
-  }
-}
-
 }  // namespace brevox

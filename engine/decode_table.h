@@ -8,7 +8,7 @@
 // matches alike, without a branch on which comes next. Codes longer than
 // kBits (rare: they belong to the least frequent symbols) hold the tree node
 // reached after kBits bits instead (and kBits as the bits taken), and the
-// decoder walks on from there (see also FillWalkFromRoot).
+// decoder walks on from there (see also WalkFromRoot).
 //
 // The table follows one state of the model's tree; rebuild it whenever
 // SymbolModel::Generation() changes.
@@ -69,9 +69,15 @@ class DecodeTable {
   static constexpr int kBits = 11;
   static constexpr std::uint32_t kMask = (1u << kBits) - 1;
 
-  // Out of line: the token loops that call these keep their registers.
+  // Out of line: the token loops that call it keep their registers.
   void Build(const SymbolModel& model);
-  void FillWalkFromRoot();
+  // Every entry walks the tree from the root, taking no bits first: a table
+  // for any tree, where the tree changes too soon for a build to pay.
+  static constexpr DecodeTable WalkFromRoot() {
+    DecodeTable table;
+    table.entries_.fill({0, 0, 0, 0, static_cast<std::uint16_t>(SymbolModel::kRootNode), 0, 0});
+    return table;
+  }
 
   const TokenEntry& Lookup(std::uint64_t bits) const { return entries_[bits & kMask]; }
 
