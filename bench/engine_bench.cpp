@@ -4,6 +4,7 @@
 //
 //   engine_bench [--corpus DIR] [--size BYTES] [--runs N] [--no-reference]
 //                [--wall] [--write-inputs DIR]
+//   engine_bench --small [--corpus DIR] [--runs N] [--wall]
 //
 // Each figure is the median of N runs (default 5; the reference encoder
 // runs at most 3 times on inputs where it is slow). Times are the thread's
@@ -13,6 +14,10 @@
 // 4-byte header of each block record) over the input size. --write-inputs
 // saves the generated inputs and the concatenation so other tools can be
 // timed on exactly the same bytes.
+//
+// --small times whole small files instead (reset, then every block), in
+// microseconds per file: the first bytes of alice29.txt, where the model's
+// first rebuilds and the per-file set-up outweigh the token loops.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -138,8 +143,37 @@ std::vector<Input> Generated(std::size_t size) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: engine_bench [--corpus DIR] [--size BYTES] [--runs N] [--no-reference]\n"
-               "                    [--wall] [--write-inputs DIR]\n");
+               "                    [--wall] [--write-inputs DIR]\n"
+               "       engine_bench --small [--corpus DIR] [--runs N] [--wall]\n");
   std::exit(2);
+}
+
+// Microseconds per file for the first bytes of `text`, encoded and decoded
+// in-process; each timed run repeats the file enough times to take about
+// 20 ms.
+int SmallInputs(const Bytes& text, int runs) {
+  auto encoder = std::make_unique<brevox::BlockEncoder>();
+  auto decoder = std::make_unique<brevox::BlockDecoder>();
+  std::printf("%s time per file, median of %d runs\n", g_wall_clock ? "wall-clock" : "CPU", runs);
+  std::printf("%-10s %12s %12s  %s\n", "bytes", "enc us", "dec us", "check");
+  bool all_good = true;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{1024}, std::size_t{8192}}) {
+    const Bytes input(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(size, text.size())));
+    std::vector<Block> blocks = Encode(*encoder, input);
+    Bytes output;
+    const bool good = Decode(*decoder, blocks, output) && output == input;
+    all_good = all_good && good;
+    const int repeats = static_cast<int>(std::max<std::size_t>(1, 20'000'000 / (100 * size + 20'000)));
+    const double enc = MedianSeconds(runs, 1e9, [&] {
+      for (int r = 0; r < repeats; ++r) blocks = Encode(*encoder, input);
+    });
+    const double dec = MedianSeconds(runs, 1e9, [&] {
+      for (int r = 0; r < repeats; ++r) Decode(*decoder, blocks, output);
+    });
+    std::printf("%-10zu %12.2f %12.2f  %s\n", input.size(), 1e6 * enc / repeats, 1e6 * dec / repeats,
+                good ? "ok" : "MISMATCH");
+  }
+  return all_good ? 0 : 1;
 }
 
 }  // namespace
@@ -150,6 +184,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   bool reference = true;
   fs::path write_dir;
+  bool small = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -168,8 +203,19 @@ int main(int argc, char** argv) {
       g_wall_clock = true;
     else if (arg == "--write-inputs")
       write_dir = value();
+    else if (arg == "--small")
+      small = true;
     else
       Usage();
+  }
+
+  if (small) {
+    const Bytes text = ReadFile(corpus / "alice29.txt");
+    if (text.empty()) {
+      std::fprintf(stderr, "engine_bench: no alice29.txt in %s\n", corpus.c_str());
+      return 1;
+    }
+    return SmallInputs(text, runs);
   }
 
   std::vector<Input> inputs;

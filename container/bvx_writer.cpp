@@ -1,8 +1,11 @@
 #include "container/bvx_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,15 +69,34 @@ StreamTotals CompressOneThread(ByteSource& source, RecordWriter& writer, BlockEn
   return totals;
 }
 
-// Threaded compression. The input is cut into segments of kSegmentBlocks
-// blocks. Any thread may search a segment for matches: with a finder of its
-// own that indexes the block before the segment afresh and then carries its
-// index through the segment. The calling thread also reads the input and
-// codes the searched segments in order with the one model. A fixed ring of
-// segments bounds the memory.
+// Threaded compression. The calling thread reads the input into a ring of
+// blocks and codes them in order with the one model, as one thread does.
+// Helpers search blocks ahead of it for matches, each in runs of
+// consecutive blocks with a finder and window of its own: the first block
+// of a run indexes the block before it afresh, the others carry the index
+// on. The coder never waits for a helper. A block no helper has claimed it
+// searches itself while coding it (carrying its own index on from block to
+// block); a block a helper is still searching it takes over too, and that
+// helper gives up the block and starts a new run half a ring ahead. So the
+// two share the search, and a helper that falls behind (its core busy with
+// other work) costs the coder little more than one fresh index per run.
+//
+// Helpers pay only while they have cores of their own. Where the cores are
+// taken (by other processes, or a scheduler that shares one core's time
+// among this process's threads), their search takes the coder's time and
+// adds its overhead (the fresh indexes, the matches handed over): the
+// process then gets less than 1.25 processors' time per unit of wall time
+// (the helpers' overhead takes about half of that quarter), and the helpers
+// rest for a while before they try again.
+//
+// Memory is touched only as it is used: a first touch of a page is a fault,
+// and faults are slow on virtual machines.
 class ThreadedCompressor {
  public:
-  static constexpr int kSegmentBlocks = 16;
+  static constexpr int kBlocksPerThread = 8;
+  static constexpr std::uint64_t kProbeBlocks = 16;  // blocks between two looks at the processor time
+  static constexpr std::uint64_t kRestBlocks = 128;  // blocks the helpers rest at first; doubles while they fail
+  static constexpr double kHelpedShare = 1.25;       // processors' time per wall time while helped
 
   ThreadedCompressor(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder, const ContainerHeader& header,
                      const BlockProgress& progress, std::optional<ContentHash>& hash, unsigned threads)
@@ -84,18 +106,17 @@ class ThreadedCompressor {
         header_(header),
         progress_(progress),
         hash_(hash),
-        segments_(2 * threads + 1) {
-    for (Segment& s : segments_) {
-      s.bytes.resize(static_cast<std::size_t>(kSegmentBlocks) * kBlockSize);
-      s.matches = std::make_unique<BlockMatches[]>(kSegmentBlocks);
-    }
-    for (unsigned t = 0; t < threads; ++t) searchers_.push_back(std::make_unique<Searcher>());
-    // Allocated before any worker starts: a failure here has none to stop.
-    workers_.reserve(threads);
-    // When the system grants fewer threads, fewer search: the calling thread
+        ring_(static_cast<std::size_t>(kBlocksPerThread) * threads),
+        ring_bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(ring_.size() * kBlockSize)),
+        run_gap_(kBlocksPerThread * static_cast<int>(threads) / 2) {
+    for (std::size_t i = 0; i < ring_.size(); ++i) ring_[i].bytes = ring_bytes_.get() + i * kBlockSize;
+    for (unsigned t = 1; t < threads; ++t) helpers_.push_back(std::make_unique<Helper>());
+    // Allocated before any helper starts: a failure here has none to stop.
+    workers_.reserve(helpers_.size());
+    // When the system grants fewer threads, fewer help: the calling thread
     // alone can do all the work.
     try {
-      for (unsigned t = 1; t < threads; ++t) workers_.emplace_back([this, t] { Work(*searchers_[t]); });
+      for (auto& helper : helpers_) workers_.emplace_back([this, h = helper.get()] { Help(*h); });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {}
   }
@@ -104,6 +125,7 @@ class ThreadedCompressor {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
+      for (auto& helper : helpers_) helper->stop = true;
     }
     changed_.notify_all();
     for (std::thread& w : workers_) w.join();
@@ -116,157 +138,196 @@ class ThreadedCompressor {
   StreamTotals Run() {
     StreamTotals totals;  // bytes read so far
     StreamTotals coded;   // bytes coded so far, for the progress
-
-    std::uint64_t next_code = 0;
     for (;;) {
+      if (next_code_ % kProbeBlocks == 0) CheckHelp();
       ReadAhead(totals);
-      std::unique_lock<std::mutex> lock(mutex_);
-      Segment& next = segments_[next_code % segments_.size()];
-      if (next.state == State::kEmpty && end_of_input_) break;
-      if (error_) break;
-      if (next.state == State::kSearched && next.sequence == next_code) {
-        lock.unlock();
-        Code(next, coded);
-        lock.lock();
-        next.state = State::kEmpty;
-        ++next_code;
-        continue;
+      Slot& s = SlotOf(next_code_);
+      bool searched = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error_) std::rethrow_exception(error_);
+        if (s.state == State::kEmpty) break;  // end of input
+        if (s.state == State::kSearching) s.searcher->stop = true;
+        searched = s.state == State::kSearched;
+        s.state = State::kCoding;
       }
-      if (Segment* waiting = Unclaimed()) {
-        waiting->state = State::kSearching;
-        lock.unlock();
-        Search(*waiting, *searchers_[0]);
-        lock.lock();
-        waiting->state = State::kSearched;
-        changed_.notify_all();
-        continue;
+      Code(s, searched, coded);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s.state = State::kEmpty;
+        ++next_code_;
       }
-      changed_.wait(lock, [&] { return next.state == State::kSearched; });
     }
-    if (error_) std::rethrow_exception(error_);
     totals.bytes_out = coded.bytes_out;
     return totals;
   }
 
  private:
-  enum class State { kEmpty, kRead, kSearching, kSearched };
-
-  struct Segment {
-    State state = State::kEmpty;
-    std::uint64_t sequence = 0;
-    int blocks = 0;
-    int last_length = 0;  // bytes in the segment's last block
-    bool has_previous = false;
-    std::array<std::uint8_t, kBlockSize> previous{};  // the block before the segment
-    std::vector<std::uint8_t> bytes;
-    std::unique_ptr<BlockMatches[]> matches;
+  enum class State {
+    kEmpty,      // free for the next block read
+    kRead,       // read, claimed by nobody
+    kSearching,  // a helper searches it
+    kSearched,   // its matches are ready
+    kCoding,     // the coder has it
   };
 
-  struct Searcher {
+  struct Helper {
     HashChainMatchFinder finder;
     HistoryWindow window;
+    // Searched into, then swapped with the slot's: a block the coder took
+    // over meanwhile is never written to.
+    std::unique_ptr<BlockMatches> matches = std::make_unique_for_overwrite<BlockMatches>();
+    std::atomic<bool> stop{false};
+    std::uint64_t last = 0;  // the block searched last, when `in_run`
+    bool in_run = false;
   };
 
-  // Fills empty segments from the input while there are any, in order.
+  struct Slot {
+    State state = State::kEmpty;
+    std::uint64_t block = 0;  // number in the file
+    int n = 0;
+    Helper* searcher = nullptr;     // while kSearching
+    std::uint8_t* bytes = nullptr;  // kBlockSize of ring_bytes_
+    std::unique_ptr<BlockMatches> matches = std::make_unique_for_overwrite<BlockMatches>();
+  };
+
+  Slot& SlotOf(std::uint64_t block) { return ring_[block % ring_.size()]; }
+
+  // Fills the free slots after the last block read, in order.
   void ReadAhead(StreamTotals& totals) {
+    bool added = false;
     while (!end_of_input_) {
-      Segment& s = segments_[next_read_ % segments_.size()];
+      Slot& s = SlotOf(next_read_);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (s.state != State::kEmpty) return;
+        if (s.state != State::kEmpty) break;
       }
-      s.blocks = 0;
-      s.has_previous = next_read_ > 0;
-      if (s.has_previous) s.previous = last_block_;
-      while (s.blocks < kSegmentBlocks) {
-        std::uint8_t* block = s.bytes.data() + static_cast<std::size_t>(s.blocks) * kBlockSize;
-        const int n = static_cast<int>(source_.Read(block, kBlockSize));
-        if (n == 0) {
-          end_of_input_ = true;
-          break;
-        }
-        totals.bytes_in += static_cast<std::uint64_t>(n);
-        if (totals.bytes_in > header_.original_size) {
-          end_of_input_ = true;
-          break;
-        }
-        if (hash_) hash_->Update(block, static_cast<std::size_t>(n));
-        ++s.blocks;
-        s.last_length = n;
-        if (n < kBlockSize) {
-          // Only the last block is short; anything after it means the
-          // input grew while it was read, which the caller sees in the total.
-          std::uint8_t probe[1];
-          totals.bytes_in += source_.Read(probe, 1);
-          end_of_input_ = true;
-          break;
-        }
-        std::memcpy(last_block_.data(), block, kBlockSize);
+      const int n = static_cast<int>(source_.Read(s.bytes, kBlockSize));
+      totals.bytes_in += static_cast<std::uint64_t>(n);
+      if (n == 0 || totals.bytes_in > header_.original_size) {
+        end_of_input_ = true;
+        break;
       }
-      if (s.blocks == 0) return;
+      if (hash_) hash_->Update(s.bytes, static_cast<std::size_t>(n));
+      if (n < kBlockSize) {
+        // Only the last block is short; anything after it means the input
+        // grew while it was read, which the caller sees in the total.
+        std::uint8_t probe[1];
+        totals.bytes_in += source_.Read(probe, 1);
+        end_of_input_ = true;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      s.sequence = next_read_++;
+      s.n = n;
+      s.block = next_read_++;
       s.state = State::kRead;
-      changed_.notify_all();
+      added = true;
     }
+    if (added && !helpers_.empty()) changed_.notify_all();
   }
 
-  Segment* Unclaimed() {
-    Segment* found = nullptr;
-    for (Segment& s : segments_) {
-      if (s.state == State::kRead && (found == nullptr || s.sequence < found->sequence)) found = &s;
+  // Whether the helpers paid since the last look (see the class comment).
+  void CheckHelp() {
+    if (helpers_.empty()) return;
+    const std::clock_t cpu = std::clock();
+    const auto wall = std::chrono::steady_clock::now();
+    bool helping;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (helping_ && next_code_ > 0 && cpu != std::clock_t(-1)) {
+        const double cpu_seconds = static_cast<double>(cpu - last_cpu_) / CLOCKS_PER_SEC;
+        const double wall_seconds = std::chrono::duration<double>(wall - last_wall_).count();
+        if (cpu_seconds < kHelpedShare * wall_seconds) {
+          helping_ = false;
+          rest_until_ = next_code_ + rest_;
+          rest_ *= 2;
+        } else {
+          rest_ = kRestBlocks;
+        }
+      } else if (!helping_ && next_code_ >= rest_until_) {
+        helping_ = true;
+      }
+      helping = helping_;
     }
-    return found;
+    if (helping) changed_.notify_all();
+    last_cpu_ = cpu;
+    last_wall_ = wall;
   }
 
-  static int BlockLength(const Segment& s, int i) { return i + 1 == s.blocks ? s.last_length : kBlockSize; }
-
-  static void Search(Segment& s, Searcher& searcher) {
-    HistoryWindow& window = searcher.window;
-    searcher.finder.Reset();
-    if (s.has_previous) std::memcpy(window.bytes.data() + 1, s.previous.data(), kBlockSize);
-    for (int i = 0; i < s.blocks; ++i) {
-      const int n = BlockLength(s, i);
-      std::memcpy(window.CurrentBlock(), s.bytes.data() + static_cast<std::size_t>(i) * kBlockSize,
-                  static_cast<std::size_t>(n));
-      FindMatchesAhead(searcher.finder, window, n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]);
-      window.ShiftBlock(n);
+  // The next block for `helper`, claimed, or nullptr: the block after its
+  // last one while nobody has claimed it, else the first unclaimed block
+  // half a ring ahead of the coder that no other helper's run reaches.
+  // Expects the lock.
+  Slot* Claim(Helper& helper) {
+    if (!helping_) return nullptr;
+    if (helper.in_run) {
+      const std::uint64_t next = helper.last + 1;
+      if (next >= next_read_) return nullptr;  // not read yet: wait for it
+      Slot& s = SlotOf(next);
+      if (s.state == State::kRead && s.block == next) return Take(s, helper);
+      helper.in_run = false;  // coded, or someone has it
     }
+    for (std::uint64_t b = next_code_ + static_cast<std::uint64_t>(run_gap_); b < next_read_; ++b) {
+      Slot& s = SlotOf(b);
+      if (s.state != State::kRead) continue;
+      if (SlotOf(b - 1).state == State::kSearching) continue;  // another helper's run goes there
+      return Take(s, helper);
+    }
+    return nullptr;
   }
 
-  void Work(Searcher& searcher) {
+  Slot* Take(Slot& s, Helper& helper) {
+    s.state = State::kSearching;
+    s.searcher = &helper;
+    helper.stop = false;
+    if (!helper.in_run) {
+      // A new run: the block before comes from the ring (it is not coded
+      // yet: the run starts ahead of the coder).
+      helper.finder.Reset();
+      if (s.block > 0) std::memcpy(helper.window.bytes.data() + 1, SlotOf(s.block - 1).bytes, kBlockSize);
+    }
+    std::memcpy(helper.window.CurrentBlock(), s.bytes, static_cast<std::size_t>(s.n));
+    return &s;
+  }
+
+  void Help(Helper& helper) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || Unclaimed() != nullptr; });
+      Slot* s = nullptr;
+      changed_.wait(lock, [&] { return stopping_ || (s = Claim(helper)) != nullptr; });
       if (stopping_) return;
-      Segment* s = Unclaimed();
-      s->state = State::kSearching;
+      const std::uint64_t block = s->block;
+      const int n = s->n;
       lock.unlock();
+      bool done = false;
       try {
-        Search(*s, searcher);
+        done = FindMatchesAhead(helper.finder, helper.window, n, block == 0, *helper.matches, helper.stop);
       } catch (...) {
         lock.lock();
         if (!error_) error_ = std::current_exception();
-        lock.unlock();
+        return;
       }
+      helper.window.ShiftBlock(n);
       lock.lock();
-      s->state = State::kSearched;
-      changed_.notify_all();
+      if (done && s->state == State::kSearching && s->block == block && s->searcher == &helper) {
+        std::swap(s->matches, helper.matches);
+        s->state = State::kSearched;
+        helper.last = block;
+        helper.in_run = true;
+      } else {
+        helper.in_run = false;  // the coder took the block over
+      }
     }
   }
 
-  void Code(const Segment& s, StreamTotals& totals) {
-    HistoryWindow& window = encoder_.Window();
-    for (int i = 0; i < s.blocks; ++i) {
-      const int n = BlockLength(s, i);
-      totals.bytes_in += static_cast<std::uint64_t>(n);
-      std::memcpy(window.CurrentBlock(), s.bytes.data() + static_cast<std::size_t>(i) * kBlockSize,
-                  static_cast<std::size_t>(n));
-      if (!s.has_previous && i == 0) writer_.WriteChecksum(n);
-      writer_.WriteBlock(n, encoder_.EncodeBlock(n, !s.has_previous && i == 0, s.matches[static_cast<std::size_t>(i)]),
-                         totals);
-      if (progress_) progress_(totals);
-    }
+  void Code(const Slot& s, bool searched, StreamTotals& totals) {
+    const bool first = s.block == 0;
+    std::memcpy(encoder_.Window().CurrentBlock(), s.bytes, static_cast<std::size_t>(s.n));
+    totals.bytes_in += static_cast<std::uint64_t>(s.n);
+    if (first) writer_.WriteChecksum(s.n);
+    const std::uint32_t packed =
+        searched ? encoder_.EncodeBlock(s.n, first, *s.matches) : encoder_.EncodeBlock(s.n, first);
+    writer_.WriteBlock(s.n, packed, totals);
+    if (progress_) progress_(totals);
   }
 
   ByteSource& source_;
@@ -275,15 +336,22 @@ class ThreadedCompressor {
   const ContainerHeader& header_;
   const BlockProgress& progress_;
   std::optional<ContentHash>& hash_;  // of the bytes read, in order
-  std::vector<Segment> segments_;
-  std::vector<std::unique_ptr<Searcher>> searchers_;
+  std::vector<Slot> ring_;
+  std::unique_ptr<std::uint8_t[]> ring_bytes_;  // the slots' bytes, in one piece
+  const int run_gap_;
+  std::vector<std::unique_ptr<Helper>> helpers_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  bool end_of_input_ = false;
-  std::uint64_t next_read_ = 0;
-  std::array<std::uint8_t, kBlockSize> last_block_{};
+  bool end_of_input_ = false;    // the coder's only
+  std::uint64_t next_read_ = 0;  // changed under the lock, by the coder
+  std::uint64_t next_code_ = 0;  // likewise
+  bool helping_ = true;          // likewise
+  std::uint64_t rest_until_ = 0;
+  std::uint64_t rest_ = kRestBlocks;
+  std::clock_t last_cpu_ = 0;  // at the last look
+  std::chrono::steady_clock::time_point last_wall_;
   std::exception_ptr error_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/block_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -102,16 +103,28 @@ const char* DecodeStatusText(DecodeStatus status) {
   return "unknown decoder status";
 }
 
+BlockDecoder::BlockDecoder(const BlockDecoder& other)
+    : model_(other.model_),
+      window_written_(other.window_written_),
+      table_generation_(other.table_generation_),
+      tables_(CopyZeroedTables(*other.tables_)) {}
+
 void BlockDecoder::Reset() {
   model_.ResetModel();
-  window_.Clear();
+  std::memset(tables_->window.bytes.data(), 0, window_written_);
+  window_written_ = 0;
 }
 
-void BlockDecoder::SyncTable() {
+const DecodeTable* BlockDecoder::SyncTable() {
+  // Any tree: every entry walks it from the root. Read-only data, so a
+  // small file touches no table pages of its own.
+  static constexpr DecodeTable kWalkTable = DecodeTable::WalkFromRoot();
+  if (model_.Threshold() < kTableThreshold) return &kWalkTable;
   if (model_.Generation() != table_generation_) {
-    table_.Build(model_);
+    tables_->table.Build(model_);
     table_generation_ = model_.Generation();
   }
+  return &tables_->table;
 }
 
 DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool first_block) {
@@ -120,13 +133,14 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     return DecodeStatus::kBadPackedLength;
   }
   BitInput in(PackedBytes(), packed_length);
+  window_written_ = std::max(window_written_, static_cast<std::size_t>(kBlockStart + n + kMaxDecodeOvershoot));
 
   // The table follows the model's tree. The model says how many updates
   // leave the tree alone; until then the decoder counts symbols in a
   // register (a counter in memory, bumped after every frequency store,
   // would chain every symbol to the one before) and hands the count over
   // before the update that rebuilds, and when the block ends.
-  SyncTable();
+  const DecodeTable* table = SyncTable();
   std::uint32_t quiet = model_.UpdatesBeforeRebuild();
   std::uint32_t quiet_at_sync = quiet;
   auto count = [&](int symbol) {
@@ -137,24 +151,26 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     }
     model_.AddCodedCount(quiet_at_sync);
     model_.UpdateModel(symbol);
-    SyncTable();
+    table = SyncTable();
     quiet = quiet_at_sync = model_.UpdatesBeforeRebuild();
   };
 
-  std::uint8_t* out = window_.CurrentBlock();
+  HistoryWindow& window = tables_->window;
+  std::uint8_t* out = window.CurrentBlock();
   std::uint8_t* const out_end = out + n;
   // No match reaches below this: the file's start in its first block, the
   // window's start (never reached: distances stay within it) later.
-  const std::uint8_t* const lowest_source = first_block ? out : window_.bytes.data();
+  const std::uint8_t* const lowest_source = first_block ? out : window.bytes.data();
   DecodeStatus status = DecodeStatus::kOk;
 
   // Reads the token whose entry is at hand: counts its symbol and moves past
   // it, leaving the stream from its code on in `bits`; false if it runs
   // past the packed bytes. A code longer than the table's bits continues
-  // down the tree from the node the entry holds. Codes are at most 28 bits
-  // long and fields 21, well within the bits at hand; the refill after such
-  // a code keeps the token loop's promise that the next code's kBits bits
-  // are at hand once the token is read, as after a token found in the table.
+  // down the tree from the node the entry holds, after the bits the entry
+  // took (none for kWalkFromRoot). Codes are at most 28 bits long and fields
+  // 21, well within the bits at hand; the refill after such a code keeps
+  // the token loop's promise that the next code's kBits bits are at hand
+  // once the token is read, as after a token found in the table.
   //
   // The entry is read where it stands (in the table, mostly), field by
   // field as the token needs them, rather than copied into a register per
@@ -164,7 +180,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   auto read = [&](const TokenEntry*& entry, std::uint64_t& bits) {
     if (entry->IsLongerCode()) [[unlikely]] {
       int node = entry->symbol;
-      in.Consume(DecodeTable::kBits);
+      in.Consume(entry->total_bits);
       while (!SymbolModel::IsLeaf(node)) {
         node = model_.Child(node, static_cast<unsigned>(in.Bits()) & 1u);
         in.Consume(1);
@@ -219,7 +235,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // floor, takes the checked path below it.
     while (out < out_end) {
       in.Refill();
-      TokenEntry entry = table_.Lookup(in.Bits());
+      TokenEntry entry = table->Lookup(in.Bits());
       const unsigned floor = in.AvailableBeyondEnd();
       if (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available()) {
         do {
@@ -227,7 +243,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
           count(entry.symbol);
           *out++ = static_cast<std::uint8_t>(entry.symbol);
           if (out == out_end) break;
-          entry = table_.Lookup(in.Bits());
+          entry = table->Lookup(in.Bits());
         } while (entry.symbol < kFirstNearShort && entry.total_bits + floor <= in.Available());
         continue;
       }
@@ -243,11 +259,11 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
     // table).
     auto tokens = [&](auto may_reach_before) {
       in.Refill();
-      const TokenEntry* entry = &table_.Lookup(in.Bits());
+      const TokenEntry* entry = &table->Lookup(in.Bits());
       for (;;) {
         std::uint64_t bits;
         if (!read(entry, bits)) break;
-        const TokenEntry* next = &table_.Lookup(in.Bits());
+        const TokenEntry* next = &table->Lookup(in.Bits());
         if (!write(*entry, bits, may_reach_before)) break;
         if (out >= out_end) break;
         in.Refill();
@@ -271,7 +287,7 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   // An encoder's packed length counts the byte its last bit went into, and
   // that byte is zero beyond the bit: 1 to 8 bits of the length are unused.
   const std::int64_t unused = in.Budget();
-  if (unused < 1 || unused > 8 || (buffer_[packed_length] >> (8 - unused)) != 0) {
+  if (unused < 1 || unused > 8 || (Buffer()[packed_length] >> (8 - unused)) != 0) {
     return DecodeStatus::kUnusedPackedBits;
   }
   return DecodeStatus::kOk;

@@ -27,6 +27,7 @@
 #include "engine/format_constants.h"
 #include "engine/history_window.h"
 #include "engine/symbol_model.h"
+#include "engine/zeroed_tables.h"
 
 namespace brevox {
 
@@ -72,16 +73,22 @@ constexpr bool TakesLiteralRuns(int n, std::uint32_t packed_length) {
 
 class BlockDecoder {
  public:
-  // Start of a file: fresh model, zero-filled window.
+  BlockDecoder() = default;
+  BlockDecoder(const BlockDecoder& other);
+  BlockDecoder& operator=(const BlockDecoder&) = delete;
+
+  // Start of a file: fresh model, zero-filled window. Only the bytes that
+  // decoding reaches are cleared (a small file reaches few): bytes written
+  // into Window() beyond them are the caller's to clear.
   void Reset();
 
-  HistoryWindow& Window() { return window_; }
-  const HistoryWindow& Window() const { return window_; }
+  HistoryWindow& Window() { return tables_->window; }
+  const HistoryWindow& Window() const { return tables_->window; }
   SymbolModel& Model() { return model_; }
 
   // Buffer indexes 1..packed length receive the packed bytes before decoding.
-  std::uint8_t* Buffer() { return buffer_.data(); }
-  std::uint8_t* PackedBytes() { return buffer_.data() + 1; }
+  std::uint8_t* Buffer() { return tables_->buffer.data(); }
+  std::uint8_t* PackedBytes() { return tables_->buffer.data() + 1; }
 
   // Decodes n bytes to window positions 8704..8703+n; `first_block` is true
   // for the first block of a file. The last match and its copy may change up
@@ -96,14 +103,23 @@ class BlockDecoder {
   // past the packed length and ends the block as truncated.
   static constexpr std::size_t kReadPadding = 32;
 
-  // Rebuilds the table if the model's tree changed since.
-  void SyncTable();
+  // The table for the model's tree: this decoder's, rebuilt if the tree
+  // changed since; or, while the model rebuilds the tree after fewer
+  // symbols than a build of the table costs (the first 129 symbols of a
+  // file, rebuilt after 17, 16, 32 and 64 symbols; then after 128, 256,
+  // ...), a fixed one that walks the tree instead.
+  const DecodeTable* SyncTable();
+  static constexpr std::uint32_t kTableThreshold = 256;
 
   SymbolModel model_{SymbolModel::Codes::kSkip};
-  HistoryWindow window_;
-  DecodeTable table_;
+  std::size_t window_written_ = 0;      // window bytes from here on are zero
   std::uint32_t table_generation_ = 0;  // the model starts at 1 or more
-  std::array<std::uint8_t, kBlockBufferSize + kReadPadding> buffer_{};
+  struct Tables {
+    HistoryWindow window;
+    DecodeTable table;
+    std::array<std::uint8_t, kBlockBufferSize + kReadPadding> buffer;
+  };
+  ZeroedTables<Tables> tables_ = AllocateZeroedTables<Tables>();
 };
 
 }  // namespace brevox

@@ -7,9 +7,11 @@
 // (engine/reference/reference_block_encoder.h) uses the straightforward
 // chain walk that defines the choice, for tests and benchmarks.
 // The objects hold fixed tables (about 0.45 MB); allocate them on the heap.
+// Their window and buffer come zero from fresh pages (see ZeroedTables).
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "engine/match.h"
 #include "engine/symbol_model.h"
 #include "engine/word_bit_writer.h"
+#include "engine/zeroed_tables.h"
 
 namespace brevox {
 
@@ -32,11 +35,14 @@ namespace brevox {
 // miss) is searched by the coder. The coder takes the match far more often
 // than not, and following the literal's ways costs the search more than the
 // coder spends on its misses, so by default they are not followed.
+// Nothing is read before FindMatchesAhead writes it, so its memory need not
+// be cleared (make_unique_for_overwrite): pages a block's search does not
+// reach are never touched.
 struct BlockMatches {
-  std::array<Match, kBlockSize> at{};  // by offset in the block
+  std::array<Match, kBlockSize> at;  // by offset in the block
   // How many more tokens the search follows from this position: 0 = not
   // searched; kMainWay on the way that always takes the match.
-  std::array<std::uint8_t, kBlockSize> ways{};
+  std::array<std::uint8_t, kBlockSize> ways;
   static constexpr std::uint8_t kMainWay = 255;
 };
 
@@ -46,9 +52,14 @@ inline constexpr int kLiteralWayTokens = 0;
 // Fills `out` for the block of n bytes at window positions 8704.. (window
 // laid out as for EncodeBlock), with `finder` carried from block to block
 // as the encoder carries its own. `literal_way_tokens` (up to 254) bounds
-// the tokens followed on each literal's way.
+// the tokens followed on each literal's way. A search that sees `*stop` set
+// (it looks every kStopCheckPositions positions) gives up and returns
+// false; `out` then holds nothing to use, and `finder` must be reset.
 void FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
                       BlockMatches& out, int literal_way_tokens = kLiteralWayTokens);
+bool FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window, int n, bool first_block,
+                      BlockMatches& out, const std::atomic<bool>& stop, int literal_way_tokens = kLiteralWayTokens);
+inline constexpr int kStopCheckPositions = 512;
 
 template <class MatchFinder>
 class BasicBlockEncoder {
@@ -58,7 +69,10 @@ class BasicBlockEncoder {
 
   // The caller places the block's bytes at window positions 8704.. and, after
   // encoding, shifts them to the front with Window().ShiftBlock(n).
-  HistoryWindow& Window() { return window_; }
+  HistoryWindow& Window() {
+    window_zero_ = false;
+    return window_;
+  }
   const HistoryWindow& Window() const { return window_; }
   SymbolModel& Model() { return model_; }
 
@@ -82,9 +96,15 @@ class BasicBlockEncoder {
   std::uint32_t EncodeTokens(int n, FindAt&& find_at);
 
   SymbolModel model_;
-  HistoryWindow window_;
+  struct Tables {
+    HistoryWindow window;
+    std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack> buffer;
+  };
+  ZeroedTables<Tables> tables_ = AllocateZeroedTables<Tables>();
+  HistoryWindow& window_ = tables_->window;
+  std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack>& buffer_ = tables_->buffer;
+  bool window_zero_ = true;  // nothing wrote to the window since it was cleared
   MatchFinder finder_;
-  std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack> buffer_{};
   std::uint32_t used_ = 0;  // packed length of the last block
 };
 
@@ -104,7 +124,8 @@ inline void PutSymbol(WordBitWriter& out, const SymbolModel& model, int symbol) 
 template <class MatchFinder>
 void BasicBlockEncoder<MatchFinder>::Reset() {
   model_.ResetModel();
-  window_.Clear();
+  if (!window_zero_) window_.Clear();
+  window_zero_ = true;
   finder_.Reset();
 }
 

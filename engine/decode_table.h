@@ -7,7 +7,8 @@
 // how many bits the whole token takes, so the decoder reads literals and
 // matches alike, without a branch on which comes next. Codes longer than
 // kBits (rare: they belong to the least frequent symbols) hold the tree node
-// reached after kBits bits instead, and the decoder walks on from there.
+// reached after kBits bits instead (and kBits as the bits taken), and the
+// decoder walks on from there (see also WalkFromRoot).
 //
 // The table follows one state of the model's tree; rebuild it whenever
 // SymbolModel::Generation() changes.
@@ -68,25 +69,19 @@ class DecodeTable {
   static constexpr int kBits = 11;
   static constexpr std::uint32_t kMask = (1u << kBits) - 1;
 
-  void Build(const SymbolModel& model) { Fill(model, SymbolModel::kRootNode, 0, 0); }
+  // Out of line: the token loops that call it keep their registers.
+  void Build(const SymbolModel& model);
+  // Every entry walks the tree from the root, taking no bits first: a table
+  // for any tree, where the tree changes too soon for a build to pay.
+  static constexpr DecodeTable WalkFromRoot() {
+    DecodeTable table;
+    table.entries_.fill({0, 0, 0, 0, static_cast<std::uint16_t>(SymbolModel::kRootNode), 0, 0});
+    return table;
+  }
 
   const TokenEntry& Lookup(std::uint64_t bits) const { return entries_[bits & kMask]; }
 
  private:
-  void Fill(const SymbolModel& model, int node, int depth, std::uint32_t prefix) {
-    if (SymbolModel::IsLeaf(node)) {
-      const TokenEntry entry = SymbolEntry(model.LeafSymbol(node), depth);
-      for (std::uint32_t i = prefix; i <= kMask; i += 1u << depth) entries_[i] = entry;
-      return;
-    }
-    if (depth == kBits) {
-      entries_[prefix] = {kBits, kBits, kBits, 0, static_cast<std::uint16_t>(node), 0, 0};
-      return;
-    }
-    Fill(model, model.Child(node, 0), depth + 1, prefix);
-    Fill(model, model.Child(node, 1), depth + 1, prefix | (1u << depth));
-  }
-
   alignas(64) std::array<TokenEntry, std::size_t{1} << kBits> entries_{};
 };
 

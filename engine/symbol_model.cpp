@@ -1,30 +1,15 @@
 #include "engine/symbol_model.h"
 
+#include <algorithm>
+
 namespace brevox {
 
-SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == Codes::kKeep) {
+constexpr SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == Codes::kKeep) {
   for (int s = 0; s < kSymbolCount; ++s) {
     frequencies_[static_cast<std::size_t>(s)] = {1, static_cast<std::uint16_t>(s)};
     // Already the sorted order of equal frequencies (see SortSymbols).
     sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = {1, static_cast<std::uint16_t>(s)};
   }
-}
-
-// Every reset gives the same tree: it is built once per process and copied
-// from then on (a writer and a reader reset once per file).
-void SymbolModel::ResetModel() {
-  static const SymbolModel initial = [] {
-    SymbolModel model(Codes::kKeep, Unbuilt{});
-    model.BuildTree();
-    return model;
-  }();
-  frequencies_ = initial.frequencies_;
-  sorted_ = initial.sorted_;
-  nodes_ = initial.nodes_;
-  if (keep_codes_) codes_ = initial.codes_;
-  ++generation_;  // a new tree, as far as table-driven decoders can tell
-  threshold_ = kFirstRebuildThreshold;
-  coded_count_ = 0;
 }
 
 void SymbolModel::ScheduledRebuild() {
@@ -38,7 +23,9 @@ void SymbolModel::ScheduledRebuild() {
   }
 }
 
-void SymbolModel::BuildTree() {
+void SymbolModel::BuildTree() { Build(); }
+
+constexpr void SymbolModel::Build() {
   SortSymbols();
   BuildLeaves();
   MergeNodes();
@@ -49,100 +36,138 @@ void SymbolModel::BuildTree() {
 // Descending frequency; among equal frequencies the higher symbol first.
 // This is the order a binary insertion sort produces when it places each
 // entry (taken in symbol order) in front of every equal one; as symbols are
-// distinct the order is total, so any sort gives the same table. The table
-// of the last rebuild, with today's frequencies, is nearly in that order
-// already, so an insertion sort from there has little to move.
-void SymbolModel::SortSymbols() {
+// distinct the order is total, so any sort gives the same table.
+//
+// Entries whose frequency is the one they were sorted by last time keep
+// their order among themselves. Only the others (the symbols coded since,
+// or nearly all after a halving) need sorting: by insertion from their old
+// order, which is close to the new one, and then merged with the kept ones.
+constexpr void SymbolModel::SortSymbols() {
   // Frequency and symbol packed into one number make the order a single
-  // comparison.
-  std::array<std::uint64_t, kSymbolCount> keys;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::uint16_t symbol = sorted_[i].symbol;
-    keys[i] = std::uint64_t{frequencies_[symbol].frequency} << 16 | symbol;
+  // comparison. A key of 0 ends each list: every real key is larger.
+  std::array<std::uint64_t, kSymbolCount + 1> kept;
+  std::array<std::uint64_t, kSymbolCount + 1> changed;
+  std::size_t kept_count = 0;
+  std::size_t changed_count = 0;
+  for (const SymbolFrequency& old : sorted_) {
+    const std::uint32_t frequency = frequencies_[old.symbol].frequency;
+    const std::uint64_t key = std::uint64_t{frequency} << 16 | old.symbol;
+    // Both lists take the key; only one keeps it. No branch: which one is a
+    // coin toss.
+    kept[kept_count] = key;
+    changed[changed_count] = key;
+    const bool same = frequency == old.frequency;
+    kept_count += same;
+    changed_count += !same;
   }
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    const std::uint64_t key = keys[i];
+  kept[kept_count] = 0;
+  for (std::size_t i = 1; i < changed_count; ++i) {
+    const std::uint64_t key = changed[i];
     std::size_t j = i;
-    for (; j > 0 && key > keys[j - 1]; --j) keys[j] = keys[j - 1];
-    keys[j] = key;
+    for (; j > 0 && key > changed[j - 1]; --j) changed[j] = changed[j - 1];
+    changed[j] = key;
   }
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    sorted_[i] = {static_cast<std::uint32_t>(keys[i] >> 16), static_cast<std::uint16_t>(keys[i] & 0xFFFF)};
+  changed[changed_count] = 0;
+  std::size_t a = 0;
+  std::size_t b = 0;
+  for (SymbolFrequency& entry : sorted_) {
+    const bool from_kept = kept[a] > changed[b];
+    const std::uint64_t key = from_kept ? kept[a] : changed[b];
+    a += from_kept;
+    b += !from_kept;
+    entry = {static_cast<std::uint32_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF)};
   }
 }
 
-// Leaf k stands for sorted position k-1 and links to k-1, so the working
-// list runs from node 294 (lightest) down to node 1 in ascending weight.
-void SymbolModel::BuildLeaves() {
+// Leaf k stands for sorted position k-1: the leaves from node 294 down to
+// node 1 are in ascending weight. Each leaf's link is set when it is merged.
+constexpr void SymbolModel::BuildLeaves() {
   for (int k = 1; k <= kLeafCount; ++k) {
-    nodes_[static_cast<std::size_t>(k)] = {
-        static_cast<std::uint16_t>(k - 1), sorted_[static_cast<std::size_t>(k - 1)].frequency, {0, 0}};
+    nodes_[static_cast<std::size_t>(k)].weight = sorted_[static_cast<std::size_t>(k - 1)].frequency;
   }
 }
 
-// The working list stays in ascending order of weight, and each merged node
-// weighs at least as much as the one merged before it. So a new node that
-// goes further down the list goes after the previous such node if that one
-// is still in the list: the scan may start there instead of at the front,
-// which finds the same place and keeps the whole build linear.
-void SymbolModel::MergeNodes() {
+// The working list (ascending weight) is never built as a list. It is the
+// leaves not merged yet, lightest first, interleaved with the merged nodes
+// still listed, which come in creation order: each merged node weighs at
+// least as much as the one before it. Where they stand against each other
+// follows from the two ways a new node goes in:
+//  - at the head, when it weighs no more than the first remaining node: it
+//    is then the first node of the next merge;
+//  - otherwise behind every node of its weight or less, and so behind every
+//    listed merged node and behind leaves of its own weight.
+// So the next node is the lighter of the next leaf and the oldest listed
+// merged node, the leaf on equal weights, unless a head is waiting.
+constexpr void SymbolModel::MergeNodes() {
   auto node = [this](int k) -> TreeNode& { return nodes_[static_cast<std::size_t>(k)]; };
-  int head = kLeafCount;
-  int last_placed = 0;  // last node placed by a scan, while still listed
+  auto weight = [&](int k) { return node(k).weight; };
+  node(0).weight = ~std::uint32_t{0};            // "no node" is never the lighter one
+  int leaf = kLeafCount;                         // lightest leaf not merged yet; 0 when none is left
+  std::array<std::uint16_t, kLeafCount> listed;  // merged nodes behind the head, oldest first
+  std::size_t oldest = 0;
+  std::size_t newest = 0;
+  listed[0] = 0;
+  auto take = [&] {
+    const int merged = listed[oldest];
+    if (weight(merged) < weight(leaf)) {
+      ++oldest;
+      return merged;
+    }
+    return leaf--;
+  };
+  int head = 0;  // a new node that stays at the head of the list
   for (int n = kLeafCount + 1; n <= kRootNode; ++n) {
-    const int m = head;
-    const int m2 = node(m).link;
-    const int rest = node(m2).link;
-    if (m == last_placed || m2 == last_placed) last_placed = 0;
+    const int m = head != 0 ? head : take();
+    const int m2 = take();
     TreeNode& merged = node(n);
-    merged.weight = node(m).weight + node(m2).weight;
-    merged.child[1] = static_cast<std::uint16_t>(m);
-    merged.child[0] = static_cast<std::uint16_t>(m2);
-    merged.link = static_cast<std::uint16_t>(rest);
+    merged = {0, node(m).weight + node(m2).weight, {static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)}};
     node(m).link = static_cast<std::uint16_t>(n);
     node(m2).link = static_cast<std::uint16_t>(n);
-    head = n;
-    // Against the first remaining node a tie keeps the new node in front;
-    // further down it goes behind nodes of equal weight.
-    if (rest == 0 || merged.weight <= node(rest).weight) continue;
-    head = rest;
-    int before = last_placed != 0 ? last_placed : rest;
-    int after = node(before).link;
-    while (after != 0 && node(after).weight <= merged.weight) {
-      before = after;
-      after = node(after).link;
+    // Against the first remaining node a tie keeps the new node in front.
+    head = 0;
+    if (merged.weight <= std::min(weight(leaf), weight(listed[oldest]))) {
+      head = n;
+    } else {
+      listed[newest++] = static_cast<std::uint16_t>(n);
     }
-    node(before).link = static_cast<std::uint16_t>(n);
-    merged.link = static_cast<std::uint16_t>(after);
-    last_placed = n;
+    listed[newest] = 0;
   }
 }
 
 // Bit 0 of a code is the branch taken at the root, bit length-1 the one
-// just above the leaf: going down, a node at depth d passes its code on with
-// the branch bit added at bit d (1 for child[1], 0 for child[0]).
-void SymbolModel::AssignCodes() {
-  struct Pending {
-    std::uint16_t node;
-    std::uint8_t depth;
-    std::uint32_t code;
-  };
-  // Depth-first: at most one waiting sibling per level, and no code is
-  // longer than kMaxCodeLength.
-  std::array<Pending, kMaxCodeLength + 2> stack{};
-  std::size_t size = 0;
-  stack[size++] = {static_cast<std::uint16_t>(kRootNode), 0, 0};
-  while (size > 0) {
-    const Pending p = stack[--size];
-    if (IsLeaf(p.node)) {
-      codes_[sorted_[static_cast<std::size_t>(p.node - 1)].symbol] = {p.depth, p.code};
-      continue;
-    }
-    const TreeNode& n = nodes_[p.node];
-    const auto depth = static_cast<std::uint8_t>(p.depth + 1);
-    stack[size++] = {n.child[0], depth, p.code};
-    stack[size++] = {n.child[1], depth, p.code | (1u << p.depth)};
+// just above the leaf. Every node is numbered above its children, so one
+// pass from the root down hands each child its parent's code with the
+// branch bit added at the parent's depth (1 for child[1], 0 for child[0]).
+constexpr void SymbolModel::AssignCodes() {
+  std::array<SymbolCode, kRootNode + 1> at{};
+  for (int n = kRootNode; n > kLeafCount; --n) {
+    const SymbolCode parent = at[static_cast<std::size_t>(n)];
+    const TreeNode& node = nodes_[static_cast<std::size_t>(n)];
+    const auto depth = static_cast<std::uint8_t>(parent.length + 1);
+    at[node.child[0]] = {depth, parent.code};
+    at[node.child[1]] = {depth, parent.code | 1u << parent.length};
   }
+  for (int k = 1; k <= kLeafCount; ++k) {
+    codes_[sorted_[static_cast<std::size_t>(k - 1)].symbol] = at[static_cast<std::size_t>(k)];
+  }
+}
+
+// Every reset gives the same tree: it is built by the compiler and copied
+// from read-only data, which costs a process no build and, mapped from the
+// program file, few page faults.
+void SymbolModel::ResetModel() {
+  static constexpr SymbolModel initial = [] {
+    SymbolModel model(Codes::kKeep, Unbuilt{});
+    model.Build();
+    return model;
+  }();
+  frequencies_ = initial.frequencies_;
+  sorted_ = initial.sorted_;
+  nodes_ = initial.nodes_;
+  if (keep_codes_) codes_ = initial.codes_;
+  ++generation_;  // a new tree, as far as table-driven decoders can tell
+  threshold_ = kFirstRebuildThreshold;
+  coded_count_ = 0;
 }
 
 }  // namespace brevox

@@ -88,10 +88,11 @@ class SymbolModel {
 
  private:
   void ScheduledRebuild();
-  void SortSymbols();
-  void BuildLeaves();
-  void MergeNodes();
-  void AssignCodes();
+  constexpr void Build();  // BuildTree, also at compile time
+  constexpr void SortSymbols();
+  constexpr void BuildLeaves();
+  constexpr void MergeNodes();
+  constexpr void AssignCodes();
 
   std::array<SymbolFrequency, kSymbolCount> frequencies_{};
   std::array<SymbolFrequency, kSymbolCount> sorted_{};
@@ -104,7 +105,7 @@ class SymbolModel {
 
   // All frequencies 1, no tree yet: the state the reset tree is built from.
   struct Unbuilt {};
-  SymbolModel(Codes codes, Unbuilt);
+  constexpr SymbolModel(Codes codes, Unbuilt);
 };
 
 }  // namespace brevox

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "container/bvx_writer.h"
@@ -83,6 +86,66 @@ TEST(ThreadedCompressTest, ScrambledRoundTrip) {
 }  // namespace
 
 namespace {
+
+// The coder and the helpers meet in many orders: a coder held up (a slow
+// progress callback) lets helpers run far ahead and wait for blocks to be
+// read; a coder let go again overtakes them in the middle of a block and
+// takes it over; a slow input starves them. Whatever the order, the output
+// is the one thread's.
+class PausingSource : public brevox::ByteSource {
+ public:
+  PausingSource(std::span<const std::uint8_t> bytes, std::chrono::microseconds pause, int every)
+      : inner_(bytes), pause_(pause), every_(every) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (++reads_ % every_ == 0) std::this_thread::sleep_for(pause_);
+    return inner_.Read(buffer, count);
+  }
+
+ private:
+  brevox::MemorySource inner_;
+  std::chrono::microseconds pause_;
+  int every_;
+  int reads_ = 0;
+};
+
+TEST(ThreadedCompressTest, SameOutputWhateverTheCoderAndHelpersMeet) {
+  const Bytes all = CorpusConcatenation();
+  const Bytes data(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(brevox::kThreadedMinimum + 300000));
+  const brevox::ContainerHeader header{0, static_cast<std::uint32_t>(data.size()), 0, "input"};
+  auto compress = [&](brevox::ByteSource& source, unsigned threads, const brevox::BlockProgress& progress) {
+    brevox::MemorySink sink;
+    brevox::CompressStream(source, sink, header, "", brevox::ContentCheck::kAppend, progress, threads);
+    return sink.TakeBytes();
+  };
+  brevox::MemorySource plain(data);
+  const auto one = compress(plain, 1, {});
+  struct Case {
+    const char* name;
+    std::chrono::microseconds coder_pause;  // after every `coder_every`-th block
+    int coder_every;
+    std::chrono::microseconds read_pause;  // before every `read_every`-th read
+    int read_every;
+  };
+  using std::chrono::microseconds;
+  const Case cases[] = {
+      {"free running", microseconds(0), 1, microseconds(0), 1},
+      {"coder held up now and then", microseconds(3000), 17, microseconds(0), 1},
+      {"coder held up often, briefly", microseconds(150), 3, microseconds(0), 1},
+      {"slow input", microseconds(0), 1, microseconds(400), 5},
+      {"both", microseconds(1000), 7, microseconds(300), 11},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned threads : {2u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << threads << " threads");
+      int blocks = 0;
+      const brevox::BlockProgress progress = [&](const brevox::StreamTotals&) {
+        if (++blocks % c.coder_every == 0) std::this_thread::sleep_for(c.coder_pause);
+      };
+      PausingSource source(data, c.read_pause, c.read_every);
+      EXPECT_TRUE(compress(source, threads, progress) == one);
+    }
+  }
+}
 
 // A stream that does not hold the size announced is refused on several
 // threads as on one, and nothing is written past the blocks read.

@@ -64,6 +64,13 @@ class DecoderPair {
     return ::testing::AssertionSuccess();
   }
 
+  // The next block starts a file, in the same decoders.
+  void Restart() {
+    table_->Reset();
+    plain_->Reset();
+    first_ = true;
+  }
+
   void ShiftBlock(int n) {
     first_ = false;
     table_->Window().ShiftBlock(n);
@@ -78,15 +85,19 @@ class DecoderPair {
   bool first_ = true;  // the next block is a file's first
 };
 
-void ExpectSameDecoding(const Bytes& input) {
+void ExpectSameDecoding(const Bytes& input, DecoderPair& pair) {
   const auto blocks = test::EncodeAll(input);
-  DecoderPair pair;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const PackedBlock& b = blocks[i];
     ASSERT_TRUE(pair.Decode(b.packed, b.raw_length, static_cast<std::uint32_t>(b.packed.size()), true))
         << "block " << i;
     pair.ShiftBlock(b.raw_length);
   }
+}
+
+void ExpectSameDecoding(const Bytes& input) {
+  DecoderPair pair;
+  ExpectSameDecoding(input, pair);
 }
 
 TEST(BlockDecoderDifferentialTest, SameWindowsOnEncodedStreams) {
@@ -160,6 +171,23 @@ TEST(BlockDecoderDifferentialTest, SameStatusOnDamagedAndRandomStreams) {
     for (auto& b : packed) b = static_cast<std::uint8_t>(rng());
     const int n = 1 + static_cast<int>(rng() % kBlockSize);
     ASSERT_TRUE(pair.Decode(packed, n, length, false)) << "round " << round;
+  }
+}
+
+// One decoder for file after file: each starts from a zero window and reads
+// its first symbols by walking the tree, whatever table and window bytes
+// the file before left.
+TEST(BlockDecoderDifferentialTest, FileAfterFileInTheSameDecoder) {
+  const Bytes text = test::ReadSampleFile("lcet10.txt");
+  const Bytes long_text(text.begin(), text.begin() + 5 * kBlockSize);
+  const std::vector<Bytes> files = {long_text, Bytes{'a'}, test::RandomBytes(2 * kBlockSize + 9, 256, 61),
+                                    test::RandomText(300, "ACGT", 62), long_text};
+  DecoderPair pair;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "file " << i);
+    pair.Restart();
+    for (int p = 1; p <= kWindowLast; ++p) ASSERT_EQ(pair.Table().Window()[p], 0) << "window position " << p;
+    ExpectSameDecoding(files[i], pair);
   }
 }
 

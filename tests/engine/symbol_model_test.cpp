@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -228,8 +229,10 @@ struct PlainTree {
   }
 };
 
-::testing::AssertionResult SameTreeAsPlainBuild(const SymbolModel& model) {
-  const PlainTree plain(model);
+// `built_from` holds the frequencies the model's tree was built from (they
+// differ from the model's own after a rebuild that halved them).
+::testing::AssertionResult SameTreeAsPlainBuild(const SymbolModel& model, const SymbolModel& built_from) {
+  const PlainTree plain(built_from);
   for (int k = 1; k <= SymbolModel::kRootNode; ++k) {
     const TreeNode& a = model.Node(k);
     const TreeNode& b = plain.nodes[static_cast<std::size_t>(k)];
@@ -251,30 +254,93 @@ struct PlainTree {
   return ::testing::AssertionSuccess();
 }
 
-// The model's build takes shortcuts (a library sort, a merge scan that
-// resumes where the last one ended); the tree must be the plain build's
-// node for node, for flat, skewed and tie-heavy frequencies.
+::testing::AssertionResult SameTreeAsPlainBuild(const SymbolModel& model) { return SameTreeAsPlainBuild(model, model); }
+
+// The model's build takes shortcuts (a sort that only moves the entries
+// whose frequency changed, merged nodes kept apart from the leaves, codes
+// handed down by node number); the tree must be the plain build's node for
+// node, after every scheduled rebuild (halvings included) and after builds
+// at other points, for flat, skewed and tie-heavy frequencies and for an
+// order that turns round.
 TEST(SymbolModelTest, TreeMatchesThePlainBuild) {
   struct Case {
     const char* name;
     int distinct;  // symbols drawn from 0..distinct-1
     double skew;   // 0: uniform; else geometric parameter
+    bool turn;     // halfway, symbol s is drawn as distinct-1-s
   };
-  for (const Case& c : {Case{"all symbols, uniform", kSymbolCount, 0.0}, Case{"few symbols (many ties at 1)", 5, 0.0},
-                        Case{"skewed", kSymbolCount, 0.1}, Case{"very skewed", kSymbolCount, 0.6}}) {
+  for (const Case& c :
+       {Case{"all symbols, uniform", kSymbolCount, 0.0, false}, Case{"few symbols (many ties at 1)", 5, 0.0, false},
+        Case{"skewed", kSymbolCount, 0.1, false}, Case{"very skewed", kSymbolCount, 0.6, false},
+        Case{"skewed, then the other way round", kSymbolCount, 0.05, true},
+        Case{"two symbols, then the other way round (ties after halving)", 2, 0.0, true}}) {
     SCOPED_TRACE(c.name);
     SymbolModel model;
     ASSERT_TRUE(SameTreeAsPlainBuild(model)) << "after reset";
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> flat(0, c.distinct - 1);
     std::geometric_distribution<int> geo(c.skew > 0 ? c.skew : 0.5);
-    for (int i = 1; i <= 60000; ++i) {
-      model.UpdateModel(c.skew > 0 ? std::min(geo(rng), kSymbolCount - 1) : flat(rng));
+    constexpr int kUpdates = 200000;
+    std::uint32_t generation = model.Generation();
+    int rebuilds = 0;
+    for (int i = 1; i <= kUpdates; ++i) {
+      int symbol = c.skew > 0 ? std::min(geo(rng), c.distinct - 1) : flat(rng);
+      if (c.turn && i > kUpdates / 2) symbol = c.distinct - 1 - symbol;
+      // What the rebuild this update may start sees, before any halving.
+      std::optional<SymbolModel> before;
+      if (model.UpdatesBeforeRebuild() == 0) {
+        before = model;
+        before->CountSymbol(symbol);
+      }
+      model.UpdateModel(symbol);
+      if (model.Generation() != generation) {
+        ASSERT_TRUE(before.has_value()) << "a rebuild the model did not announce";
+        generation = model.Generation();
+        ++rebuilds;
+        ASSERT_TRUE(SameTreeAsPlainBuild(model, *before)) << "after the scheduled rebuild at " << i << " updates";
+      }
       if (i % 1999 == 0) {
         model.BuildTree();
+        generation = model.Generation();
         ASSERT_TRUE(SameTreeAsPlainBuild(model)) << "after " << i << " updates";
       }
     }
+    EXPECT_GE(rebuilds, 12);
+  }
+}
+
+// Frequencies that tie in every way the list rules tell apart: equal leaves,
+// merged nodes as heavy as the next leaf (which must stay in front of them)
+// and a new node as heavy as the first remaining one (which it must stay in
+// front of).
+TEST(SymbolModelTest, TiesBetweenLeavesAndMergedNodesMatchThePlainBuild) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> updates;  // symbol, times
+  };
+  const std::vector<Case> cases = {
+      {"all equal", {}},
+      {"one heavier leaf, as heavy as two merged ones", {{7, 1}}},  // 3 vs 1 + 1 + ...
+      {"leaves of 3 and 5 against merged 2s and 4s", {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}}},
+      {"powers of two", {{10, 1}, {11, 2}, {12, 4}, {13, 8}, {14, 16}, {15, 32}, {16, 64}}},
+      {"half the symbols at 3",
+       [] {
+         std::vector<std::pair<int, int>> u;
+         for (int s = 0; s < kSymbolCount; s += 2) u.push_back({s, 1});
+         return u;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolModel model;
+    for (const auto& [symbol, times] : c.updates) {
+      for (int i = 0; i < times; ++i) model.CountSymbol(symbol);
+    }
+    model.BuildTree();
+    EXPECT_TRUE(SameTreeAsPlainBuild(model));
+    // Built again on the same frequencies: nothing moves.
+    model.BuildTree();
+    EXPECT_TRUE(SameTreeAsPlainBuild(model));
   }
 }
 
