@@ -1,8 +1,17 @@
 // Looks for inputs on which the block encoder is slow. It generates
 // structured inputs (runs of one byte, short and long periods, run lengths
-// around the longest match, sparse tables, padded records, mixtures), first
-// over a fixed grid of parameters and then at random, encodes each in this
-// process and prints the slowest ones with their throughput.
+// around the longest match, sparse tables, padded records, mixtures, and
+// inputs built against the match finder: bucket floods, planted keys, keys
+// shared by many positions, repeats just beyond reach, short random
+// periods), first over a fixed grid of parameters and then at random,
+// encodes each in this process and prints the slowest ones with their
+// throughput.
+//
+// A bucket flood is a string of keys that all fall into one bucket of the
+// finder's hash under given keys (engine/hash_keys.h): the constants the
+// finder once hashed with ("fixed"), or keys of the flood's own ("random").
+// The finder draws its keys afresh for every file, so neither should find
+// it crowding a bucket.
 //
 //   slow_input_search [--size BYTES] [--random N] [--seed S] [--show N]
 //                     [--verify] [--write DIR] [--family NAME]
@@ -29,6 +38,7 @@
 #include <vector>
 
 #include "engine/block_encoder.h"
+#include "engine/hash_keys.h"
 #include "engine/reference/block_streams.h"
 #include "engine/reference/reference_block_encoder.h"
 
@@ -167,6 +177,110 @@ Candidate TextWithRuns(long run, long every, std::uint32_t seed) {
           }};
 }
 
+// Distinct keys of `key_length` bytes (4 to 8) that all fall into one
+// bucket of the finder's long chain under `keys`, written one after another
+// and cycled: enough of them that a key comes back only after 64 KiB, so
+// that no key ever finds a match (not even in gzip's window).
+Candidate BucketFlood(const char* against, int key_length, std::uint64_t seed) {
+  return {std::string("flood-") + against, Str({{"key", key_length}, {"seed", static_cast<long>(seed)}}),
+          [=](std::size_t size) {
+            const brevox::HashKeys keys =
+                std::string(against) == "fixed" ? brevox::HashKeys::Fixed() : brevox::HashKeys::FromSeed(seed);
+            const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * key_length);
+            std::mt19937_64 rng(seed);
+            const std::size_t wanted = 65536 / static_cast<std::size_t>(key_length) + 1;
+            const std::size_t target = brevox::HashKeys::LongBucket(keys.LongKey(rng() & mask));
+            std::vector<std::uint64_t> flood;
+            while (flood.size() < wanted) {
+              const std::uint64_t key = rng() & mask;
+              if (brevox::HashKeys::LongBucket(keys.LongKey(key)) == target) flood.push_back(key);
+            }
+            Bytes out(size);
+            for (std::size_t i = 0; i < size; ++i) {
+              const std::size_t unit = i / static_cast<std::size_t>(key_length);
+              out[i] = static_cast<std::uint8_t>(flood[unit % flood.size()] >>
+                                                 (8 * (i % static_cast<std::size_t>(key_length))));
+            }
+            return out;
+          }};
+}
+
+// Random words of `word` bytes; before each word is used, `planted` copies
+// of its first `shared` bytes, each followed by other bytes, are planted in
+// the bytes just ahead of it: every search meets many candidates that match
+// up to `shared` bytes and then fail.
+Candidate PlantedKeys(long word, long shared, long planted, std::uint32_t seed) {
+  return {"planted", Str({{"word", word}, {"shared", shared}, {"planted", planted}}), [=](std::size_t size) {
+            std::mt19937 rng(seed);
+            Bytes out;
+            out.reserve(size + static_cast<std::size_t>((planted + 1) * word));
+            while (out.size() < size) {
+              Bytes w(static_cast<std::size_t>(word));
+              for (auto& b : w) b = static_cast<std::uint8_t>(rng());
+              for (long k = 0; k < planted; ++k) {
+                out.insert(out.end(), w.begin(), w.begin() + shared);
+                for (long i = shared; i < word; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
+              }
+              out.insert(out.end(), w.begin(), w.end());
+            }
+            out.resize(size);
+            return out;
+          }};
+}
+
+// Records that start with one of `prefixes` keys of `key_length` bytes and
+// go on with random bytes: the keys are shared by thousands of positions
+// whose matches end right after them.
+Candidate SharedKeys(long key_length, long prefixes, long record, std::uint32_t seed) {
+  return {key_length <= 3 ? "short-keys" : "long-keys",
+          Str({{"key", key_length}, {"prefixes", prefixes}, {"record", record}}), [=](std::size_t size) {
+            std::mt19937 rng(seed);
+            std::vector<Bytes> keys(static_cast<std::size_t>(prefixes));
+            for (Bytes& k : keys) {
+              k.resize(static_cast<std::size_t>(key_length));
+              for (auto& b : k) b = static_cast<std::uint8_t>(rng());
+            }
+            Bytes out;
+            out.reserve(size + static_cast<std::size_t>(record));
+            while (out.size() < size) {
+              const Bytes& k = keys[rng() % keys.size()];
+              out.insert(out.end(), k.begin(), k.end());
+              for (long i = key_length; i < record; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
+            }
+            out.resize(size);
+            return out;
+          }};
+}
+
+// Random bytes over an alphabet that repeat with a period just beyond the
+// longest distance: every key has a candidate, none in reach.
+Candidate OutOfReach(long beyond, unsigned alphabet, std::uint32_t seed) {
+  return {"out-of-reach", Str({{"beyond", beyond}, {"alphabet", alphabet}}), [=](std::size_t size) {
+            return Repeat(RandomUnit(static_cast<std::size_t>(kBlockSize + beyond), alphabet, seed), size);
+          }};
+}
+
+// Runs of `shortest` to `longest` bytes, each a random period of 2 to
+// `period` bytes over an alphabet.
+Candidate ShortPeriods(long period, long shortest, long longest, unsigned alphabet, std::uint32_t seed) {
+  return {"short-periods", Str({{"period", period}, {"min", shortest}, {"max", longest}, {"alphabet", alphabet}}),
+          [=](std::size_t size) {
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<long> length(shortest, longest);
+            std::uniform_int_distribution<long> pick_period(2, period);
+            Bytes out;
+            out.reserve(size + static_cast<std::size_t>(longest));
+            while (out.size() < size) {
+              Bytes unit(static_cast<std::size_t>(pick_period(rng)));
+              for (auto& b : unit) b = static_cast<std::uint8_t>('a' + rng() % alphabet);
+              const Bytes run = Repeat(unit, static_cast<std::size_t>(length(rng)));
+              out.insert(out.end(), run.begin(), run.end());
+            }
+            out.resize(size);
+            return out;
+          }};
+}
+
 std::vector<Candidate> Grid() {
   std::vector<Candidate> grid;
   const std::vector<long> run_lengths = {1,   2,   3,   4,   8,    16,   20,   21,   32,   64,   100,  128,  150, 200,
@@ -197,6 +311,26 @@ std::vector<Candidate> Grid() {
       if (every > run) grid.push_back(TextWithRuns(run, every, 5));
     }
   }
+  for (int key : {4, 5, 6, 8}) {
+    grid.push_back(BucketFlood("fixed", key, 11));
+    grid.push_back(BucketFlood("random", key, 12));
+  }
+  for (auto [word, shared] : {std::pair{8L, 4L}, {8L, 7L}, {16L, 12L}, {32L, 20L}, {300L, 280L}}) {
+    for (long planted : {4L, 32L, 200L}) grid.push_back(PlantedKeys(word, shared, planted, 13));
+  }
+  for (long key : {3L, 4L, 5L, 8L, 16L, 32L}) {
+    for (long prefixes : {1L, 16L, 256L}) {
+      for (long record : {key + 1, key + 4, 64L}) grid.push_back(SharedKeys(key, prefixes, record, 14));
+    }
+  }
+  for (long beyond : {1L, 2L, 16L, 300L}) {
+    for (unsigned alphabet : {2u, 4u, 256u}) grid.push_back(OutOfReach(beyond, alphabet, 15));
+  }
+  for (auto [lo, hi] : {std::pair{40L, 140L}, {4L, 20L}, {200L, 600L}}) {
+    for (long period : {3L, 6L, 12L}) {
+      for (unsigned alphabet : {2u, 4u, 26u}) grid.push_back(ShortPeriods(period, lo, hi, alphabet, 16));
+    }
+  }
   return grid;
 }
 
@@ -212,7 +346,7 @@ Candidate RandomCandidate(std::mt19937& rng) {
     }
   };
   const auto seed = static_cast<std::uint32_t>(rng());
-  switch (rng() % 7) {
+  switch (rng() % 12) {
     case 0: return Runs(length());
     case 1: return PeriodRuns(pick(2, 20), length(), static_cast<unsigned>(pick(1, 4)), seed);
     case 2: return Periodic(length(), static_cast<unsigned>(pick(1, 26)), seed);
@@ -222,7 +356,21 @@ Candidate RandomCandidate(std::mt19937& rng) {
       const long a = length();
       return RandomRuns(a, a + pick(0, 600), static_cast<unsigned>(pick(2, 8)), seed);
     }
-    default: return TextWithRuns(length(), pick(300, 12000), seed);
+    case 6: return TextWithRuns(length(), pick(300, 12000), seed);
+    case 7: return BucketFlood(rng() % 2 == 0 ? "fixed" : "random", static_cast<int>(pick(4, 8)), seed);
+    case 8: {
+      const long word = pick(4, 400);
+      return PlantedKeys(word, pick(3, word), pick(1, 300), seed);
+    }
+    case 9: {
+      const long key = pick(3, 40);
+      return SharedKeys(key, pick(1, 1000), key + pick(1, 100), seed);
+    }
+    case 10: return OutOfReach(pick(1, 600), static_cast<unsigned>(pick(2, 256)), seed);
+    default: {
+      const long shortest = pick(4, 300);
+      return ShortPeriods(pick(2, 16), shortest, shortest + pick(0, 300), static_cast<unsigned>(pick(2, 26)), seed);
+    }
   }
 }
 
