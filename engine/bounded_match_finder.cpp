@@ -67,10 +67,19 @@ BoundedMatchFinder::Best BoundedMatchFinder::Find(int pos, int steps) {
   const std::uint8_t* cur = w + pos;
   const std::uint64_t key = Load64(cur) & key_mask_;
   int longest = KeyLength() - 1;
-  for (int b = head_[Bucket(key)]; b >= lo && steps > 0; b = prev_[static_cast<std::size_t>(b)], --steps) {
-    // A candidate must hold the key and, to be longer, the byte after the
-    // longest so far.
-    if ((Load64(w + b) & key_mask_) != key || w[b + longest] != cur[longest]) continue;
+  // Entries of other keys cost no step: the candidates of one key come in
+  // the same order whatever the hash, so the parse does not depend on the
+  // keys drawn. They are few, as the keys spread them; a bound on them
+  // keeps the cost bounded even so.
+  int others = kOtherKeysPassed;
+  for (int b = head_[Bucket(key)]; b >= lo; b = prev_[static_cast<std::size_t>(b)]) {
+    if ((Load64(w + b) & key_mask_) != key) {
+      if (--others < 0) break;
+      continue;
+    }
+    if (--steps < 0) break;
+    // To be longer, a candidate must hold the byte after the longest so far.
+    if (w[b + longest] != cur[longest]) continue;
     const int distance = pos - b;
     const int length = MatchLength(w + b, cur, std::min(limit, distance));
     if (length <= longest) continue;

@@ -2,7 +2,9 @@
 // optimal parses): one hash chain of 3-byte keys, hashed with keys drawn
 // for every file (engine/hash_keys.h), walked newest first for at most a
 // given number of candidates. Its cost per position is bounded whatever the
-// input, and it makes no promise of finding the reference's match.
+// input, and it makes no promise of finding the reference's match. Its
+// answers do not depend on the keys (hash collisions cost no candidate),
+// so a level writes the same bytes in every run.
 //
 // Every match it reports is one the format's readers take: no longer than
 // its distance (the oldest readers copy a match as a block move), inside
@@ -48,6 +50,9 @@ class BoundedMatchFinder {
 
  private:
   static constexpr std::size_t kBucketCount = std::size_t{1} << HashKeys::kBucketBits;
+  // Entries of other keys passed in one search before it gives up: far
+  // more than the keys ever put in reach of one bucket (a few).
+  static constexpr int kOtherKeysPassed = 256;
 
   void InsertUpTo(int stop);
   int KeyLength() const { return key_mask_ == kShortKey ? 3 : 4; }
