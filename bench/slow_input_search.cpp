@@ -21,8 +21,16 @@
 // --verify: also encode each input (cut to 3 blocks) with the reference
 // encoder and report any difference. --write: save the slowest input of each
 // family as DIR/<family> for other tools. --family: only that family.
+// --gzip: also time `gzip -6` on each input (its process's CPU time) and
+// rank by the encoder's speed over gzip's, so that "slowest" means slowest
+// against gzip -6.
 // Times are the thread's CPU time, the best of two runs; MB/s counts 10^6
 // input bytes per second.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -58,8 +66,44 @@ struct Result {
   std::string params;
   double mbs;
   double ratio;
+  double gzip_mbs;  // 0 without --gzip
   Bytes bytes;
+  // What "slow" ranks by: MB/s, or MB/s over gzip's.
+  double Rank() const { return gzip_mbs > 0 ? mbs / gzip_mbs : mbs; }
 };
+
+// CPU seconds of `gzip -6` compressing `input` (best of two runs), from the
+// child's resource usage.
+double GzipSeconds(const Bytes& input) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("slow_input_search-" + std::to_string(getpid()));
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+  }
+  double best = 1e9;
+  for (int run = 0; run < 2; ++run) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execlp("gzip", "gzip", "-6", "-c", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "slow_input_search: gzip -6 failed (is gzip installed?)\n");
+      std::exit(2);
+    }
+    const auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    best = std::min(best, seconds(usage.ru_utime) + seconds(usage.ru_stime));
+  }
+  std::filesystem::remove(file);
+  return best;
+}
 
 double CpuSeconds() {
   timespec now{};
@@ -393,7 +437,7 @@ std::size_t EncodedSize(brevox::BlockEncoder& encoder, const Bytes& input) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: slow_input_search [--size BYTES] [--random N] [--seed S] [--show N] [--verify]\n"
-               "                         [--write DIR] [--family NAME]\n");
+               "                         [--write DIR] [--family NAME] [--gzip]\n");
   std::exit(2);
 }
 
@@ -405,6 +449,7 @@ int main(int argc, char** argv) {
   std::uint32_t seed = 1;
   std::size_t show = 25;
   bool verify = false;
+  bool against_gzip = false;
   std::filesystem::path write_dir;
   std::string only;
   for (int i = 1; i < argc; ++i) {
@@ -427,6 +472,8 @@ int main(int argc, char** argv) {
       write_dir = value();
     else if (arg == "--family")
       only = value();
+    else if (arg == "--gzip")
+      against_gzip = true;
     else
       Usage();
   }
@@ -459,23 +506,28 @@ int main(int argc, char** argv) {
         ++mismatches;
       }
     }
-    results.push_back({c.family, c.params, static_cast<double>(input.size()) / 1e6 / best,
-                       static_cast<double>(packed) / static_cast<double>(input.size()), std::move(input)});
+    const double mb = static_cast<double>(input.size()) / 1e6;
+    const double gzip_mbs = against_gzip ? mb / GzipSeconds(input) : 0;
+    results.push_back({c.family, c.params, mb / best, static_cast<double>(packed) / static_cast<double>(input.size()),
+                       gzip_mbs, std::move(input)});
   }
 
-  std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.mbs < b.mbs; });
-  std::printf("%zu inputs of %zu bytes; slowest first (CPU time, best of 2)\n", results.size(), size);
-  std::printf("%-12s %-40s %10s %7s\n", "family", "parameters", "MB/s", "ratio");
-  for (std::size_t i = 0; i < std::min(show, results.size()); ++i) {
-    const Result& r = results[i];
-    std::printf("%-12s %-40s %10.1f %7.3f\n", r.family.c_str(), r.params.c_str(), r.mbs, r.ratio);
-  }
+  std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.Rank() < b.Rank(); });
+  std::printf("%zu inputs of %zu bytes; slowest first%s (CPU time, best of 2)\n", results.size(), size,
+              against_gzip ? " against gzip -6" : "");
+  std::printf("%-13s %-40s %10s %7s %10s %7s\n", "family", "parameters", "MB/s", "ratio", "gzip MB/s", "x gzip");
+  auto print = [](const Result& r) {
+    std::printf("%-13s %-40s %10.1f %7.3f", r.family.c_str(), r.params.c_str(), r.mbs, r.ratio);
+    if (r.gzip_mbs > 0) std::printf(" %10.1f %7.2f", r.gzip_mbs, r.mbs / r.gzip_mbs);
+    std::printf("\n");
+  };
+  for (std::size_t i = 0; i < std::min(show, results.size()); ++i) print(results[i]);
   // The slowest input of each family.
   std::map<std::string, const Result*> slowest;
   for (const Result& r : results) slowest.emplace(r.family, &r);
   std::printf("\nslowest per family:\n");
   for (const auto& [family, r] : slowest) {
-    std::printf("%-12s %-40s %10.1f\n", family.c_str(), r->params.c_str(), r->mbs);
+    print(*r);
     if (!write_dir.empty()) {
       std::filesystem::create_directories(write_dir);
       std::ofstream out(write_dir / family, std::ios::binary);
@@ -483,8 +535,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!results.empty()) {
-    std::printf("\nslowest found: %s %s at %.1f MB/s\n", results.front().family.c_str(), results.front().params.c_str(),
+    std::printf("\nslowest found: %s %s at %.1f MB/s", results.front().family.c_str(), results.front().params.c_str(),
                 results.front().mbs);
+    if (against_gzip) std::printf(", %.2f times gzip -6", results.front().Rank());
+    std::printf("\n");
   }
   if (verify) std::printf("reference check: %d mismatches\n", mismatches);
   return mismatches == 0 ? 0 : 1;

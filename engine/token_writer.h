@@ -29,13 +29,16 @@ class TokenWriter {
   static_assert(kMaxCodeLength + kLongLengthBits + kFarDistanceBits <= WordBitWriter::kMaxBitsPerFlush);
 
   // Packed bytes go to buffer[1..]; the buffer has WordBitWriter's slack.
-  TokenWriter(std::uint8_t* buffer, SymbolModel& model) : out_(buffer), model_(model) {}
+  TokenWriter(std::uint8_t* buffer, SymbolModel& model)
+      : out_(buffer), model_(model), quiet_(model.UpdatesBeforeRebuild()), quiet_at_sync_(quiet_) {}
 
+  // The model's codes are those in force for the next token; its count of
+  // coded symbols is brought up to date by Finish.
   const SymbolModel& Model() const { return model_; }
 
   void Literal(int byte) {
     PutSymbol(byte);
-    model_.UpdateModel(byte);
+    Count(byte);
     out_.Flush();
   }
 
@@ -49,14 +52,32 @@ class TokenWriter {
     } else {
       out_.PutBits(static_cast<std::uint32_t>(distance - kFarDistance), kFarDistanceBits);
     }
-    model_.UpdateModel(symbol);
+    Count(symbol);
     out_.Flush();
   }
 
   // The packed length.
-  std::uint32_t Finish() { return out_.Finish(); }
+  std::uint32_t Finish() {
+    model_.AddCodedCount(quiet_at_sync_ - quiet_);
+    quiet_at_sync_ = quiet_;
+    return out_.Finish();
+  }
 
  private:
+  // UpdateModel, with the count of symbols kept here between rebuilds: in
+  // the model it would be loaded and stored back at every token, a chain
+  // of memory round trips from one token to the next.
+  void Count(int symbol) {
+    if (quiet_ != 0) {
+      --quiet_;
+      model_.CountSymbol(symbol);
+      return;
+    }
+    model_.AddCodedCount(quiet_at_sync_);
+    model_.UpdateModel(symbol);
+    quiet_ = quiet_at_sync_ = model_.UpdatesBeforeRebuild();
+  }
+
   void PutSymbol(int symbol) {
     const SymbolCode& c = model_.Code(symbol);
     out_.PutBits(c.code, c.length);
@@ -64,6 +85,8 @@ class TokenWriter {
 
   WordBitWriter out_;
   SymbolModel& model_;
+  std::uint32_t quiet_;          // updates left that leave the tree alone
+  std::uint32_t quiet_at_sync_;  // what quiet_ was when the count was last settled
 };
 
 }  // namespace brevox
