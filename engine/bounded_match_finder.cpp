@@ -7,17 +7,8 @@
 #include "engine/match_length.h"
 
 namespace brevox {
-namespace {
-
-std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
-}  // namespace
-
 void BoundedMatchFinder::Reset(int bucket_bits, int key_length) {
+  key_length_ = key_length;
   key_mask_ = ~std::uint64_t{0} >> (64 - 8 * key_length);
   can_carry_ = false;
   keys_ = HashKeys::Draw();
@@ -48,7 +39,7 @@ void BoundedMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool fir
 // next block's bytes.
 void BoundedMatchFinder::InsertUpTo(int stop) {
   const std::uint8_t* w = bytes_;
-  const int to = std::min(stop, last_ - KeyLength() + 1);
+  const int to = std::min(stop, last_ - key_length_ + 1);
   for (int p = insert_next_; p <= to; ++p) {
     const std::size_t bucket = Bucket(Load64(w + p));
     prev_[static_cast<std::size_t>(p)] = head_[bucket];
@@ -57,22 +48,18 @@ void BoundedMatchFinder::InsertUpTo(int stop) {
   insert_next_ = std::max(insert_next_, to + 1);
 }
 
-BoundedMatchFinder::Best BoundedMatchFinder::Find(int pos, int steps) {
-  InsertUpTo(pos - 1);
+BoundedMatchFinder::Best BoundedMatchFinder::Walk(int newest, int pos, int lo, int limit, std::uint64_t key,
+                                                  int steps) const {
   Best best{{0, 0}, {0, 0}};
-  const int limit = std::min(kMaxMatch, last_ - pos + 1);
-  if (limit < KeyLength()) return best;
-  const int lo = std::max(floor_, pos - kMaxDistance);
   const std::uint8_t* w = bytes_;
   const std::uint8_t* cur = w + pos;
-  const std::uint64_t key = Load64(cur) & key_mask_;
-  int longest = KeyLength() - 1;
+  int longest = key_length_ - 1;
   // Entries of other keys cost no step: the candidates of one key come in
   // the same order whatever the hash, so the parse does not depend on the
   // keys drawn. They are few, as the keys spread them; a bound on them
   // keeps the cost bounded even so.
   int others = kOtherKeysPassed;
-  for (int b = head_[Bucket(key)]; b >= lo; b = prev_[static_cast<std::size_t>(b)]) {
+  for (int b = newest; b >= lo; b = prev_[static_cast<std::size_t>(b)]) {
     if ((Load64(w + b) & key_mask_) != key) {
       if (--others < 0) break;
       continue;

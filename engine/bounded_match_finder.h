@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/format_constants.h"
 #include "engine/hash_keys.h"
@@ -45,8 +46,27 @@ class BoundedMatchFinder {
 
   // The best matches at pos (8704 <= pos <= 8703 + n) among at most `steps`
   // candidates. Positions must not decrease within a block; those skipped
-  // are indexed all the same.
-  Best Find(int pos, int steps);
+  // are indexed all the same. Inline up to the walk: at most positions of
+  // most data the bucket holds nothing in reach, and the call costs more
+  // than the rest.
+  Best Find(int pos, int steps) {
+    if (insert_next_ < pos) InsertUpTo(pos - 1);
+    const std::uint8_t* cur = bytes_ + pos;
+    const std::uint64_t key = Load64(cur) & key_mask_;
+    const std::size_t bucket = Bucket(key);
+    const int newest = head_[bucket];
+    // The position itself goes in while its hash is at hand (its key must
+    // lie inside the block).
+    if (insert_next_ == pos && pos <= last_ - key_length_ + 1) {
+      prev_[static_cast<std::size_t>(pos)] = static_cast<std::uint16_t>(newest);
+      head_[bucket] = static_cast<std::uint16_t>(pos);
+      insert_next_ = pos + 1;
+    }
+    const int lo = std::max(floor_, pos - kMaxDistance);
+    const int limit = std::min(kMaxMatch, last_ - pos + 1);
+    if (newest < lo || limit < key_length_) return {{0, 0}, {0, 0}};
+    return Walk(newest, pos, lo, limit, key, steps);
+  }
 
  private:
   static constexpr std::size_t kBucketCount = std::size_t{1} << HashKeys::kBucketBits;
@@ -54,8 +74,13 @@ class BoundedMatchFinder {
   // more than the keys ever put in reach of one bucket (a few).
   static constexpr int kOtherKeysPassed = 256;
 
+  static std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  }
   void InsertUpTo(int stop);
-  int KeyLength() const { return key_mask_ == kShortKey ? 3 : 4; }
+  Best Walk(int newest, int pos, int lo, int limit, std::uint64_t key, int steps) const;
   std::size_t Bucket(std::uint64_t bytes) const {
     const std::size_t bucket =
         key_mask_ == kShortKey ? keys_.ShortBucket(bytes) : HashKeys::LongBucket(keys_.LongKey(bytes & key_mask_));
@@ -71,6 +96,7 @@ class BoundedMatchFinder {
   HashKeys keys_ = HashKeys::Draw();
   int bucket_shift_ = 0;  // from the 16-bit hash to the buckets in use
   std::uint64_t key_mask_ = kShortKey;
+  int key_length_ = kMinMatch;
   // Newest-first chains of window positions (0 = none); positions before
   // the reach stay in them until the block moves on, and end a walk.
   std::array<std::uint16_t, kBucketCount> head_{};
