@@ -40,7 +40,7 @@ constexpr LevelSettings SettingsForLevel(int level) {
     case 1: return {Parse::kGreedy, 1, 13, 4, 2, 32};
     case 2: return {Parse::kGreedy, 4, 14, 4, 8, 64};
     case 3: return {Parse::kGreedy, 12, 16, 3, kMaxMatch, 0};
-    case 9: return {Parse::kOptimal, 48, 16, 3, kMaxMatch, 0};
+    case 9: return {Parse::kOptimal, 128, 16, 3, kMaxMatch, 0};
     default: return {Parse::kReference, 0, 0, 0, 0, 0};
   }
 }

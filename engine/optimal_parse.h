@@ -32,10 +32,10 @@ class OptimalParser {
  private:
   // A match at least this long is taken as found: the positions inside it
   // are not searched.
-  static constexpr int kTakeWhole = 96;
+  static constexpr int kTakeWhole = kMaxMatch;
   // Lengths tried one by one at each position; a longer match is tried at
   // its full length only (from 21 bytes on every length costs the same).
-  static constexpr int kLengthsTried = 40;
+  static constexpr int kLengthsTried = 80;
 
   struct Prices {
     std::array<std::uint32_t, 256> literal;
