@@ -16,7 +16,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-
 #include <memory>
 
 #include "engine/bounded_match_finder.h"
@@ -71,7 +70,6 @@ class BasicBlockEncoder {
   // Reset). Setting a level that chooses its own tokens allocates that
   // parse's tables once.
   void SetLevel(int level);
-  int Level() const { return level_; }
 
   // The caller places the block's bytes at window positions 8704.. and, after
   // encoding, shifts them to the front with Window().ShiftBlock(n).
@@ -110,7 +108,6 @@ class BasicBlockEncoder {
   SymbolModel model_;
   HistoryWindow window_;
   MatchFinder finder_;
-  int level_ = kDefaultLevel;
   LevelSettings settings_ = SettingsForLevel(kDefaultLevel);
   std::unique_ptr<OwnParse> own_;
   std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack> buffer_{};
@@ -127,7 +124,6 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
 
 template <class MatchFinder>
 void BasicBlockEncoder<MatchFinder>::SetLevel(int level) {
-  level_ = level;
   settings_ = SettingsForLevel(level);
   if (settings_.parse != Parse::kReference && !own_) own_ = std::make_unique<OwnParse>();
 }
