@@ -32,7 +32,7 @@ class OptimalParser {
  private:
   // A match at least this long is taken as found: the positions inside it
   // are not searched.
-  static constexpr int kTakeWhole = kMaxMatch;
+  static constexpr int kTakeWhole = 64;
   // Lengths tried one by one at each position; a longer match is tried at
   // its full length only (from 21 bytes on every length costs the same).
   static constexpr int kLengthsTried = 80;
