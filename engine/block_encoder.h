@@ -119,7 +119,7 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
   model_.ResetModel();
   window_.Clear();
   finder_.Reset();
-  if (own_) own_->finder.Reset(settings_.bucket_bits, settings_.key_length);
+  if (settings_.parse != Parse::kReference) own_->finder.Reset(settings_.bucket_bits, settings_.key_length);
 }
 
 template <class MatchFinder>
