@@ -6,8 +6,13 @@
 // folder.
 //
 //   compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick] [--binary FILE]
+//                 [--families DIR]
 //
 // --binary: a program or library of several MB to measure as well.
+// --families: every file in DIR is measured as well (slow_input_search
+// --write leaves the slowest input of each family there).
+// The library in this process is measured at the default level and at
+// levels 1 and 9, whose ratios and speeds the closing note compares.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,7 +148,7 @@ std::vector<Measurement> MeasureAll(const std::vector<Tool>& tools, const fs::pa
 }
 
 // The library in this process: no process start, no file I/O.
-Measurement MeasureInProcess(const fs::path& input, int runs) {
+Measurement MeasureInProcess(const fs::path& input, int runs, int level = 0) {
   const Bytes data = ReadFile(input);
   const double mb = static_cast<double>(data.size()) / 1e6;
   std::vector<double> c;
@@ -151,7 +156,9 @@ Measurement MeasureInProcess(const fs::path& input, int runs) {
   std::vector<std::uint8_t> packed;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    packed = brevox::CompressMemory(data, "input", 0);
+    brevox::CompressOptions options;
+    options.level = level;
+    packed = brevox::CompressMemory(data, "input", 0, options);
     c.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
   for (int i = 0; i < runs; ++i) {
@@ -223,12 +230,15 @@ int main(int argc, char** argv) {
   const std::string brevox = argv[4];
   bool quick = false;
   fs::path binary;
+  fs::path families;
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick")
       quick = true;
     else if (arg == "--binary" && i + 1 < argc)
       binary = argv[++i];
+    else if (arg == "--families" && i + 1 < argc)
+      families = argv[++i];
   }
   g_measure_child = (fs::path(argv[0]).parent_path() / "measure_child").string();
   const int runs = quick ? 1 : 5;
@@ -265,6 +275,15 @@ int main(int argc, char** argv) {
   if (!binary.empty()) {
     inputs.push_back(scratch / "inputs" / ("binary " + binary.filename().string()));
     WriteFile(inputs.back(), ReadFile(binary));
+  }
+  if (!families.empty()) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(families)) found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    for (const fs::path& f : found) {
+      inputs.push_back(scratch / "inputs" / ("family " + f.filename().string()));
+      WriteFile(inputs.back(), ReadFile(f));
+    }
   }
 
   std::vector<Tool> tools = {
@@ -310,16 +329,25 @@ int main(int argc, char** argv) {
   struct VersusGzip {
     std::string name;
     double bvx_c, bvx_d, gzip_c, deflate_c, deflate_d;
+    Measurement standard, fastest, best;  // the library at the default level, 1 and 9
   };
   std::vector<VersusGzip> versus;
   for (const fs::path& input : inputs) {
     const std::string name = input.filename().string();
-    VersusGzip row{name, 0, 0, 0, 0, 0};
+    VersusGzip row{name, 0, 0, 0, 0, 0, {}, {}, {}};
     const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
     std::fprintf(stderr, "measuring %s\n", name.c_str());
     const Measurement lib = MeasureInProcess(input, runs);
     md << "| " << name << " | " << Fixed(mb, 2) << " | brevox library (in-process) | " << Fixed(lib.ratio, 3) << " | "
        << Fixed(lib.compress_mbs, 1) << " | " << Fixed(lib.decompress_mbs, 1) << " | - |\n";
+    for (const int level : {1, 9}) {
+      const Measurement at = MeasureInProcess(input, runs, level);
+      md << "| " << name << " | " << Fixed(mb, 2) << " | brevox library level " << level << " (in-process) | "
+         << Fixed(at.ratio, 3) << " | " << Fixed(at.compress_mbs, 1) << " | " << Fixed(at.decompress_mbs, 1)
+         << " | - |\n";
+      (level == 1 ? row.fastest : row.best) = at;
+    }
+    row.standard = lib;
     const bool charted = input == concatenation || std::find(worst.begin(), worst.end(), input) != worst.end();
     std::string label = name;
     std::replace(label.begin(), label.end(), ' ', '_');
@@ -453,6 +481,28 @@ int main(int argc, char** argv) {
     for (const VersusGzip& v : versus) {
       md << "| " << v.name << " | " << Fixed(v.bvx_c / v.gzip_c, 2) << " | " << Fixed(v.bvx_c / v.deflate_c, 2) << " | "
          << Fixed(v.bvx_d / v.deflate_d, 2) << " |\n";
+    }
+    // Levels against the default (library in-process), over the corpus
+    // files: total sizes and total times.
+    double bytes[3] = {0, 0, 0};
+    double seconds[3] = {0, 0, 0};
+    for (const VersusGzip& v : versus) {
+      const auto at =
+          std::find_if(inputs.begin(), inputs.end(), [&](const fs::path& p) { return p.filename() == v.name; });
+      if (at - inputs.begin() >= static_cast<std::ptrdiff_t>(corpus_files.size())) continue;
+      const double mb = static_cast<double>(fs::file_size(*at)) / 1e6;
+      const Measurement* m[3] = {&v.standard, &v.fastest, &v.best};
+      for (int k = 0; k < 3; ++k) {
+        bytes[k] += m[k]->ratio * mb;
+        seconds[k] += mb / m[k]->compress_mbs;
+      }
+    }
+    md << "\n| level (library, sample files) | size against the default | compression speed against the default |\n"
+       << "|---|---:|---:|\n";
+    const char* names[3] = {"default (6)", "1", "9"};
+    for (int k = 0; k < 3; ++k) {
+      md << "| " << names[k] << " | " << Fixed(100 * (bytes[k] / bytes[0] - 1), 2) << "% | "
+         << Fixed(seconds[0] / seconds[k], 2) << "x |\n";
     }
   }
 

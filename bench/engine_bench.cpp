@@ -3,8 +3,12 @@
 // file, their concatenation and generated worst cases.
 //
 //   engine_bench [--corpus DIR] [--size BYTES] [--runs N] [--no-reference]
-//                [--wall] [--write-inputs DIR]
+//                [--wall] [--write-inputs DIR] [--levels]
 //   engine_bench --small [--corpus DIR] [--runs N] [--wall]
+//
+// --levels: instead, each compression level's encoding speed and ratio on
+// every input (each checked by decoding), and the total size of the sample
+// files at each level against the default level.
 //
 // Each figure is the median of N runs (default 5; the reference encoder
 // runs at most 3 times on inputs where it is slow). Times are the thread's
@@ -65,7 +69,8 @@ double Seconds() {
 }
 
 template <class Encoder>
-std::vector<Block> Encode(Encoder& encoder, const Bytes& input) {
+std::vector<Block> Encode(Encoder& encoder, const Bytes& input, int level = brevox::kDefaultLevel) {
+  encoder.SetLevel(level);
   encoder.Reset();
   std::vector<Block> blocks;
   blocks.reserve(input.size() / kBlockSize + 1);
@@ -143,7 +148,7 @@ std::vector<Input> Generated(std::size_t size) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: engine_bench [--corpus DIR] [--size BYTES] [--runs N] [--no-reference]\n"
-               "                    [--wall] [--write-inputs DIR]\n"
+               "                    [--wall] [--write-inputs DIR] [--levels]\n"
                "       engine_bench --small [--corpus DIR] [--runs N] [--wall]\n");
   std::exit(2);
 }
@@ -176,6 +181,62 @@ int SmallInputs(const Bytes& text, int runs) {
   return all_good ? 0 : 1;
 }
 
+std::size_t CompressedSize(const std::vector<Block>& blocks) {
+  std::size_t size = 0;
+  for (const Block& b : blocks) size += b.packed.size() + 4;
+  return size;
+}
+
+// Every level's speed and ratio on every input; the sample files' total
+// size at each level against the default. Levels with the same settings
+// are shown once.
+bool CompareLevels(const std::vector<Input>& inputs, std::size_t sample_files, int runs) {
+  const std::vector<int> levels = {1, 2, 3, brevox::kDefaultLevel, 9};
+  auto encoder = std::make_unique<brevox::BlockEncoder>();
+  auto decoder = std::make_unique<brevox::BlockDecoder>();
+  std::printf("%s time, median of %d runs; MB/s = 10^6 input bytes per second; ratio = compressed / input\n",
+              g_wall_clock ? "wall-clock" : "CPU", runs);
+  std::printf("%-22s", "input");
+  for (int level : levels) std::printf("  %5s%-2d MB/s  ratio", "level", level);
+  std::printf("\n");
+  std::vector<std::size_t> totals(levels.size(), 0);
+  std::vector<double> seconds(levels.size(), 0);
+  std::size_t total_in = 0;
+  bool all_good = true;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& input = inputs[i];
+    const double mb = static_cast<double>(input.bytes.size()) / 1e6;
+    std::printf("%-22s", input.name.c_str());
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      std::vector<Block> blocks;
+      const double enc = MedianSeconds(runs, 1e9, [&] { blocks = Encode(*encoder, input.bytes, levels[l]); });
+      Bytes output;
+      const bool good = Decode(*decoder, blocks, output) && output == input.bytes;
+      all_good = all_good && good;
+      const std::size_t size = CompressedSize(blocks);
+      if (i < sample_files) {
+        totals[l] += size;
+        seconds[l] += enc;
+      }
+      std::printf("  %11.1f %6.3f%s", mb / enc, static_cast<double>(size) / static_cast<double>(input.bytes.size()),
+                  good ? "" : " MISMATCH");
+    }
+    if (i < sample_files) total_in += input.bytes.size();
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  const std::size_t reference =
+      static_cast<std::size_t>(std::find(levels.begin(), levels.end(), brevox::kDefaultLevel) - levels.begin());
+  std::printf("\nsample files in total (%zu bytes):\n%-8s %12s %10s %10s %10s\n", total_in, "level", "bytes",
+              "vs default", "MB/s", "speed-up");
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    std::printf("%-8d %12zu %+9.2f%% %10.1f %9.2fx\n", levels[l], totals[l],
+                100.0 * (static_cast<double>(totals[l]) / static_cast<double>(totals[reference]) - 1),
+                static_cast<double>(total_in) / 1e6 / seconds[l], seconds[reference] / seconds[l]);
+  }
+  return all_good;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +244,7 @@ int main(int argc, char** argv) {
   std::size_t generated_size = 1u << 20;
   int runs = 5;
   bool reference = true;
+  bool levels = false;
   fs::path write_dir;
   bool small = false;
   for (int i = 1; i < argc; ++i) {
@@ -205,6 +267,8 @@ int main(int argc, char** argv) {
       write_dir = value();
     else if (arg == "--small")
       small = true;
+    else if (arg == "--levels")
+      levels = true;
     else
       Usage();
   }
@@ -247,6 +311,8 @@ int main(int argc, char** argv) {
       out.write(reinterpret_cast<const char*>(input.bytes.data()), static_cast<std::streamsize>(input.bytes.size()));
     }
   }
+
+  if (levels) return CompareLevels(inputs, files.size(), runs) ? 0 : 1;
 
   auto encoder = std::make_unique<brevox::BlockEncoder>();
   auto reference_encoder = std::make_unique<brevox::ReferenceBlockEncoder>();

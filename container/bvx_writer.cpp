@@ -358,18 +358,19 @@ class ThreadedCompressor {
 }  // namespace
 
 StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
-                            ContentCheck check, const BlockProgress& progress, unsigned threads) {
+                            ContentCheck check, const BlockProgress& progress, unsigned threads, int level) {
   const auto head = EncodeHeader(header);
   sink.Write(head.data(), head.size());
   const bool scramble = (header.flags & kScrambledFlag) != 0;
 
   auto encoder = std::make_unique<BlockEncoder>();
+  encoder->SetLevel(level);
   encoder->Reset();
   RecordWriter writer(sink, *encoder, scramble, key);
   std::optional<ContentHash> hash;
   if (check == ContentCheck::kAppend) hash.emplace();
   StreamTotals totals;
-  if (threads <= 1 || header.original_size < kThreadedMinimum) {
+  if (threads <= 1 || header.original_size < kThreadedMinimum || SettingsForLevel(level).parse != Parse::kReference) {
     totals = CompressOneThread(source, writer, *encoder, header, progress, hash);
   } else {
     // Each worker holds a few MB; beyond this many, asking is a mistake.

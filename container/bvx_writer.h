@@ -8,6 +8,7 @@
 
 #include "container/byte_stream.h"
 #include "container/container_format.h"
+#include "engine/compression_level.h"
 
 namespace brevox {
 
@@ -30,13 +31,17 @@ enum class ContentCheck { kNone, kAppend };
 // compares bytes_in with the size it stored (the content check is written
 // only when they agree).
 //
-// With threads > 1 and an original of kThreadedMinimum bytes or more, up to
-// that many threads search the blocks for matches ahead of the coding
-// (runs of consecutive blocks each, every thread with its own window); the
-// output is byte for byte the same as with one thread, and the memory used
-// does not grow with the size of the input.
+// `level` is a compression level of engine/compression_level.h (1..9;
+// kDefaultLevel writes what every earlier version wrote). With threads > 1,
+// an original of kThreadedMinimum bytes or more and a level of the
+// reference choice (4..8), up to that many threads search the blocks for
+// matches ahead of the coding (runs of consecutive blocks each, every
+// thread with its own window); the output is byte for byte the same as with
+// one thread, and the memory used does not grow with the size of the input.
+// Other levels run on the calling thread.
 StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
-                            ContentCheck check, const BlockProgress& progress = {}, unsigned threads = 1);
+                            ContentCheck check, const BlockProgress& progress = {}, unsigned threads = 1,
+                            int level = kDefaultLevel);
 
 inline constexpr std::uint64_t kThreadedMinimum = 1u << 20;
 

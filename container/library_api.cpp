@@ -3,6 +3,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include <brevox/brevox.h>
@@ -58,6 +59,14 @@ std::optional<FileIdentity> Replaceable(const std::string& output, const std::st
   return there->identity;
 }
 
+// The engine's level for the options' one (0: the default).
+int EngineLevel(const CompressOptions& options) {
+  if (options.level < 0 || options.level > kBestLevel) {
+    throw Error("Compression level " + std::to_string(options.level) + " is not one of 1 to 9 (or 0, the default)");
+  }
+  return options.level == 0 ? kDefaultLevel : options.level;
+}
+
 // The header for an original called `name` (text), with the key its blocks
 // are scrambled with.
 struct NewFile {
@@ -70,6 +79,7 @@ NewFile MakeHeader(std::uint64_t size, std::time_t time, const std::string& name
   auto refused = [&what](std::optional<Refusal> refusal) {
     if (refusal) ThrowRefusal(*refusal, Direction::kCompress, what);
   };
+  EngineLevel(options);  // refused before anything is read or written
   const TextPolicy& text = ProcessTextPolicy();
   refused(CheckOriginalSize(size));
   // The name itself must be a plain file name; only its stored bytes must fit.
@@ -88,9 +98,9 @@ void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const Com
   // More threads than cores would only cost memory (a few MB each).
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = options.threads != 0 ? std::min(options.threads, cores) : cores;
-  const StreamTotals totals =
-      CompressStream(source, sink, file.header, file.key,
-                     options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {}, threads);
+  const StreamTotals totals = CompressStream(source, sink, file.header, file.key,
+                                             options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {},
+                                             threads, EngineLevel(options));
   if (const auto refusal = CheckBytesRead(totals, file.header.original_size, source)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }

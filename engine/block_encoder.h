@@ -1,25 +1,35 @@
 // Turns the current block of the history window into one packed bit stream,
 // token by token, coding each token with the adaptive model.
 //
-// The encoder is a template over its match finder. Every finder must choose
-// the same match at every position, so every encoder writes the same bits:
-// BlockEncoder uses HashChainMatchFinder (fast); the reference encoder
+// At the default levels the encoder writes the reference choice of matches
+// (engine/compression_level.h). It is a template over the finder of that
+// choice. Every such finder must choose the same match at every position,
+// so every encoder writes the same bits: BlockEncoder uses
+// HashChainMatchFinder (fast); the reference encoder
 // (engine/reference/reference_block_encoder.h) uses the straightforward
-// chain walk that defines the choice, for tests and benchmarks.
-// The objects hold fixed tables (about 0.45 MB); allocate them on the heap.
-// Their window and buffer come zero from fresh pages (see ZeroedTables).
+// chain walk that defines the choice, for tests and benchmarks. The other
+// levels choose their own tokens with a finder of their own.
+// The objects hold fixed tables (about 0.45 MB, and 0.4 MB more once a level
+// of the other kind is set); allocate them on the heap. Their window and
+// buffer come zero from fresh pages (see ZeroedTables).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "engine/bounded_match_finder.h"
+#include "engine/compression_level.h"
 #include "engine/format_constants.h"
+#include "engine/greedy_parse.h"
 #include "engine/hash_chain_match_finder.h"
 #include "engine/history_window.h"
 #include "engine/match.h"
+#include "engine/optimal_parse.h"
 #include "engine/symbol_model.h"
+#include "engine/token_writer.h"
 #include "engine/word_bit_writer.h"
 #include "engine/zeroed_tables.h"
 
@@ -67,6 +77,11 @@ class BasicBlockEncoder {
   // Start of a file: fresh model, zero-filled window.
   void Reset();
 
+  // The level of the blocks from here on (1..9; a new file gets it after
+  // Reset). Setting a level that chooses its own tokens allocates that
+  // parse's tables once.
+  void SetLevel(int level);
+
   // The caller places the block's bytes at window positions 8704.. and, after
   // encoding, shifts them to the front with Window().ShiftBlock(n).
   HistoryWindow& Window() {
@@ -80,10 +95,11 @@ class BasicBlockEncoder {
   // packed length. `first_block` is true for the first block of a file.
   std::uint32_t EncodeBlock(int n, bool first_block);
 
-  // The same, with the matches found beforehand by FindMatchesAhead on the
-  // same bytes. Positions it did not search are searched by this encoder's
-  // own finder (which then indexes the window afresh, or goes on from the
-  // block before if it searched there too).
+  // The same at a level of the reference choice, with the matches found
+  // beforehand by FindMatchesAhead on the same bytes. Positions it did not
+  // search are searched by this encoder's own finder (which then indexes
+  // the window afresh, or goes on from the block before if it searched
+  // there too).
   std::uint32_t EncodeBlock(int n, bool first_block, const BlockMatches& matches);
 
   // Packed bytes of the last block: buffer indexes 1..packed length; the
@@ -94,6 +110,14 @@ class BasicBlockEncoder {
  private:
   template <class FindAt>
   std::uint32_t EncodeTokens(int n, FindAt&& find_at);
+  std::uint32_t EncodeOwnTokens(int n, bool first_block);
+  std::uint32_t Finish(TokenWriter& out);
+
+  // The levels that choose their own tokens.
+  struct OwnParse {
+    BoundedMatchFinder finder;
+    OptimalParser optimal;
+  };
 
   SymbolModel model_;
   struct Tables {
@@ -105,21 +129,10 @@ class BasicBlockEncoder {
   std::array<std::uint8_t, kBlockBufferSize + WordBitWriter::kSlack>& buffer_ = tables_->buffer;
   bool window_zero_ = true;  // nothing wrote to the window since it was cleared
   MatchFinder finder_;
+  LevelSettings settings_ = SettingsForLevel(kDefaultLevel);
+  std::unique_ptr<OwnParse> own_;
   std::uint32_t used_ = 0;  // packed length of the last block
 };
-
-namespace encoder_detail {
-
-// One token (the longest: a code, a length and a far distance) fits
-// between two flushes of the writer.
-static_assert(kMaxCodeLength + kLongLengthBits + kFarDistanceBits <= WordBitWriter::kMaxBitsPerFlush);
-
-inline void PutSymbol(WordBitWriter& out, const SymbolModel& model, int symbol) {
-  const SymbolCode& c = model.Code(symbol);
-  out.PutBits(c.code, c.length);
-}
-
-}  // namespace encoder_detail
 
 template <class MatchFinder>
 void BasicBlockEncoder<MatchFinder>::Reset() {
@@ -127,10 +140,18 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
   if (!window_zero_) window_.Clear();
   window_zero_ = true;
   finder_.Reset();
+  if (settings_.parse != Parse::kReference) own_->finder.Reset(settings_.bucket_bits, settings_.key_length);
+}
+
+template <class MatchFinder>
+void BasicBlockEncoder<MatchFinder>::SetLevel(int level) {
+  settings_ = SettingsForLevel(level);
+  if (settings_.parse != Parse::kReference && !own_) own_ = std::make_unique<OwnParse>();
 }
 
 template <class MatchFinder>
 std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block) {
+  if (settings_.parse != Parse::kReference) return EncodeOwnTokens(n, first_block);
   finder_.BeginBlock(window_, n, first_block);
   if constexpr (requires { finder_.WideKey(); }) {
     // One loop per kind of long key, each without the test.
@@ -143,6 +164,7 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_bloc
 
 template <class MatchFinder>
 std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_block, const BlockMatches& matches) {
+  if (settings_.parse != Parse::kReference) return EncodeOwnTokens(n, first_block);
   bool finder_ready = false;
   return EncodeTokens(n, [&](int pos) {
     const auto i = static_cast<std::size_t>(pos - kBlockStart);
@@ -158,74 +180,41 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeBlock(int n, bool first_bloc
 template <class MatchFinder>
 template <class FindAt>
 std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_at) {
-  WordBitWriter out(buffer_.data());
+  TokenWriter out(buffer_.data(), model_);
   const int last = kBlockSize + n;
-
   int pos = kBlockStart;
   while (pos <= last) {
     const Match m = find_at(pos);
     const int len = m.length;
-    const int dist = m.distance;
-
-    if (len <= 2) {
-      const int byte = window_[pos];
-      encoder_detail::PutSymbol(out, model_, byte);
-      model_.UpdateModel(byte);
-      out.Flush();
-      pos += 1;
-      continue;
-    }
-
-    if (dist < kFarDistance) {
-      if (len >= kMinLongMatch) {
-        encoder_detail::PutSymbol(out, model_, kNearLong);
-        out.PutBits(static_cast<std::uint32_t>(len - kMinLongMatch), kLongLengthBits);
-        out.PutBits(static_cast<std::uint32_t>(dist), kNearDistanceBits);
-        model_.UpdateModel(kNearLong);
-      } else {
-        const int symbol = kFirstNearShort + len - kMinMatch;
-        encoder_detail::PutSymbol(out, model_, symbol);
-        out.PutBits(static_cast<std::uint32_t>(dist), kNearDistanceBits);
-        model_.UpdateModel(symbol);
-      }
-      out.Flush();
-      pos += len;
-      continue;
-    }
-
-    const auto far = static_cast<std::uint32_t>(dist - kFarDistance);
-    if (len >= kMinLongMatch) {
-      encoder_detail::PutSymbol(out, model_, kFarLong);
-      out.PutBits(static_cast<std::uint32_t>(len - kMinLongMatch), kLongLengthBits);
-      out.PutBits(far, kFarDistanceBits);
-      model_.UpdateModel(kFarLong);
-      out.Flush();
-      pos += len;
-      continue;
-    }
-
     // A far match of length 3 costs a symbol plus 13 bits; three literals
     // may be cheaper. Then only one literal is sent and the next position is
     // searched afresh.
-    if (len == kMinMatch &&
-        model_.CodeLength(window_[pos]) + model_.CodeLength(window_[pos + 1]) + model_.CodeLength(window_[pos + 2]) <
-            model_.CodeLength(kFirstFarShort) + kFarDistanceBits) {
-      const int byte = window_[pos];
-      encoder_detail::PutSymbol(out, model_, byte);
-      model_.UpdateModel(byte);
-      out.Flush();
+    if (len <= 2 ||
+        (len == kMinMatch && m.distance >= kFarDistance &&
+         model_.CodeLength(window_[pos]) + model_.CodeLength(window_[pos + 1]) + model_.CodeLength(window_[pos + 2]) <
+             model_.CodeLength(kFirstFarShort) + kFarDistanceBits)) {
+      out.Literal(window_[pos]);
       pos += 1;
       continue;
     }
-
-    const int symbol = kFirstFarShort + len - kMinMatch;
-    encoder_detail::PutSymbol(out, model_, symbol);
-    out.PutBits(far, kFarDistanceBits);
-    model_.UpdateModel(symbol);
-    out.Flush();
+    out.Match(len, m.distance);
     pos += len;
   }
+  return Finish(out);
+}
 
+template <class MatchFinder>
+std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeOwnTokens(int n, bool first_block) {
+  own_->finder.BeginBlock(window_, n, first_block);
+  const TokenWriter start(buffer_.data(), model_);
+  TokenWriter out = settings_.parse == Parse::kGreedy
+                        ? GreedyParse(window_, n, own_->finder, settings_, start)
+                        : own_->optimal.Parse(window_, n, own_->finder, settings_.chain_steps, start);
+  return Finish(out);
+}
+
+template <class MatchFinder>
+std::uint32_t BasicBlockEncoder<MatchFinder>::Finish(TokenWriter& out) {
   const std::uint32_t packed = out.Finish();
   // Keep the promise that the bytes after the packed ones are zero.
   if (used_ > packed) std::memset(buffer_.data() + packed + 1, 0, used_ - packed);

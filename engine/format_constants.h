@@ -37,6 +37,9 @@ inline constexpr int kIndexedLast = 2 * kBlockSize;  // 17406
 inline constexpr int kMaxCodeLength = 28;
 inline constexpr int kMaxPackedLength = kBlockSize * kMaxCodeLength / 8 + 1;  // 30461
 inline constexpr int kBlockBufferSize = kMaxPackedLength + 1;
+// The format's first reader unpacks into a buffer of 26110 bytes, packed
+// bytes from index 1: a block packed to more than this overruns it.
+inline constexpr int kFirstReaderPackedLimit = 26109;
 
 // Adaptive model schedule.
 inline constexpr std::uint32_t kFirstRebuildThreshold = 16;

@@ -230,6 +230,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   telling = std::min(telling, kMaxMatch - 1);
   int scan_last = std::min(latest, lo + span - 1);
   for (int q = lo; q <= scan_last; ++q) {
+    ++work_;
     if (w[q] != value || w[q + telling] != cur[telling] || MatchLength(w + q, cur, kMaxMatch) < kMaxMatch) continue;
     if (first_block_ || !IsDropped(q, lo)) return {kMaxMatch, pos - q, true};
     // The next one stands in for a dropped one: when the bytes repeat, it
@@ -247,6 +248,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
   const std::uint16_t* prev = chain.prev.data() + frame_offset_;
   int steps = 0;
   for (int e = entry; e - shift > scan_last; e = FromFrame(prev[e])) {
+    ++work_;
     if (++steps > kOldestWalk) return IndexedOldest276(pos, lo, scan_last + 1, latest);
     const int b = e - shift;
     if (b <= latest && w[b + kMaxMatch - 1] == cur[kMaxMatch - 1] && MatchLength(w + b, cur, kMaxMatch) == kMaxMatch) {
@@ -260,11 +262,15 @@ HashChainMatchFinder::Found HashChainMatchFinder::SearchOldest276(int pos, int l
 }
 
 // The 276 bytes at pos repeat with a period of `period` bytes (1 for a run
-// of one value). The oldest candidate is the first position from the lower
-// limit on that matches them all; after a position that matches only the
-// first `here` bytes, every start up to the byte that broke the match needs
-// that byte somewhere in the period, so when it is not there the search
-// goes on behind it.
+// of one value), the shortest one. The oldest candidate is the first
+// position from the lower limit on that matches them all. After a position
+// q that matches only the first `here` bytes, no start from q + 1 to
+// q + here - period matches: its first `period` bytes lie in the matched
+// part, so it either holds the period turned (which a shortest period never
+// equals) or breaks at the same byte sooner. Of the starts after that, the
+// ones before the breaking byte need it somewhere in the period, so when it
+// is not there the search goes on behind it. Where many short stretches of
+// other periods cost a test each, the index of 276-byte strings takes over.
 HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int lo, int latest, int period) {
   const std::uint8_t* w = bytes_;
   const std::uint8_t* cur = w + pos;
@@ -278,7 +284,9 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
   if (periodic_memo_.period == period && periodic_memo_.pattern == pattern) q = std::max(q, periodic_memo_.resume);
   periodic_memo_ = {period, pattern, latest + 1};
   bool first_match = true;
+  int tests = 0;
   while (q <= latest) {
+    ++work_;
     if (w[q] != value) {
       const void* next = std::memchr(w + q, value, static_cast<std::size_t>(latest - q + 1));
       if (next == nullptr) break;
@@ -286,8 +294,14 @@ HashChainMatchFinder::Found HashChainMatchFinder::OldestPeriodic276(int pos, int
     }
     const int here = MatchLength(w + q, cur, kMaxMatch);
     if (here < kMaxMatch) {
+      if (first_match && ++tests > kPeriodicTests) {
+        // Nothing matched from the lower limit to q: the oldest match from
+        // q on is the answer.
+        periodic_memo_.period = 0;
+        return IndexedOldest276(pos, lo, q, latest);
+      }
       const bool in_period = std::memchr(cur, w[q + here], static_cast<std::size_t>(period)) != nullptr;
-      q = in_period ? q + 1 : q + here + 1;
+      q = in_period ? q + std::max(1, here - period + 1) : q + here + 1;
       continue;
     }
     if (first_match) {
@@ -320,6 +334,7 @@ HashChainMatchFinder::Found HashChainMatchFinder::IndexedOldest276(int pos, int 
   head = static_cast<std::uint16_t>(q);
   int oldest = 0;
   for (; q != 0 && q <= latest; q = index276_.next[static_cast<std::size_t>(q)]) {
+    ++work_;
     if (q < after || std::memcmp(w + q, cur, kMaxMatch) != 0) continue;
     if (oldest != 0) return {kMaxMatch, pos - q, true};  // the oldest was dropped
     oldest = q;
@@ -327,23 +342,6 @@ HashChainMatchFinder::Found HashChainMatchFinder::IndexedOldest276(int pos, int 
   }
   return {0, 0, true};
 }
-
-namespace {
-
-// A random word per byte value for the 276-byte hash (splitmix64).
-constexpr std::array<std::uint64_t, 256> kByteWords = [] {
-  std::array<std::uint64_t, 256> words{};
-  std::uint64_t state = 0;
-  for (std::uint64_t& word : words) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    word = z ^ (z >> 31);
-  }
-  return words;
-}();
-
-}  // namespace
 
 // Hashes every 276-byte string starting at from..last - 275 and lists the
 // positions of each bucket in increasing order. The hash XORs the bytes'
@@ -356,8 +354,9 @@ void HashChainMatchFinder::Build276Index(int from) {
   x.oldest.fill(0);
   x.newest.fill(0);
   const std::uint8_t* w = bytes_;
+  const std::array<std::uint64_t, 256>& words = keys_.byte_words;
   std::uint64_t hash = 0;
-  for (int i = 0; i < kMaxMatch; ++i) hash = std::rotl(hash, 1) ^ kByteWords[w[from + i]];
+  for (int i = 0; i < kMaxMatch; ++i) hash = std::rotl(hash, 1) ^ words[w[from + i]];
   for (int q = from; q <= to; ++q) {
     const auto bucket = static_cast<std::uint16_t>(hash >> (64 - Index276::kBits));
     const auto at = static_cast<std::size_t>(q);
@@ -370,7 +369,8 @@ void HashChainMatchFinder::Build276Index(int from) {
       x.next[newest] = static_cast<std::uint16_t>(q);
     }
     newest = static_cast<std::uint16_t>(q);
-    hash = std::rotl(hash, 1) ^ (std::rotl(kByteWords[w[q]], kMaxMatch % 64) ^ kByteWords[w[q + kMaxMatch]]);
+    hash = std::rotl(hash, 1) ^ (std::rotl(words[w[q]], kMaxMatch % 64) ^ words[w[q + kMaxMatch]]);
+    ++work_;
   }
 }
 

@@ -69,6 +69,7 @@
 
 #include "engine/byte_scan.h"
 #include "engine/format_constants.h"
+#include "engine/hash_keys.h"
 #include "engine/history_window.h"
 #include "engine/match.h"
 #include "engine/match_length.h"
@@ -81,8 +82,17 @@ static_assert(std::endian::native == std::endian::little, "the match finder read
 
 class HashChainMatchFinder {
  public:
-  // Start of a file: forget everything indexed so far.
-  void Reset() { can_carry_ = false; }
+  // Start of a file: forget everything indexed so far, and hash with new
+  // keys (see engine/hash_keys.h).
+  void Reset() {
+    can_carry_ = false;
+    keys_ = HashKeys::Draw();
+  }
+
+  const HashKeys& Keys() const { return keys_; }
+  // Chain entries and window positions the searches have looked at since
+  // the finder was made: the work that a crafted input would drive up.
+  std::uint64_t Work() const { return work_; }
 
   // The window holds the block's n bytes (1..8703) at 8704.. and, in later
   // blocks, the previous block at 1..8703. The window must stay unchanged
@@ -142,8 +152,7 @@ class HashChainMatchFinder {
   }
 
  private:
-  static constexpr int kHashBits = 16;
-  static constexpr std::size_t kBucketCount = std::size_t{1} << kHashBits;
+  static constexpr std::size_t kBucketCount = std::size_t{1} << HashKeys::kBucketBits;
   static constexpr int kMinLongKey = 4;
   static constexpr int kMaxLongKey = 8;
   // Where nearly all matches are long (short random runs, say), a key of
@@ -159,6 +168,9 @@ class HashChainMatchFinder {
   static constexpr int kOldestScanLongest = 1024;
   // Chain steps when looking for it before the 276-byte index takes over.
   static constexpr int kOldestWalk = 128;
+  // Failed tests in the search along runs and periods before the 276-byte
+  // index takes over.
+  static constexpr int kPeriodicTests = 64;
   // Steps on one chain before the walk looks for a deeper key.
   static constexpr int kStepsPerKey = 16;
   // Shortest run at the current position that lets the walk jump along runs.
@@ -207,10 +219,7 @@ class HashChainMatchFinder {
     std::memcpy(&x, p, sizeof x);
     return x;
   }
-  static std::size_t ShortHash(std::uint64_t bytes) {
-    return static_cast<std::size_t>(((static_cast<std::uint32_t>(bytes) & 0xFFFFFFu) * 0x9E3779B1u) >>
-                                    (32 - kHashBits));
-  }
+  std::size_t ShortHash(std::uint64_t bytes) const { return keys_.ShortBucket(bytes); }
   // The first `length` bytes (up to 8) of a word loaded at a position: a
   // mask rather than a shift by a count in a register, which costs the
   // processor three operations instead of one.
@@ -220,12 +229,10 @@ class HashChainMatchFinder {
   // The long key of the bytes at p, hashed to 64 bits: the first
   // long_key_ bytes (up to 8) of a word, and for a wide key the word of its
   // last 8 bytes too. Keys of up to 8 bytes hash one to one.
-  static std::uint64_t LongKeyOf(std::uint64_t first, std::uint64_t long_mask) {
-    return (first & long_mask) * 0x9E3779B97F4A7C15u;
+  std::uint64_t LongKeyOf(std::uint64_t first, std::uint64_t long_mask) const {
+    return keys_.LongKey(first & long_mask);
   }
-  static std::uint64_t WideKeyOf(std::uint64_t first, std::uint64_t last) {
-    return first * 0x9E3779B97F4A7C15u ^ last * 0xC2B2AE3D27D4EB4Fu;
-  }
+  std::uint64_t WideKeyOf(std::uint64_t first, std::uint64_t last) const { return keys_.WideKey(first, last); }
   template <bool kWide>
   std::uint64_t LongKeyAt(const std::uint8_t* p) const {
     if constexpr (kWide) {
@@ -234,7 +241,7 @@ class HashChainMatchFinder {
       return LongKeyOf(Load64(p), long_mask_);
     }
   }
-  static std::size_t LongBucket(std::uint64_t key) { return static_cast<std::size_t>(key >> (64 - kHashBits)); }
+  static std::size_t LongBucket(std::uint64_t key) { return HashKeys::LongBucket(key); }
 
   struct Hashes {
     std::size_t short_hash;
@@ -317,12 +324,13 @@ class HashChainMatchFinder {
   // 4 bytes found no match of 4, or the block ends): the nearest candidate
   // whose first 3 bytes match is the answer. No run, period or deeper key
   // can change that, so the general walk's set-up is spared.
-  Found NearestOfThree(int newest, int pos, int lo, int excluded) const {
+  Found NearestOfThree(int newest, int pos, int lo, int excluded) {
     const std::uint8_t* w = bytes_;
     constexpr std::uint64_t kKey = KeyMask(kMinMatch);
     const std::uint64_t wanted = Load64(w + pos) & kKey;
     const std::uint16_t* prev = short_.prev.data() + frame_offset_;
     for (int b = newest; b >= lo; b = FromFrame(prev[b])) {
+      ++work_;
       if (b > pos - kMinMatch || (Load64(w + b) & kKey) != wanted || b == excluded) {
         continue;
       }
@@ -456,6 +464,7 @@ class HashChainMatchFinder {
           f = prev[f];
           ++s;
         }
+        work_ += static_cast<unsigned>(s - steps) + 1;
         steps = s;
       }
       if (f < f_lo) break;
@@ -625,6 +634,9 @@ class HashChainMatchFinder {
     int resume;
   };
   PeriodicMemo periodic_memo_{0, 0, 0};
+
+  HashKeys keys_ = HashKeys::Draw();
+  std::uint64_t work_ = 0;
 
   // The hashes of the position the next call is expected at (0 = none),
   // valid for one block.

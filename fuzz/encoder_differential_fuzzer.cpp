@@ -1,6 +1,8 @@
 // Fuzz target: the fast encoder, and the encoder fed by the search ahead
 // (as the threads run it), must write exactly the bytes of the reference
-// encoder, block for block. The input is a short program that builds the
+// encoder, block for block. The levels that choose their own tokens must
+// write blocks that the table-driven and the bit-by-bit decoders both read
+// back to the original, and that fit the first reader's buffer. The input is a short program that builds the
 // original from runs, periods and copies, the structures on which the fast
 // finder takes its shortcuts, or the original itself (see fuzz_input.h).
 #include <algorithm>
@@ -8,8 +10,10 @@
 #include <vector>
 
 #include "engine/block_encoder.h"
+#include "engine/compression_level.h"
 #include "engine/reference/block_streams.h"
 #include "engine/reference/reference_block_encoder.h"
+#include "engine/reference/tree_walk_decoder.h"
 #include "fuzz/fuzz_input.h"
 
 namespace brevox::fuzz {
@@ -76,5 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto ahead =
       brevox::EncodeBlocksSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
   FUZZ_CHECK(ahead == reference, "search ahead");
+
+  const int level = FuzzLevel(control);
+  const auto leveled = brevox::EncodeBlocks<brevox::BlockEncoder>(original, level);
+  if (brevox::SettingsForLevel(level).parse == brevox::Parse::kReference) {
+    FUZZ_CHECK(leveled == reference, "a level of the reference choice");
+    return 0;
+  }
+  for (const brevox::PackedBlock& block : leveled) {
+    FUZZ_CHECK(block.packed.size() <= std::size_t{brevox::kFirstReaderPackedLimit}, "fits the first reader");
+  }
+  Bytes decoded;
+  FUZZ_CHECK(
+      brevox::DecodeBlocks<brevox::BlockDecoder>(leveled, decoded) == brevox::DecodeStatus::kOk && decoded == original,
+      "a level's blocks, decoded from tables");
+  FUZZ_CHECK(brevox::DecodeBlocks<brevox::TreeWalkDecoder>(leveled, decoded) == brevox::DecodeStatus::kOk &&
+                 decoded == original,
+             "a level's blocks, decoded bit by bit");
   return 0;
 }

@@ -49,6 +49,13 @@ inline std::string FuzzKey(std::uint8_t control) {
   }
 }
 
+// The compression level the targets write with, from the control byte's
+// top bits: 0 the default, so inputs saved before levels keep their meaning.
+inline int FuzzLevel(std::uint8_t control) {
+  static constexpr int kLevels[8] = {6, 1, 2, 3, 9, 4, 8, 9};
+  return kLevels[control >> 5u];
+}
+
 // Consumes an input front to back; reads past the end give zeros.
 class InputCursor {
  public:

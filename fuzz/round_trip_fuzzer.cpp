@@ -1,5 +1,6 @@
-// Fuzz target: any bytes compressed into memory and read back must come
-// back exactly, scrambled or not, with the content check or without. Reading a scrambled result with another
+// Fuzz target: any bytes compressed into memory at any level and read back
+// must come back exactly, scrambled or not, with the content check or
+// without. Reading a scrambled result with another
 // password must end in one of the reader's outcomes, never in a crash.
 #include <cstdint>
 #include <span>
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ContainerHeader header{static_cast<std::uint8_t>(scramble ? kScrambledFlag : 0),
                                static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "original"};
   const bool checked = (control & kControlContentCheck) != 0;
-  const StreamTotals totals =
-      CompressStream(source, sink, header, key, checked ? ContentCheck::kAppend : ContentCheck::kNone);
+  const StreamTotals totals = CompressStream(
+      source, sink, header, key, checked ? ContentCheck::kAppend : ContentCheck::kNone, {}, 1, FuzzLevel(control));
   FUZZ_CHECK(totals.bytes_in == original.size(), "every byte was read");
 
   bool complete = false;

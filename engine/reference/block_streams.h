@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/block_decoder.h"
 #include "engine/block_encoder.h"
+#include "engine/compression_level.h"
 #include "engine/format_constants.h"
 #include "engine/hash_chain_match_finder.h"
 #include "engine/history_window.h"
@@ -23,8 +25,9 @@ struct PackedBlock {
 };
 
 template <class Encoder>
-std::vector<PackedBlock> EncodeBlocks(const std::vector<std::uint8_t>& input) {
+std::vector<PackedBlock> EncodeBlocks(const std::vector<std::uint8_t>& input, int level = kDefaultLevel) {
   auto encoder = std::make_unique<Encoder>();
+  encoder->SetLevel(level);
   encoder->Reset();
   std::vector<PackedBlock> blocks;
   for (std::size_t done = 0; done < input.size();) {
@@ -36,6 +39,26 @@ std::vector<PackedBlock> EncodeBlocks(const std::vector<std::uint8_t>& input) {
     done += static_cast<std::size_t>(n);
   }
   return blocks;
+}
+
+// Decodes `blocks` in order into `output`; the status of the first block
+// the decoder rejects, or kOk. Any decoder with the interface of
+// BlockDecoder (TreeWalkDecoder, say).
+template <class Decoder>
+DecodeStatus DecodeBlocks(const std::vector<PackedBlock>& blocks, std::vector<std::uint8_t>& output) {
+  auto decoder = std::make_unique<Decoder>();
+  decoder->Reset();
+  output.clear();
+  for (const PackedBlock& block : blocks) {
+    std::copy(block.packed.begin(), block.packed.end(), decoder->PackedBytes());
+    const DecodeStatus status = decoder->DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()),
+                                                     &block == &blocks.front());
+    if (status != DecodeStatus::kOk) return status;
+    const std::uint8_t* bytes = decoder->Window().CurrentBlock();
+    output.insert(output.end(), bytes, bytes + block.raw_length);
+    decoder->Window().ShiftBlock(block.raw_length);
+  }
+  return DecodeStatus::kOk;
 }
 
 // As the writer's threads run it: blocks searched ahead by a fresh finder

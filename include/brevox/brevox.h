@@ -70,8 +70,14 @@ struct CompressOptions {
   bool content_check = true;
   // Threads working on one input of 1 MB or more (0: one per core; more
   // than the cores are not started). The output is the same for every
-  // number of threads.
+  // number of threads. Only levels 4 to 8 use more than one.
   unsigned threads = 1;
+  // Compression level, as gzip's: 1 (fastest) to 9 (smallest); 0 is the
+  // default, 6. Levels 4 to 8 all write the format's own choice of matches,
+  // the bytes every earlier version wrote; 1 to 3 choose matches more
+  // quickly, 9 the tokens that cost the fewest bits. Every level's files
+  // are read by every reader of the format. Others raise Error.
+  int level = 0;
 };
 
 struct DecompressOptions {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/literal_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
 
@@ -75,6 +76,36 @@ TEST(LibraryApiTest, RefusesWhatTheFormatCannotHold) {
   EXPECT_THROW(brevox::DecompressMemory(brevox::test::ToBytes("not a bvx")), brevox::Error);
   const auto packed = brevox::CompressMemory(Bytes(20000, 3), "x", 0);
   EXPECT_THROW(brevox::DecompressMemory(std::span(packed).first(packed.size() - 1)), brevox::Error);
+}
+
+// Every level, scrambled too, reads back with the library and with a
+// reader that only follows the format's reading order. Levels 4 to 8 and
+// 0 write the default's bytes; anything else is refused before any file
+// is made.
+TEST(LibraryApiTest, CompressionLevels) {
+  const Bytes data = brevox::test::ReadSampleFile("alice29.txt");
+  brevox::CompressOptions options;
+  options.scramble = true;
+  options.password = "level key";
+  const auto standard = brevox::CompressMemory(data, "alice29.txt", 1600000000, options);
+  for (int level = 0; level <= 9; ++level) {
+    SCOPED_TRACE(::testing::Message() << "level " << level);
+    options.level = level;
+    const auto packed = brevox::CompressMemory(data, "alice29.txt", 1600000000, options);
+    EXPECT_TRUE(brevox::DecompressMemory(packed, {options.password}) == data);
+    EXPECT_TRUE(brevox::test::ReadLiterally(packed, options.password) == data);
+    if (level == 0 || (level >= 4 && level <= 8)) {
+      EXPECT_TRUE(packed == standard);
+    }
+  }
+  brevox::test::TempDir dir;
+  const std::string input = dir.Write("in", data);
+  for (int level : {-1, 10}) {
+    options.level = level;
+    EXPECT_THROW(brevox::CompressMemory(data, "n", 0, options), brevox::Error);
+    EXPECT_THROW(brevox::CompressFileTo(input, dir / "out.bvx", options), brevox::Error);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bvx"));
+  }
 }
 
 TEST(LibraryApiTest, StreamsAndFiles) {

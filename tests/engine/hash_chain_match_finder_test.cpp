@@ -378,6 +378,61 @@ TEST(HashChainMatchFinderTest, CraftedTiesRunsAndBlockEnds) {
   }
 }
 
+// Units of a 3-byte key and one byte of its own, every key in the same
+// bucket of the short chain under `keys`: a search at each unit's start
+// steps through every earlier unit of the block if the finder hashes with
+// those keys.
+Bytes ShortBucketFlood(const HashKeys& keys, std::size_t size) {
+  std::vector<std::uint32_t> flood;
+  const std::size_t bucket = keys.ShortBucket(0x616263);
+  for (std::uint32_t key = 0; key < (1u << 24); ++key) {
+    if (keys.ShortBucket(key) == bucket) flood.push_back(key);
+  }
+  const Bytes own = test::RandomBytes(size / 4 + 1, 256, 41);
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t key = flood[(i / 4 * 97) % flood.size()];
+    out[i] = i % 4 == 3 ? own[i / 4] : static_cast<std::uint8_t>(key >> (8 * (i % 4)));
+  }
+  return out;
+}
+
+// The finder's work on a block, in steps per position asked about.
+double WorkPerPosition(HashChainMatchFinder& finder, const Bytes& block) {
+  auto window = std::make_unique<HistoryWindow>();
+  std::memcpy(window->CurrentBlock(), block.data(), block.size());
+  const std::uint64_t before = finder.Work();
+  const int n = static_cast<int>(block.size());
+  finder.BeginBlock(*window, n, true);
+  for (int pos = kBlockStart; pos <= kBlockSize + n; ++pos) finder.Find(pos);
+  return static_cast<double>(finder.Work() - before) / n;
+}
+
+// A flood built against known hash keys must cost no more than text: the
+// finder hashes every file with keys of its own (those of no earlier file),
+// so the flood's keys spread over the buckets. Text takes about 4 steps per
+// position, a flood that misses its bucket about 1, one that hits it 60.
+TEST(HashChainMatchFinderTest, BucketFloodsStayWithinTheWorkOfText) {
+  constexpr double kBudget = 8;
+  auto finder = std::make_unique<HashChainMatchFinder>();
+  finder->Reset();
+  const HashKeys earlier_file = finder->Keys();
+  const struct {
+    const char* name;
+    HashKeys keys;
+  } floods[] = {{"the finder's former constants", HashKeys::Fixed()}, {"the previous file's keys", earlier_file}};
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    const Bytes input = ShortBucketFlood(flood.keys, kBlockSize);
+    finder->Reset();
+    EXPECT_LE(WorkPerPosition(*finder, input), kBudget);
+    ExpectSameMatchesEverywhere(input);
+  }
+  // The yardstick: the same finder on text.
+  finder->Reset();
+  EXPECT_LE(WorkPerPosition(*finder, Prefix(test::ReadSampleFile("alice29.txt"), kBlockSize)), kBudget);
+}
+
 // Whole streams: every token start, every later block with its carried
 // index and long key. Corpus files are cut to 64 KB to bound the reference
 // encoder's time.
