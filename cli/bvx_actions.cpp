@@ -193,7 +193,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   CountingSink out(target.Open(input.File()));
   const StreamTotals totals = CompressStream(
       input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
-      [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_);
+      [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_, options_.level);
   // A size that changed (the stored one would make the file unreadable),
   // or a file written to in place while it was read, makes no output.
   if (CheckBytesRead(totals, size, input.Source())) return Failed(path + ": the file changed while it was read");

@@ -47,6 +47,12 @@ const std::array kOptions = {
     OptionSpec{'T', "threads", V::kThreads, "N",
                "use N threads: N files at once, or several threads\ninside a file of 1 MB or more (0: one per core)",
                [](O& o, const std::string& v) { o.threads = ParseThreads(v); }},
+    OptionSpec{'1', nullptr, V::kDigit, nullptr,
+               "compression level: -1 fastest (larger files), -9 smallest\n(slowest); 4 to 8, and 6 the default, "
+               "are the choice\nof matches every version of the format has written;\nonly they use -T inside a file",
+               [](O& o, const std::string& v) { o.level = v[0] - '0'; }},
+    OptionSpec{'\0', "fast", V::kNone, nullptr, "the same as -1", [](O& o, const std::string&) { o.level = 1; }},
+    OptionSpec{'\0', "best", V::kNone, nullptr, "the same as -9", [](O& o, const std::string&) { o.level = 9; }},
     OptionSpec{'\0', "scramble", V::kNone, nullptr, "scramble the compressed blocks with a password (see below)",
                [](O& o, const std::string&) { o.scramble = true; }},
     OptionSpec{'\0', "no-check", V::kNone, nullptr,
@@ -111,7 +117,7 @@ const OptionSpec* FindLong(const std::string& name) {
 
 const OptionSpec* FindShort(char c) {
   for (const OptionSpec& spec : kOptions) {
-    if (spec.short_name == c) return &spec;
+    if (spec.short_name == c || (spec.value == V::kDigit && c >= '1' && c <= '9')) return &spec;
   }
   return nullptr;
 }
@@ -123,8 +129,10 @@ std::string Checked(const OptionSpec& spec, const std::string& shown, const std:
   return value;
 }
 
-// "  -d, --decompress", "      --rm", "  -o FILE", "  -T, --threads=N".
+// "  -d, --decompress", "      --rm", "  -o FILE", "  -T, --threads=N",
+// "  -1 .. -9".
 std::string HelpName(const OptionSpec& spec) {
+  if (spec.value == V::kDigit) return "  -1 .. -9";
   std::string name = spec.short_name != '\0' ? std::string("  -") + spec.short_name : "    ";
   if (spec.long_name != nullptr) {
     name += spec.short_name != '\0' ? ", --" : "  --";
@@ -179,8 +187,8 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
       const std::string shown = std::string("-") + arg[j];
       const OptionSpec* spec = FindShort(arg[j]);
       if (spec == nullptr) throw UsageError("unknown option '" + shown + "'");
-      if (spec->value == V::kNone) {
-        spec->apply(o, {});
+      if (spec->value == V::kNone || spec->value == V::kDigit) {
+        spec->apply(o, std::string(1, arg[j]));
         continue;
       }
       std::string value = arg.substr(j + 1);
@@ -214,10 +222,14 @@ std::string UsageText() {
 
 std::string BashCompletion() {
   std::string words;
-  std::string patterns[4];  // by OptionValue: the options taking such a value
+  std::string patterns[5];  // by OptionValue: the options taking such a value
   for (const OptionSpec& spec : kOptions) {
     std::string names;
-    if (spec.short_name != '\0') names += std::string(" -") + spec.short_name;
+    if (spec.value == V::kDigit) {
+      for (char digit = '1'; digit <= '9'; ++digit) names += std::string(" -") + digit;
+    } else if (spec.short_name != '\0') {
+      names += std::string(" -") + spec.short_name;
+    }
     if (spec.long_name != nullptr) names += std::string(" --") + spec.long_name;
     if (spec.alias != nullptr) names += std::string(" --") + spec.alias;
     words += names;

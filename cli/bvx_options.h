@@ -26,6 +26,7 @@ struct BvxOptions {
   int verbosity = 1;     // 0 quiet, 1 normal, 2 verbose
   bool scramble = false;
   bool content_check = true;  // --no-check writes files without the content check record
+  int level = 6;              // -1 .. -9, --fast, --best; 6 is the reference choice of matches
   bool salvage = false;       // --salvage: write what can be decoded of a damaged file
   std::string password_file;
   std::string codepage;  // --codepage; empty: BREVOX_CODEPAGE or the system's default
@@ -46,10 +47,11 @@ enum class OptionValue {
   kFile,      // a file name (not empty)
   kThreads,   // a number of threads, 0 to 1024
   kCodePage,  // a code page name (not empty)
+  kDigit,     // the short options -1 to -9 (the digit is the value)
 };
 
 struct OptionSpec {
-  char short_name;        // '\0' when there is none
+  char short_name;        // '\0' when there is none; '1' for -1 .. -9 (kDigit)
   const char* long_name;  // without "--"; nullptr when there is none
   OptionValue value;
   const char* value_name;  // in --help: "FILE", "N", ...

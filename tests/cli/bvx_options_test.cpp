@@ -62,6 +62,15 @@ TEST(BvxOptionsTest, ParsesTheUsualSpellings) {
          EXPECT_TRUE(o.scramble);
          EXPECT_EQ(o.progress, ProgressMode::kOff);
        }},
+      {{"-9", "a"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 9); }},
+      {{"-k1v"},
+       [](const BvxOptions& o) {
+         EXPECT_EQ(o.level, 1);
+         EXPECT_EQ(o.verbosity, 2);
+       }},
+      {{"--best", "-3"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 3) << "the last one given wins"; }},
+      {{"--fast"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 1); }},
+      {{"a"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 6) << "the reference choice of matches"; }},
       {{"-c", "--progress", "--decompress"},
        [](const BvxOptions& o) {
          EXPECT_TRUE(o.to_stdout);
@@ -88,7 +97,9 @@ TEST(BvxOptionsTest, RejectsWhatCannotWork) {
                                                                                          {"--keep=yes"},
                                                                                          {"-c", "-o", "out"},
                                                                                          {"-t", "-c"},
-                                                                                         {"-l", "-o", "x"}}) {
+                                                                                         {"-l", "-o", "x"},
+                                                                                         {"-0"},
+                                                                                         {"--best=9"}}) {
     EXPECT_THROW(ParseOptions(arguments), UsageError) << arguments[0];
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <brevox/brevox.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -351,6 +353,36 @@ TEST_F(BvxProgramTest, ThreadsInsideOneLargeFileGiveTheSameBytes) {
     const auto r = Bvx({"-f", "-T", threads, "big"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(dir_.Read("big.bvx") == Bytes(one.out.begin(), one.out.end()));
+  }
+}
+
+// Levels as gzip spells them: what the library writes at that level,
+// default bytes at 4 to 8, and every level read back by bvx -d (and with
+// threads asked for, the same bytes).
+TEST_F(BvxProgramTest, LevelsAsGzipSpellsThem) {
+  dir_.Write("a.txt", text_);
+  test::SetLocalMtime(dir_ / "a.txt", 2015, 5, 5);
+  struct Case {
+    std::vector<std::string> flags;
+    int level;
+  };
+  const auto plain = Bvx({"-c", "a.txt"});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  for (const Case& c : {Case{{"-1"}, 1}, Case{{"--fast"}, 1}, Case{{"-2"}, 2}, Case{{"-3"}, 3}, Case{{"-4"}, 4},
+                        Case{{"-6"}, 6}, Case{{"-8"}, 8}, Case{{"-9"}, 9}, Case{{"--best", "-T", "2"}, 9}}) {
+    SCOPED_TRACE(c.flags.front());
+    std::vector<std::string> arguments = c.flags;
+    arguments.insert(arguments.end(), {"-c", "a.txt"});
+    const auto r = Bvx(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    CompressOptions options;
+    options.level = c.level;
+    const Bytes expected = CompressMemory(text_, "a.txt", test::MtimeOf(dir_ / "a.txt"), options);
+    EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == expected);
+    EXPECT_EQ(r.out == plain.out, c.level >= 4 && c.level <= 8);
+    const auto back = Bvx({"-dc"}, {}, r.out);
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_TRUE(Bytes(back.out.begin(), back.out.end()) == text_);
   }
 }
 
