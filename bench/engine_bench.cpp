@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
   if (small) {
     const Bytes text = ReadFile(corpus / "alice29.txt");
     if (text.empty()) {
-      std::fprintf(stderr, "engine_bench: no alice29.txt in %s\n", corpus.c_str());
+      std::fprintf(stderr, "engine_bench: no alice29.txt in %s\n", corpus.string().c_str());
       return 1;
     }
     return SmallInputs(text, runs);

@@ -191,7 +191,7 @@ class ThreadedCompressor {
     std::unique_ptr<BlockMatches> matches = std::make_unique_for_overwrite<BlockMatches>();
   };
 
-  Slot& SlotOf(std::uint64_t block) { return ring_[block % ring_.size()]; }
+  Slot& SlotOf(std::uint64_t block) { return ring_[static_cast<std::size_t>(block % ring_.size())]; }
 
   // Fills the free slots after the last block read, in order.
   void ReadAhead(StreamTotals& totals) {

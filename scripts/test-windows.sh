@@ -44,4 +44,29 @@ trap stop_wine EXIT
 unset BREVOX_CODEPAGE BVX_PASSWORD BREVOX_TEST_PAUSE
 step "windows tests under Wine" ctest --preset windows -j "$(nproc)"
 
+# The same bytes from both systems: every sample file compressed by the
+# Linux bvx and by bvx.exe under Wine (same name, same time), and each
+# read back by the other.
+same_bytes() {
+  local linux=build/release/cli/bvx windows=build/windows/cli/bvx.exe dir file name
+  if [ ! -x "$linux" ]; then
+    echo "test-windows: no $linux (./test.sh builds it first): Linux and Windows bytes not compared"
+    return 0
+  fi
+  dir=$(mktemp -d)
+  for file in testdata/*; do
+    name=$(basename "$file")
+    cp "$file" "$dir/$name"
+    touch -d '2020-02-02 12:00:00' "$dir/$name"
+    "$linux" -c "$dir/$name" > "$dir/linux.bvx"
+    (cd "$dir" && wine "$OLDPWD/$windows" -c "$name") > "$dir/windows.bvx"
+    cmp "$dir/linux.bvx" "$dir/windows.bvx" || { echo "test-windows: $name: bvx.exe wrote other bytes"; exit 1; }
+    (cd "$dir" && wine "$OLDPWD/$windows" -dc linux.bvx) | cmp - "$file" || { echo "test-windows: $name: bvx.exe misread"; exit 1; }
+    "$linux" -dc "$dir/windows.bvx" | cmp - "$file" || { echo "test-windows: $name: bvx misread bvx.exe's file"; exit 1; }
+  done
+  rm -rf "$dir"
+  echo "test-windows: bvx and bvx.exe wrote the same bytes for all $(ls testdata | wc -l) sample files, and read each other's"
+}
+step "same bytes on Linux and Windows" same_bytes
+
 echo "test-windows: Windows builds and tests: $((SECONDS - started)) s"
