@@ -43,14 +43,42 @@ inline std::wstring QuoteArgument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
+// Ctrl+C as a user presses it in the console of `process_id`, a child
+// started with a console of its own (CREATE_NO_WINDOW gives one that is not
+// drawn). A process can send console events only to a console it is
+// attached to, so this process attaches to the child's, ignoring the event
+// itself, until the object goes (after the child has ended).
+class ConsoleInterrupt {
+ public:
+  explicit ConsoleInterrupt(DWORD process_id) {
+    ::FreeConsole();
+    attached_ = ::AttachConsole(process_id) != 0;
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    sent_ = attached_ && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  }
+  ~ConsoleInterrupt() {
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+  }
+  ConsoleInterrupt(const ConsoleInterrupt&) = delete;
+  ConsoleInterrupt& operator=(const ConsoleInterrupt&) = delete;
+
+  bool Sent() const { return sent_; }
+
+ private:
+  bool attached_ = false;
+  bool sent_ = false;
+};
+
 // A started child; Wait() collects its status and output.
 class WindowsProgram {
  public:
   // Starts `program` (UTF-8 path) with `arguments` in `directory`;
   // `environment` entries NAME=VALUE are added, NAME alone removes NAME.
   // Standard input is the file `input` (UTF-8 path), or the null device.
+  // `flags` are CreateProcessW's creation flags beyond the environment's.
   WindowsProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
-                 const std::vector<std::string>& environment = {}, const std::string& input = {}) {
+                 const std::vector<std::string>& environment = {}, const std::string& input = {}, DWORD flags = 0) {
     std::wstring command = QuoteArgument(Widen(program));
     for (const std::string& a : arguments) command += L" " + QuoteArgument(Widen(a));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -74,12 +102,13 @@ class WindowsProgram {
     std::wstring block = EnvironmentBlock(environment);
     PROCESS_INFORMATION info{};
     const std::wstring dir = Widen(directory);
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-                          dir.c_str(), &startup, &info)) {
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | flags,
+                          block.data(), dir.c_str(), &startup, &info)) {
       return;
     }
     ::CloseHandle(info.hThread);
     process_ = info.hProcess;
+    id_ = info.dwProcessId;
   }
   ~WindowsProgram() {
     if (process_ != nullptr) {
@@ -94,6 +123,7 @@ class WindowsProgram {
   WindowsProgram& operator=(const WindowsProgram&) = delete;
 
   bool Started() const { return process_ != nullptr; }
+  DWORD Id() const { return id_; }
 
   WindowsProgramResult Wait() {
     WindowsProgramResult result;
@@ -136,6 +166,7 @@ class WindowsProgram {
   }
 
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
   HANDLE in_ = INVALID_HANDLE_VALUE;
   HANDLE out_ = INVALID_HANDLE_VALUE;
   HANDLE err_ = INVALID_HANDLE_VALUE;

@@ -194,6 +194,31 @@ TEST_F(BvxExeTest, AFileThatAppearsWhileTheOutputIsWrittenIsKept) {
   }
 }
 
+// Ctrl+C in the program's console while the output is written: the
+// unfinished file is removed, the source kept, and the program says so.
+TEST_F(BvxExeTest, AnInterruptionLeavesNoTemporaryFile) {
+  dir_.Write("a.txt", test::RandomText(20000, "abc", 2));
+  const std::string marker = dir_ / "paused";
+  test::WindowsProgram program(BVX_PROGRAM, {"--rm", "a.txt"}, Dir(),
+                               {"BREVOX_TEST_PAUSE=output-created", "BREVOX_TEST_PAUSE_FILE=" + marker}, {},
+                               CREATE_NO_WINDOW);
+  ASSERT_TRUE(program.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(marker));
+  ASSERT_EQ(Leftovers().size(), 1u) << "the output's temporary file exists now";
+  const test::ConsoleInterrupt interrupt(program.Id());
+  ASSERT_TRUE(interrupt.Sent());
+  const auto r = program.Wait();
+  EXPECT_NE(r.exit_status, 0u);
+  EXPECT_EQ(r.err, "bvx: interrupted.\n");
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_TRUE(dir_.Exists("a.txt"));
+  EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
+}
+
 TEST_F(BvxExeTest, AReadOnlyTargetIsNeverLost) {
   dir_.Write("a.txt", test::RandomText(20000, "abc", 2));
   dir_.Write("a.txt.bvx", "an older, read-only output");
