@@ -43,6 +43,10 @@ windows_c=$(median wine "$root/build/windows/cli/bvx.exe" -f -o windows.bvx big)
 cmp linux.bvx windows.bvx
 linux_d=$(median "$root/build/release/cli/bvx" -dc linux.bvx)
 windows_d=$(median wine "$root/build/windows/cli/bvx.exe" -dc linux.bvx)
+# What starting a program costs: a Windows system starts bvx.exe without
+# Wine's loader and its translation of the first system calls.
+linux_s=$(median "$root/build/release/cli/bvx" --version)
+windows_s=$(median wine "$root/build/windows/cli/bvx.exe" --version)
 cd "$root"
 
 {
@@ -60,10 +64,15 @@ cd "$root"
   echo
   echo "## Whole programs, 24 MB (sample files concatenated), wall-clock median of 5"
   echo
-  echo "| | Linux bvx | bvx.exe under Wine | Windows / Linux time |"
-  echo "|---|---:|---:|---:|"
-  printf '| compress | %.3f s | %.3f s | %.2f |\n' "$linux_c" "$windows_c" "$(echo "$windows_c / $linux_c" | bc -l)"
-  printf '| decompress | %.3f s | %.3f s | %.2f |\n' "$linux_d" "$windows_d" "$(echo "$windows_d / $linux_d" | bc -l)"
+  echo "| | Linux bvx | bvx.exe under Wine | Windows / Linux time | the same, each less its start (\`--version\`) |"
+  echo "|---|---:|---:|---:|---:|"
+  row() {
+    printf '| %s | %.3f s | %.3f s | %.2f | %.2f |\n' "$1" "$2" "$3" "$(echo "$3 / $2" | bc -l)" \
+      "$(echo "($3 - $windows_s) / ($2 - $linux_s)" | bc -l)"
+  }
+  row compress "$linux_c" "$windows_c"
+  row decompress "$linux_d" "$windows_d"
+  printf '| start (`--version`) | %.3f s | %.3f s | | |\n' "$linux_s" "$windows_s"
   echo
   echo "Both wrote the same bytes (cmp)."
 } > bench/results/windows.md
