@@ -43,7 +43,7 @@
 
 namespace {
 
-using brevox::kBlockSize;
+using brevox::detail::kBlockSize;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ double Seconds() {
 }
 
 template <class Encoder>
-std::vector<Block> Encode(Encoder& encoder, const Bytes& input, int level = brevox::kDefaultLevel) {
+std::vector<Block> Encode(Encoder& encoder, const Bytes& input, int level = brevox::detail::kDefaultLevel) {
   encoder.SetLevel(level);
   encoder.Reset();
   std::vector<Block> blocks;
@@ -85,13 +85,13 @@ std::vector<Block> Encode(Encoder& encoder, const Bytes& input, int level = brev
   return blocks;
 }
 
-bool Decode(brevox::BlockDecoder& decoder, const std::vector<Block>& blocks, Bytes& output) {
+bool Decode(brevox::detail::BlockDecoder& decoder, const std::vector<Block>& blocks, Bytes& output) {
   decoder.Reset();
   output.clear();
   for (const Block& block : blocks) {
     std::memcpy(decoder.PackedBytes(), block.packed.data(), block.packed.size());
     if (decoder.DecodeBlock(block.raw_length, static_cast<std::uint32_t>(block.packed.size()),
-                            &block == &blocks.front()) != brevox::DecodeStatus::kOk) {
+                            &block == &blocks.front()) != brevox::detail::DecodeStatus::kOk) {
       return false;
     }
     const std::uint8_t* bytes = decoder.Window().CurrentBlock();
@@ -157,8 +157,8 @@ std::vector<Input> Generated(std::size_t size) {
 // in-process; each timed run repeats the file enough times to take about
 // 20 ms.
 int SmallInputs(const Bytes& text, int runs) {
-  auto encoder = std::make_unique<brevox::BlockEncoder>();
-  auto decoder = std::make_unique<brevox::BlockDecoder>();
+  auto encoder = std::make_unique<brevox::detail::BlockEncoder>();
+  auto decoder = std::make_unique<brevox::detail::BlockDecoder>();
   std::printf("%s time per file, median of %d runs\n", g_wall_clock ? "wall-clock" : "CPU", runs);
   std::printf("%-10s %12s %12s  %s\n", "bytes", "enc us", "dec us", "check");
   bool all_good = true;
@@ -191,9 +191,9 @@ std::size_t CompressedSize(const std::vector<Block>& blocks) {
 // size at each level against the default. Levels with the same settings
 // are shown once.
 bool CompareLevels(const std::vector<Input>& inputs, std::size_t sample_files, int runs) {
-  const std::vector<int> levels = {1, 2, 3, brevox::kDefaultLevel, 9};
-  auto encoder = std::make_unique<brevox::BlockEncoder>();
-  auto decoder = std::make_unique<brevox::BlockDecoder>();
+  const std::vector<int> levels = {1, 2, 3, brevox::detail::kDefaultLevel, 9};
+  auto encoder = std::make_unique<brevox::detail::BlockEncoder>();
+  auto decoder = std::make_unique<brevox::detail::BlockDecoder>();
   std::printf("%s time, median of %d runs; MB/s = 10^6 input bytes per second; ratio = compressed / input\n",
               g_wall_clock ? "wall-clock" : "CPU", runs);
   std::printf("%-22s", "input");
@@ -226,7 +226,7 @@ bool CompareLevels(const std::vector<Input>& inputs, std::size_t sample_files, i
     std::fflush(stdout);
   }
   const std::size_t reference =
-      static_cast<std::size_t>(std::find(levels.begin(), levels.end(), brevox::kDefaultLevel) - levels.begin());
+      static_cast<std::size_t>(std::find(levels.begin(), levels.end(), brevox::detail::kDefaultLevel) - levels.begin());
   std::printf("\nsample files in total (%zu bytes):\n%-8s %12s %10s %10s %10s\n", total_in, "level", "bytes",
               "vs default", "MB/s", "speed-up");
   for (std::size_t l = 0; l < levels.size(); ++l) {
@@ -314,9 +314,9 @@ int main(int argc, char** argv) {
 
   if (levels) return CompareLevels(inputs, files.size(), runs) ? 0 : 1;
 
-  auto encoder = std::make_unique<brevox::BlockEncoder>();
-  auto reference_encoder = std::make_unique<brevox::ReferenceBlockEncoder>();
-  auto decoder = std::make_unique<brevox::BlockDecoder>();
+  auto encoder = std::make_unique<brevox::detail::BlockEncoder>();
+  auto reference_encoder = std::make_unique<brevox::detail::ReferenceBlockEncoder>();
+  auto decoder = std::make_unique<brevox::detail::BlockDecoder>();
 
   std::printf("%s time, median of %d runs; MB/s = 10^6 input bytes per second\n", g_wall_clock ? "wall-clock" : "CPU",
               runs);

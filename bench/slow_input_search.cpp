@@ -52,7 +52,7 @@
 
 namespace {
 
-using brevox::kBlockSize;
+using brevox::detail::kBlockSize;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Candidate {
@@ -228,16 +228,17 @@ Candidate TextWithRuns(long run, long every, std::uint32_t seed) {
 Candidate BucketFlood(const char* against, int key_length, std::uint64_t seed) {
   return {std::string("flood-") + against, Str({{"key", key_length}, {"seed", static_cast<long>(seed)}}),
           [=](std::size_t size) {
-            const brevox::HashKeys keys =
-                std::string(against) == "fixed" ? brevox::HashKeys::Fixed() : brevox::HashKeys::FromSeed(seed);
+            const brevox::detail::HashKeys keys = std::string(against) == "fixed"
+                                                      ? brevox::detail::HashKeys::Fixed()
+                                                      : brevox::detail::HashKeys::FromSeed(seed);
             const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * key_length);
             std::mt19937_64 rng(seed);
             const std::size_t wanted = 65536 / static_cast<std::size_t>(key_length) + 1;
-            const std::size_t target = brevox::HashKeys::LongBucket(keys.LongKey(rng() & mask));
+            const std::size_t target = brevox::detail::HashKeys::LongBucket(keys.LongKey(rng() & mask));
             std::vector<std::uint64_t> flood;
             while (flood.size() < wanted) {
               const std::uint64_t key = rng() & mask;
-              if (brevox::HashKeys::LongBucket(keys.LongKey(key)) == target) flood.push_back(key);
+              if (brevox::detail::HashKeys::LongBucket(keys.LongKey(key)) == target) flood.push_back(key);
             }
             Bytes out(size);
             for (std::size_t i = 0; i < size; ++i) {
@@ -421,7 +422,7 @@ Candidate RandomCandidate(std::mt19937& rng) {
 // Encodes `input` block by block with one encoder kept for every input (its
 // tables are allocated once, outside the timing); returns the bytes of the
 // block records it would write.
-std::size_t EncodedSize(brevox::BlockEncoder& encoder, const Bytes& input) {
+std::size_t EncodedSize(brevox::detail::BlockEncoder& encoder, const Bytes& input) {
   encoder.Reset();
   std::size_t total = 0;
   for (std::size_t done = 0; done < input.size();) {
@@ -485,7 +486,7 @@ int main(int argc, char** argv) {
     std::erase_if(candidates, [&](const Candidate& c) { return c.family != only; });
   }
 
-  auto encoder = std::make_unique<brevox::BlockEncoder>();
+  auto encoder = std::make_unique<brevox::detail::BlockEncoder>();
   std::vector<Result> results;
   int mismatches = 0;
   for (const Candidate& c : candidates) {
@@ -500,8 +501,8 @@ int main(int argc, char** argv) {
     if (verify) {
       const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(
                                                           std::min(input.size(), std::size_t{3} * kBlockSize)));
-      if (brevox::EncodeBlocks<brevox::BlockEncoder>(head) !=
-          brevox::EncodeBlocks<brevox::ReferenceBlockEncoder>(head)) {
+      if (brevox::detail::EncodeBlocks<brevox::detail::BlockEncoder>(head) !=
+          brevox::detail::EncodeBlocks<brevox::detail::ReferenceBlockEncoder>(head)) {
         std::printf("MISMATCH with the reference encoder: %s %s\n", c.family.c_str(), c.params.c_str());
         ++mismatches;
       }

@@ -11,7 +11,7 @@
 #include "container/platform/fd_io.h"
 #include "container/text_policy.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 // Adds the regular files below `dir` that the mode takes; links are not
@@ -124,4 +124,4 @@ void Batch::Print(const FileReport& r) {
   }
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

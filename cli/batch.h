@@ -10,7 +10,7 @@
 #include "cli/bvx_actions.h"
 #include "cli/bvx_options.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
@@ -52,4 +52,4 @@ class Batch {
   std::size_t listed_ = 0;
 };
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -18,7 +18,7 @@
 #include "container/platform/local_time.h"
 #include "container/platform/paths.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 constexpr std::uint64_t kProgressThreshold = 4u << 20;
@@ -191,7 +191,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
   CountingSink out(target.Open(input.File()));
-  const StreamTotals totals = CompressStream(
+  const StreamTotals totals = WriteBvx(
       input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
       [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_, options_.level);
   // A size that changed (the stored one would make the file unreadable),
@@ -332,4 +332,4 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   return report;
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

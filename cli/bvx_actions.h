@@ -13,7 +13,7 @@
 #include "cli/passwords.h"
 #include "container/text_policy.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 struct FileReport {
   enum class Status { kOk, kWarning, kError };
@@ -72,4 +72,4 @@ std::string OutputOption(const std::string& output);
 // figure in -l and -v: the whole .bvx file against the original.
 std::string RatioText(std::uint64_t compressed, std::uint64_t original);
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -24,12 +24,12 @@
 
 namespace {
 
-using brevox::cli::BvxOptions;
-using brevox::cli::FileReport;
-using brevox::cli::kExitError;
-using brevox::cli::kExitOk;
-using brevox::cli::Mode;
-using brevox::cli::PrintMessage;
+using brevox::detail::cli::BvxOptions;
+using brevox::detail::cli::FileReport;
+using brevox::detail::cli::kExitError;
+using brevox::detail::cli::kExitOk;
+using brevox::detail::cli::Mode;
+using brevox::detail::cli::PrintMessage;
 
 // A message about the run as a whole: status 1.
 int RunError(const std::string& message) {
@@ -40,27 +40,27 @@ int RunError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  brevox::PrepareStandardStreams();
-  brevox::RemoveTemporaryFilesOnInterrupt("bvx");
-  brevox::AllowTestPauses();
+  brevox::detail::PrepareStandardStreams();
+  brevox::detail::RemoveTemporaryFilesOnInterrupt("bvx");
+  brevox::detail::AllowTestPauses();
   BvxOptions options;
   try {
-    options = brevox::cli::ParseOptions(brevox::CommandLineArguments(argc, argv));
-  } catch (const brevox::cli::UsageError& e) {
+    options = brevox::detail::cli::ParseOptions(brevox::detail::CommandLineArguments(argc, argv));
+  } catch (const brevox::detail::cli::UsageError& e) {
     return RunError(std::string(e.what()) + "\nTry 'bvx --help' for more information.");
   }
   if (options.help) {
-    brevox::WriteText(stdout, brevox::cli::UsageText());
+    brevox::detail::WriteText(stdout, brevox::detail::cli::UsageText());
     return kExitOk;
   }
   if (options.version) {
-    brevox::cli::PrintLine(std::string("bvx ") + BREVOX_VERSION);
+    brevox::detail::cli::PrintLine(std::string("bvx ") + BREVOX_VERSION);
     return kExitOk;
   }
   if (options.files.empty()) options.files.push_back("-");
 
   std::vector<FileReport> early;
-  std::vector<std::string> files = brevox::cli::CollectFiles(options, early);
+  std::vector<std::string> files = brevox::detail::cli::CollectFiles(options, early);
   // Counted after directories are expanded: one output cannot hold two inputs.
   if (!options.output.empty() && files.size() != 1) {
     return RunError("-o takes a single input file (" + std::to_string(files.size()) + " given)");
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   // take data that belongs to the input.
   if (!options.password_file.empty()) {
     for (const std::string& file : files) {
-      if (brevox::SameFileAsInput(options.password_file, file)) {
-        return RunError(brevox::EscapeControlCharacters(options.password_file) +
+      if (brevox::detail::SameFileAsInput(options.password_file, file)) {
+        return RunError(brevox::detail::EscapeControlCharacters(options.password_file) +
                         ": the password file is also an input");
       }
     }
@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
   // anything is written, as the files before that input would already be
   // written into it.
   if (options.mode == Mode::kCompress || options.mode == Mode::kDecompress) {
-    const bool all_to_stdout = options.to_stdout || brevox::cli::OutputOption(options.output) == "-";
+    const bool all_to_stdout = options.to_stdout || brevox::detail::cli::OutputOption(options.output) == "-";
     for (const std::string& file : files) {
-      if ((all_to_stdout || (options.output.empty() && file == "-")) && brevox::cli::StandardOutputIsInput(file)) {
-        return RunError(brevox::EscapeControlCharacters(brevox::cli::InputName(file)) +
+      if ((all_to_stdout || (options.output.empty() && file == "-")) &&
+          brevox::detail::cli::StandardOutputIsInput(file)) {
+        return RunError(brevox::detail::EscapeControlCharacters(brevox::detail::cli::InputName(file)) +
                         ": standard output is the input itself");
       }
     }
@@ -100,27 +101,29 @@ int main(int argc, char** argv) {
   // Threads left over when there are fewer files than threads work inside
   // each file.
   const unsigned file_threads = std::max(1u, all_threads / threads);
-  if (options.progress == brevox::cli::ProgressMode::kOn && threads > 1 && options.verbosity > 0) {
+  if (options.progress == brevox::detail::cli::ProgressMode::kOn && threads > 1 && options.verbosity > 0) {
     PrintMessage("no progress line while " + std::to_string(threads) + " files are worked on at once (-T)");
   }
   if (options.mode == Mode::kCompress && !options.scramble &&
-      (!options.password_file.empty() || brevox::EnvironmentVariable("BVX_PASSWORD")) && options.verbosity > 0) {
+      (!options.password_file.empty() || brevox::detail::EnvironmentVariable("BVX_PASSWORD")) &&
+      options.verbosity > 0) {
     PrintMessage("a password was given without --scramble: the output is not scrambled");
   }
 
-  std::optional<brevox::TextPolicy> text;
+  std::optional<brevox::detail::TextPolicy> text;
   try {
-    text = options.codepage.empty() ? brevox::TextPolicy::FromEnvironment() : brevox::TextPolicy(options.codepage);
+    text = options.codepage.empty() ? brevox::detail::TextPolicy::FromEnvironment()
+                                    : brevox::detail::TextPolicy(options.codepage);
   } catch (const std::exception& e) {
     return RunError(e.what());
   }
 
-  brevox::cli::PasswordSource passwords(options.password_file);
+  brevox::detail::cli::PasswordSource passwords(options.password_file);
   if (options.mode == Mode::kCompress && options.scramble) {
     // Ask before any worker starts, so the prompt is not mixed with output,
     // and refuse a password the code page cannot hold before any file.
     try {
-      const brevox::ScramblingKeyResult key = brevox::ScramblingKeyOf(*text, passwords.Get(true));
+      const brevox::detail::ScramblingKeyResult key = brevox::detail::ScramblingKeyOf(*text, passwords.Get(true));
       if (key.key.empty()) throw brevox::Error(key.why);
     } catch (const std::exception& e) {
       return RunError(e.what());
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
   // The password file counts as an input: no output may replace it.
   std::vector<std::string> inputs = files;
   if (!options.password_file.empty()) inputs.push_back(options.password_file);
-  brevox::cli::FileActions actions(options, passwords, *text, file_threads, inputs);
-  brevox::cli::Batch batch(options, actions, std::move(files));
+  brevox::detail::cli::FileActions actions(options, passwords, *text, file_threads, inputs);
+  brevox::detail::cli::Batch batch(options, actions, std::move(files));
   return batch.Run(threads, early);
 }

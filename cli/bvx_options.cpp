@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 unsigned ParseThreads(const std::string& text) {
@@ -275,4 +275,4 @@ std::string BashCompletion() {
          "complete -o filenames -F _bvx bvx\n";
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

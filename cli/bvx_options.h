@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 enum class Mode { kCompress, kDecompress, kTest, kList };
 enum class ProgressMode { kAuto, kOn, kOff };
@@ -73,4 +73,4 @@ std::string UsageText();
 // A bash completion script for bvx, from the table.
 std::string BashCompletion();
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

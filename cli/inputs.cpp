@@ -6,7 +6,7 @@
 #include "container/errors.h"
 #include "container/operation_rules.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 CompressionInput::CompressionInput(const std::string& path) {
@@ -68,4 +68,4 @@ CompressedInput::CompressedInput(const std::string& path, bool force) {
   if (!force && IsTerminal(fd)) throw Error("compressed data not read from a terminal; use -f to force it");
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -14,7 +14,7 @@
 #include "container/platform/fd_io.h"
 #include "container/platform/files.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 // How messages name an input: "-" is standard input.
 std::string InputName(const std::string& path);
@@ -68,4 +68,4 @@ class CompressedInput {
   ByteSource* source_ = nullptr;
 };
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

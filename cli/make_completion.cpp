@@ -5,6 +5,6 @@
 #include "cli/bvx_options.h"
 
 int main() {
-  const std::string script = brevox::cli::BashCompletion();
+  const std::string script = brevox::detail::cli::BashCompletion();
   return std::fwrite(script.data(), 1, script.size(), stdout) == script.size() ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 
 #include "container/platform/environment.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 void PrintLine(const std::string& line) { WriteText(stdout, line + "\n"); }
 
@@ -13,4 +13,4 @@ void PrintMessage(const std::string& message) {
   WriteText(stderr, "bvx: " + message + "\n");
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

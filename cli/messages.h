@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 // A line on standard output.
 void PrintLine(const std::string& line);
 // "bvx: <message>" on standard error, after what standard output holds.
 void PrintMessage(const std::string& message);
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

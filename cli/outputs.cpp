@@ -3,7 +3,7 @@
 #include "container/errors.h"
 #include "container/platform/paths.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 namespace {
 
@@ -66,7 +66,7 @@ ByteSink& OutputTarget::Open(const FileInfo* source) {
 }
 
 bool OutputTarget::IsTerminal() const {
-  if (kind_ == Kind::kStdout) return brevox::IsTerminal(kStandardOutput);
+  if (kind_ == Kind::kStdout) return brevox::detail::IsTerminal(kStandardOutput);
   // Only a device can be one; a FIFO is not even opened here, as its
   // reader would take that for the end of the data.
   return device_ && IsTerminalDevice(path_);
@@ -85,4 +85,4 @@ void OutputTarget::Commit() {
   if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_));
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

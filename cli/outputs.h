@@ -16,7 +16,7 @@
 #include "container/platform/fd_io.h"
 #include "container/platform/files.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 // The outputs of one run, so that two inputs never write the same file
 // (two .bvx files holding the same stored name, say): the first one to
@@ -88,4 +88,4 @@ class OutputTarget {
   std::optional<FdSink> stream_;
 };
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -6,7 +6,7 @@
 #include "container/platform/files.h"
 #include "container/platform/terminal.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 std::string Ask(Terminal& terminal, const std::string& prompt) {
@@ -43,4 +43,4 @@ std::string PasswordSource::Get(bool confirm) {
   return password;
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 class PasswordSource {
  public:
@@ -26,4 +26,4 @@ class PasswordSource {
   std::optional<std::string> password_;
 };
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -7,7 +7,7 @@
 #include "container/platform/terminal.h"
 #include "container/text_policy.h"
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 // `at` moved back to the start of the UTF-8 character it falls in, so a
@@ -79,4 +79,4 @@ ProgressLine::~ProgressLine() {
   }
 }
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 
 // "bvx: NAME: 12.3 MiB  45%  67.8 MB/s" in at most `columns` - 1 characters:
 // a long name loses its middle ("ab...yz"), and a very narrow terminal
@@ -36,4 +36,4 @@ class ProgressLine {
   std::size_t shown_width_ = 0;  // characters of the line now shown
 };
 
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 constexpr std::string_view kSuffix = kCompressedSuffix;
@@ -29,4 +29,4 @@ bool IsCommandLineCompressedPath(const std::string& path) {
 
 bool IsDialogCompressedPath(const std::string& path) { return path.find(kSuffix) != std::string::npos; }
 
-}  // namespace brevox
+}  // namespace brevox::detail

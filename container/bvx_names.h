@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr char kCompressedSuffix[] = ".bvx";
 
@@ -26,4 +26,4 @@ bool IsCommandLineCompressedPath(const std::string& path);
 // window has always taken it; other selected files are skipped.
 bool IsDialogCompressedPath(const std::string& path);
 
-}  // namespace brevox
+}  // namespace brevox::detail

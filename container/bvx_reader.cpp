@@ -7,7 +7,7 @@
 #include "container/errors.h"
 #include "container/scrambler.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 BvxReader::BvxReader(ByteSource& source, std::string display_path)
     : source_(source), display_path_(std::move(display_path)) {}
@@ -299,4 +299,4 @@ std::span<const std::uint8_t> BvxReader::BlockBytes() const {
   return {decoder_->Window().CurrentBlock(), static_cast<std::size_t>(last_length_)};
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -20,7 +20,7 @@
 #include "container/content_hash.h"
 #include "engine/block_decoder.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Where a damaged file was found damaged.
 struct Damage {
@@ -137,4 +137,4 @@ class BvxReader {
   std::optional<Damage> damage_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

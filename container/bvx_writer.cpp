@@ -17,7 +17,7 @@
 #include "container/scrambler.h"
 #include "engine/block_encoder.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Writes one encoded block: the check value before the first one, then the
@@ -357,8 +357,8 @@ class ThreadedCompressor {
 
 }  // namespace
 
-StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
-                            ContentCheck check, const BlockProgress& progress, unsigned threads, int level) {
+StreamTotals WriteBvx(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
+                      ContentCheck check, const BlockProgress& progress, unsigned threads, int level) {
   const auto head = EncodeHeader(header);
   sink.Write(head.data(), head.size());
   const bool scramble = (header.flags & kScrambledFlag) != 0;
@@ -391,4 +391,4 @@ StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerH
   return totals;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

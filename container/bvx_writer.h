@@ -10,7 +10,7 @@
 #include "container/container_format.h"
 #include "engine/compression_level.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 struct StreamTotals {
   std::uint64_t bytes_in = 0;   // raw bytes read
@@ -39,10 +39,10 @@ enum class ContentCheck { kNone, kAppend };
 // thread with its own window); the output is byte for byte the same as with
 // one thread, and the memory used does not grow with the size of the input.
 // Other levels run on the calling thread.
-StreamTotals CompressStream(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
-                            ContentCheck check, const BlockProgress& progress = {}, unsigned threads = 1,
-                            int level = kDefaultLevel);
+StreamTotals WriteBvx(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
+                      ContentCheck check, const BlockProgress& progress = {}, unsigned threads = 1,
+                      int level = kDefaultLevel);
 
 inline constexpr std::uint64_t kThreadedMinimum = 1u << 20;
 
-}  // namespace brevox
+}  // namespace brevox::detail

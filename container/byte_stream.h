@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace brevox {
+namespace brevox::detail {
 
 class ByteSource {
  public:
@@ -76,4 +76,4 @@ class NullSink : public ByteSink {
   void Write(const void*, std::size_t) override {}
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

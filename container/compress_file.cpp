@@ -4,7 +4,7 @@
 #include "container/file_operations.h"
 #include "container/platform/files.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::string RatioPercent(std::uint64_t packed, std::uint64_t raw) { return std::to_string(packed * 100 / raw) + "%"; }
@@ -37,15 +37,14 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
   OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
-  const StreamTotals totals =
-      CompressStream(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key, ContentCheck::kNone,
-                     [&](const StreamTotals& t) {
-                       const std::uint64_t percent = t.bytes_in * 100 / size;
-                       if (percent <= shown_percent) return;
-                       shown_percent = percent;
-                       log.ReplaceLast(std::to_string(t.bytes_in) + " = " + std::to_string(percent) + "%  (-> " +
-                                       RatioPercent(t.bytes_out, t.bytes_in) + ")");
-                     });
+  const StreamTotals totals = WriteBvx(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key,
+                                       ContentCheck::kNone, [&](const StreamTotals& t) {
+                                         const std::uint64_t percent = t.bytes_in * 100 / size;
+                                         if (percent <= shown_percent) return;
+                                         shown_percent = percent;
+                                         log.ReplaceLast(std::to_string(t.bytes_in) + " = " + std::to_string(percent) +
+                                                         "%  (-> " + RatioPercent(t.bytes_out, t.bytes_in) + ")");
+                                       });
   if (const auto refusal = CheckBytesRead(totals, size, input)) {
     throw FileError(RefusalText(*refusal, Direction::kCompress, path));
   }
@@ -60,4 +59,4 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   return std::nullopt;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

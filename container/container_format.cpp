@@ -1,6 +1,6 @@
 #include "container/container_format.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 std::vector<std::uint8_t> EncodeHeader(const ContainerHeader& header) {
   std::vector<std::uint8_t> out(12 + header.name.size());
@@ -26,4 +26,4 @@ bool IsUnsafeStoredName(const std::string& name) {
   return name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -25,7 +25,7 @@
 #include "container/dos_time.h"
 #include "engine/history_window.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr std::uint8_t kMagic[2] = {'B', 'r'};
 inline constexpr std::uint8_t kScrambledFlag = 0x01;
@@ -82,4 +82,4 @@ inline std::uint32_t GetLittleEndian32(const std::uint8_t* in) {
          (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

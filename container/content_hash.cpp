@@ -5,7 +5,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-namespace brevox {
+namespace brevox::detail {
 
 struct ContentHash::State {
   XXH64_state_t xxh;
@@ -19,4 +19,4 @@ void ContentHash::Update(const void* data, std::size_t count) { XXH64_update(&st
 
 std::uint64_t ContentHash::Digest() const { return XXH64_digest(&state_->xxh); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace brevox {
+namespace brevox::detail {
 
 class ContentHash {
  public:
@@ -23,4 +23,4 @@ class ContentHash {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

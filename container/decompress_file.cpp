@@ -7,7 +7,7 @@
 #include "container/platform/files.h"
 #include "container/platform/paths.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   OperationLog& log = host.Log();
@@ -80,4 +80,4 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   return std::nullopt;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

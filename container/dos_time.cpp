@@ -2,7 +2,7 @@
 
 #include "container/platform/local_time.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 DosDateTime ToDosDateTime(std::time_t t) {
   std::tm local{};
@@ -31,4 +31,4 @@ std::time_t FromDosDateTime(DosDateTime dos) {
   return std::mktime(&local);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace brevox {
+namespace brevox::detail {
 
 using DosDateTime = std::uint32_t;
 
@@ -21,4 +21,4 @@ DosDateTime ToDosDateTime(std::time_t t);
 // damaged file may hold) are normalised the way mktime does.
 std::time_t FromDosDateTime(DosDateTime dos);
 
-}  // namespace brevox
+}  // namespace brevox::detail

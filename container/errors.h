@@ -7,7 +7,7 @@
 
 #include <brevox/brevox.h>
 
-namespace brevox {
+namespace brevox::detail {
 
 // A failing file service; the text carries the path and the system's reason,
 // e.g. "Cannot open /x/y: Permission denied".
@@ -22,4 +22,4 @@ class DamagedFileError : public Error {
   using Error::Error;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -16,7 +16,7 @@
 #include "container/operation_host.h"
 #include "container/operation_rules.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Nothing when the file was converted; otherwise why it was left alone:
 // kEmpty, kNotCompressed, kNoPassword (the user was asked for one),
@@ -29,4 +29,4 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host);
 // Recreates the original at TargetDirectory + stored name.
 FileOutcome DecompressFile(const std::string& path, OperationHost& host);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -5,7 +5,7 @@
 #include "container/errors.h"
 #include "container/platform/files.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 constexpr char kLineEnds[] = {'\r', '\n', '\x1A'};
@@ -33,4 +33,4 @@ std::optional<std::string> ReadKeyFile(const std::string& path) {
   return ReadKeyLine(*file);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

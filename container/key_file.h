@@ -14,7 +14,7 @@
 
 #include "container/byte_stream.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // The first line's bytes, without its end.
 std::string ReadKeyLine(ByteSource& file);
@@ -24,4 +24,4 @@ std::string ReadKeyLine(ByteSource& file);
 // <path>: ...", e.g. for a folder).
 std::optional<std::string> ReadKeyFile(const std::string& path);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -15,7 +15,7 @@
 #include "container/operation_rules.h"
 #include "container/platform/files.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 class IstreamSource : public ByteSource {
@@ -98,9 +98,9 @@ void Compress(ByteSource& source, ByteSink& sink, const NewFile& file, const Com
   // More threads than cores would only cost memory (a few MB each).
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = options.threads != 0 ? std::min(options.threads, cores) : cores;
-  const StreamTotals totals = CompressStream(source, sink, file.header, file.key,
-                                             options.content_check ? ContentCheck::kAppend : ContentCheck::kNone, {},
-                                             threads, EngineLevel(options));
+  const StreamTotals totals =
+      WriteBvx(source, sink, file.header, file.key, options.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
+               {}, threads, EngineLevel(options));
   if (const auto refusal = CheckBytesRead(totals, file.header.original_size, source)) {
     ThrowRefusal(*refusal, Direction::kCompress, what);
   }
@@ -131,6 +131,11 @@ void DecodeInto(BvxReader& reader, const OpenedBvx& opened, const std::string& w
 }
 
 }  // namespace
+}  // namespace brevox::detail
+
+namespace brevox {
+
+using namespace detail;
 
 std::vector<std::uint8_t> CompressMemory(std::span<const std::uint8_t> data, const std::string& name, std::time_t time,
                                          const CompressOptions& options) {

@@ -10,7 +10,7 @@
 
 #include "container/text_policy.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // The log lines an operation writes: progress replaces the last line.
 class OperationLog {
@@ -58,4 +58,4 @@ class OperationHost {
   virtual const TextPolicy& Text() const { return ProcessTextPolicy(); }
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -3,7 +3,7 @@
 #include "container/errors.h"
 #include "container/scrambler.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 constexpr char kNoPasswordReason[] = "no password is set";
@@ -123,4 +123,4 @@ std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::span<const std::s
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -18,7 +18,7 @@
 #include "container/container_format.h"
 #include "container/text_policy.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 enum class Refusal {
   kEmpty,               // nothing to store: a .bvx file holds at least one byte
@@ -106,4 +106,4 @@ std::optional<Refusal> DecodeAllBlocks(BvxReader& reader, std::span<const std::s
                                        const std::function<ByteSink&()>& open_sink,
                                        const std::function<void(std::uint64_t)>& progress = {});
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace brevox {
+namespace brevox::detail {
 
 void ScrambleBlock(std::uint8_t* buffer, std::uint32_t packed_length, std::string_view key) {
   if (!IsUsableKey(key)) throw std::invalid_argument("scramble key has no usable byte");
@@ -13,4 +13,4 @@ void ScrambleBlock(std::uint8_t* buffer, std::uint32_t packed_length, std::strin
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace brevox {
+namespace brevox::detail {
 
 // A key leaves no byte to use when its length is a multiple of 256
 // (including the empty key).
@@ -17,4 +17,4 @@ inline bool IsUsableKey(std::string_view key) { return key.size() % 256 != 0; }
 // std::invalid_argument for a key that is not usable; callers check first.
 void ScrambleBlock(std::uint8_t* buffer, std::uint32_t packed_length, std::string_view key);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 #include "container/platform/code_page.h"
 #include "container/platform/environment.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Length of the UTF-8 sequence starting at `at`, 0 when the bytes there are
@@ -158,4 +158,4 @@ const TextPolicy& ProcessTextPolicy() {
   return policy;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr char kCodePageVariable[] = "BREVOX_CODEPAGE";
 
@@ -85,4 +85,4 @@ bool IsUtf8(std::string_view bytes);
 // that are not UTF-8 become \xNN escapes; everything else stays.
 std::string EscapeControlCharacters(std::string_view text);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -293,4 +293,4 @@ DecodeStatus BlockDecoder::DecodeBlock(int n, std::uint32_t packed_length, bool 
   return DecodeStatus::kOk;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -29,7 +29,7 @@
 #include "engine/symbol_model.h"
 #include "engine/zeroed_tables.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 enum class DecodeStatus {
   kOk,
@@ -122,4 +122,4 @@ class BlockDecoder {
   ZeroedTables<Tables> tables_ = AllocateZeroedTables<Tables>();
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace brevox {
+namespace brevox::detail {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool FindMatchesAhead(HashChainMatchFinder& finder, const HistoryWindow& window,
 
 template class BasicBlockEncoder<HashChainMatchFinder>;
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -33,7 +33,7 @@
 #include "engine/word_bit_writer.h"
 #include "engine/zeroed_tables.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Matches of one block found before it is coded, so that the search can run
 // on another thread ahead of the coding. Which positions the coding reaches
@@ -225,4 +225,4 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::Finish(TokenWriter& out) {
 using BlockEncoder = BasicBlockEncoder<HashChainMatchFinder>;
 extern template class BasicBlockEncoder<HashChainMatchFinder>;
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -6,7 +6,7 @@
 #include "engine/byte_scan.h"
 #include "engine/match_length.h"
 
-namespace brevox {
+namespace brevox::detail {
 void BoundedMatchFinder::Reset(int bucket_bits, int key_length) {
   key_length_ = key_length;
   key_mask_ = ~std::uint64_t{0} >> (64 - 8 * key_length);
@@ -92,4 +92,4 @@ BoundedMatchFinder::Best BoundedMatchFinder::Walk(int newest, int pos, int lo, i
   return best;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -26,7 +26,7 @@
 #include "engine/history_window.h"
 #include "engine/match.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 class BoundedMatchFinder {
  public:
@@ -104,4 +104,4 @@ class BoundedMatchFinder {
   std::array<std::uint8_t, kBlockSize> saved_{};  // the block indexed last
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace brevox::scan {
+namespace brevox::detail::scan {
 
 namespace portable {
 
@@ -73,4 +73,4 @@ using portable::CountParity;
 using portable::SubtractSaturating;
 #endif
 
-}  // namespace brevox::scan
+}  // namespace brevox::detail::scan

@@ -5,7 +5,7 @@
 
 #include "engine/format_constants.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr int kFastestLevel = 1;
 inline constexpr int kDefaultLevel = 6;
@@ -45,4 +45,4 @@ constexpr LevelSettings SettingsForLevel(int level) {
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

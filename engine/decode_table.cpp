@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-namespace brevox {
+namespace brevox::detail {
 
 // Level by level from the root. Index bits past a code's length repeat its
 // entry, so once the codes of up to d bits stand in the first 2^d entries,
@@ -41,4 +41,4 @@ void DecodeTable::Build(const SymbolModel& model) {
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

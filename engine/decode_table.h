@@ -20,7 +20,7 @@
 #include "engine/format_constants.h"
 #include "engine/symbol_model.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // One token as the stream holds it: the code, then a length field (long
 // matches), then a distance field (all matches). A literal reads as a
@@ -85,4 +85,4 @@ class DecodeTable {
   alignas(64) std::array<TokenEntry, std::size_t{1} << kBits> entries_{};
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace brevox {
+namespace brevox::detail {
 
 // Token alphabet: literals 0..255, then four families of match symbols.
 inline constexpr int kSymbolCount = 294;
@@ -46,4 +46,4 @@ inline constexpr std::uint32_t kFirstRebuildThreshold = 16;
 inline constexpr std::uint32_t kThresholdStep = 32768;
 inline constexpr std::uint32_t kHalvingLimit = 4096;
 
-}  // namespace brevox
+}  // namespace brevox::detail

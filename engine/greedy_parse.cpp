@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace brevox {
+namespace brevox::detail {
 
 TokenWriter GreedyParse(const HistoryWindow& window, int n, BoundedMatchFinder& finder, const LevelSettings& settings,
                         TokenWriter out) {
@@ -41,4 +41,4 @@ TokenWriter GreedyParse(const HistoryWindow& window, int n, BoundedMatchFinder& 
   return out;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -11,7 +11,7 @@
 #include "engine/history_window.h"
 #include "engine/token_writer.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Writes the tokens of the block of n bytes at window positions 8704..;
 // `finder` has begun the block. The writer is taken and handed back by
@@ -19,4 +19,4 @@ namespace brevox {
 TokenWriter GreedyParse(const HistoryWindow& window, int n, BoundedMatchFinder& finder, const LevelSettings& settings,
                         TokenWriter out);
 
-}  // namespace brevox
+}  // namespace brevox::detail

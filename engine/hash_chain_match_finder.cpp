@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // The thread's spare block of tables (see HashChainMatchFinder::Tables).
@@ -388,4 +388,4 @@ bool HashChainMatchFinder::StaleCountIsOdd(int value, int lo) {
   return odd != 0;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -74,7 +74,7 @@
 #include "engine/match.h"
 #include "engine/match_length.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Keys, masks and the byte tests below take a word's first bytes from its
 // low end.
@@ -672,4 +672,4 @@ class HashChainMatchFinder {
   std::array<ByteOrder, 2>& byte_order_ = tables_->byte_order;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <random>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::uint64_t SplitMix64(std::uint64_t& state) {
@@ -53,4 +53,4 @@ HashKeys HashKeys::Fixed() {
   return keys;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace brevox {
+namespace brevox::detail {
 
 struct HashKeys {
   static constexpr int kBucketBits = 16;
@@ -45,4 +45,4 @@ struct HashKeys {
   static std::size_t LongBucket(std::uint64_t key) { return static_cast<std::size_t>(key >> (64 - kBucketBits)); }
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

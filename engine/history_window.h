@@ -9,7 +9,7 @@
 
 #include "engine/format_constants.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 struct HistoryWindow {
   std::array<std::uint8_t, kWindowLast + 1> bytes{};  // index 0 unused
@@ -27,4 +27,4 @@ struct HistoryWindow {
   void ShiftBlock(int n) { std::memcpy(bytes.data() + 1, CurrentBlock(), static_cast<std::size_t>(n)); }
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace brevox {
+namespace brevox::detail {
 
 struct Match {
   std::uint16_t length;  // 2 or less: no usable match
@@ -12,4 +12,4 @@ struct Match {
   friend bool operator==(const Match&, const Match&) = default;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace brevox {
+namespace brevox::detail {
 
 // Common prefix of `a` and `b`, at most `limit` bytes. Whole 8-byte words are
 // read, so up to 7 bytes past a + limit and b + limit must be readable (the
@@ -55,4 +55,4 @@ inline int CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, int limit)
   return n;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

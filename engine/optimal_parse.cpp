@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace brevox {
+namespace brevox::detail {
 
 void OptimalParser::SetPrices(const SymbolModel& model, Prices& prices) {
   for (int byte = 0; byte < 256; ++byte) {
@@ -99,4 +99,4 @@ TokenWriter OptimalParser::Parse(const HistoryWindow& window, int n, BoundedMatc
   return out;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

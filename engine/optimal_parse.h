@@ -20,7 +20,7 @@
 #include "engine/symbol_model.h"
 #include "engine/token_writer.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 class OptimalParser {
  public:
@@ -60,4 +60,4 @@ class OptimalParser {
   SymbolModel projected_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

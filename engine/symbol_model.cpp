@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace brevox {
+namespace brevox::detail {
 
 constexpr SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == Codes::kKeep) {
   for (int s = 0; s < kSymbolCount; ++s) {
@@ -170,4 +170,4 @@ void SymbolModel::ResetModel() {
   coded_count_ = 0;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -12,7 +12,7 @@
 
 #include "engine/format_constants.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 struct SymbolFrequency {
   std::uint32_t frequency;
@@ -108,4 +108,4 @@ class SymbolModel {
   constexpr SymbolModel(Codes codes, Unbuilt);
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

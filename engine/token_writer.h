@@ -9,7 +9,7 @@
 #include "engine/symbol_model.h"
 #include "engine/word_bit_writer.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // The symbol of a match and the bits of its fields.
 constexpr int MatchSymbol(int length, int distance) {
@@ -89,4 +89,4 @@ class TokenWriter {
   std::uint32_t quiet_at_sync_;  // what quiet_ was when the count was last settled
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

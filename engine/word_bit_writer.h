@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace brevox {
+namespace brevox::detail {
 
 class WordBitWriter {
  public:
@@ -67,4 +67,4 @@ class WordBitWriter {
   unsigned count_ = 0;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -16,7 +16,7 @@
 #include <memory>
 #include <new>
 
-namespace brevox {
+namespace brevox::detail {
 
 struct FreeZeroedTables {
   void operator()(void* tables) const { std::free(tables); }
@@ -42,4 +42,4 @@ ZeroedTables<T> CopyZeroedTables(const T& from) {
   return copy;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -20,7 +20,7 @@
 #include "engine/symbol_model.h"
 #include "fuzz/fuzz_input.h"
 
-namespace brevox::fuzz {
+namespace brevox::detail::fuzz {
 namespace {
 
 struct ReferenceDecoder {
@@ -47,11 +47,12 @@ bool SameBytes(const HistoryWindow& a, const HistoryWindow& b, int first, int la
 }
 
 }  // namespace
-}  // namespace brevox::fuzz
+}  // namespace brevox::detail::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace brevox;
-  using namespace brevox::fuzz;
+  using namespace brevox::detail;
+  using namespace brevox::detail::fuzz;
   InputCursor input(data, size);
 
   auto decoder = std::make_unique<BlockDecoder>();

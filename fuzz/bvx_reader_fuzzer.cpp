@@ -22,7 +22,7 @@
 #include "container/scrambler.h"
 #include "fuzz/fuzz_input.h"
 
-namespace brevox::fuzz {
+namespace brevox::detail::fuzz {
 namespace {
 
 struct Reading {
@@ -84,10 +84,10 @@ Reading Read(const std::uint8_t* data, std::size_t size, const std::vector<std::
 }
 
 }  // namespace
-}  // namespace brevox::fuzz
+}  // namespace brevox::detail::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace brevox::fuzz;
+  using namespace brevox::detail::fuzz;
   if (size == 0) return 0;
   const std::string key = FuzzKey(data[0]);
   const std::vector<std::string> keys = {key + "?", key};

@@ -16,7 +16,7 @@
 #include "engine/reference/tree_walk_decoder.h"
 #include "fuzz/fuzz_input.h"
 
-namespace brevox::fuzz {
+namespace brevox::detail::fuzz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -60,10 +60,10 @@ Bytes BuildOriginal(InputCursor& in) {
 }
 
 }  // namespace
-}  // namespace brevox::fuzz
+}  // namespace brevox::detail::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace brevox::fuzz;
+  using namespace brevox::detail::fuzz;
   InputCursor in(data, size);
   const std::uint8_t control = in.Byte();
   const Bytes original = (control & kControlVerbatim) != 0
@@ -71,30 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              : BuildOriginal(in);
   if (original.empty()) return 0;
 
-  const auto reference = brevox::EncodeBlocks<brevox::ReferenceBlockEncoder>(original);
-  const auto fast = brevox::EncodeBlocks<brevox::BlockEncoder>(original);
+  const auto reference = brevox::detail::EncodeBlocks<brevox::detail::ReferenceBlockEncoder>(original);
+  const auto fast = brevox::detail::EncodeBlocks<brevox::detail::BlockEncoder>(original);
   FUZZ_CHECK(fast == reference, "fast encoder");
 
   static constexpr int kRunBlocks[] = {1, 2, 3, 16};
   static constexpr int kLiteralWayTokens[] = {0, 1, 3, 254};
-  const auto ahead =
-      brevox::EncodeBlocksSearchedAhead(original, kRunBlocks[control & 3u], kLiteralWayTokens[(control >> 2u) & 3u]);
+  const auto ahead = brevox::detail::EncodeBlocksSearchedAhead(original, kRunBlocks[control & 3u],
+                                                               kLiteralWayTokens[(control >> 2u) & 3u]);
   FUZZ_CHECK(ahead == reference, "search ahead");
 
   const int level = FuzzLevel(control);
-  const auto leveled = brevox::EncodeBlocks<brevox::BlockEncoder>(original, level);
-  if (brevox::SettingsForLevel(level).parse == brevox::Parse::kReference) {
+  const auto leveled = brevox::detail::EncodeBlocks<brevox::detail::BlockEncoder>(original, level);
+  if (brevox::detail::SettingsForLevel(level).parse == brevox::detail::Parse::kReference) {
     FUZZ_CHECK(leveled == reference, "a level of the reference choice");
     return 0;
   }
-  for (const brevox::PackedBlock& block : leveled) {
-    FUZZ_CHECK(block.packed.size() <= std::size_t{brevox::kFirstReaderPackedLimit}, "fits the first reader");
+  for (const brevox::detail::PackedBlock& block : leveled) {
+    FUZZ_CHECK(block.packed.size() <= std::size_t{brevox::detail::kFirstReaderPackedLimit}, "fits the first reader");
   }
   Bytes decoded;
-  FUZZ_CHECK(
-      brevox::DecodeBlocks<brevox::BlockDecoder>(leveled, decoded) == brevox::DecodeStatus::kOk && decoded == original,
-      "a level's blocks, decoded from tables");
-  FUZZ_CHECK(brevox::DecodeBlocks<brevox::TreeWalkDecoder>(leveled, decoded) == brevox::DecodeStatus::kOk &&
+  FUZZ_CHECK(brevox::detail::DecodeBlocks<brevox::detail::BlockDecoder>(leveled, decoded) ==
+                     brevox::detail::DecodeStatus::kOk &&
+                 decoded == original,
+             "a level's blocks, decoded from tables");
+  FUZZ_CHECK(brevox::detail::DecodeBlocks<brevox::detail::TreeWalkDecoder>(leveled, decoded) ==
+                     brevox::detail::DecodeStatus::kOk &&
                  decoded == original,
              "a level's blocks, decoded bit by bit");
   return 0;

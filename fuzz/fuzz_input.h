@@ -30,7 +30,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace brevox::fuzz {
+namespace brevox::detail::fuzz {
 
 inline constexpr int kMaxUpdateRuns = 32;
 inline constexpr int kUpdatesPerCountStep = 16;
@@ -76,7 +76,7 @@ class InputCursor {
   std::size_t at_ = 0;
 };
 
-}  // namespace brevox::fuzz
+}  // namespace brevox::detail::fuzz
 
 // A broken property: report it and abort, so libFuzzer saves the input and
 // the replay test fails.

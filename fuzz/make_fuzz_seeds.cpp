@@ -54,6 +54,7 @@ Bytes Prefixed(std::uint8_t control, const Bytes& bytes) {
 // No model-update runs, then one record per block as the encoder made it.
 Bytes DecoderSeed(const Bytes& original) {
   using namespace brevox;
+  using namespace brevox::detail;
   auto encoder = std::make_unique<BlockEncoder>();
   encoder->Reset();
   Bytes seed;
@@ -71,15 +72,16 @@ Bytes DecoderSeed(const Bytes& original) {
   return seed;
 }
 
-Bytes ReaderSeed(const Bytes& original, std::uint8_t control, brevox::ContentCheck check) {
+Bytes ReaderSeed(const Bytes& original, std::uint8_t control, brevox::detail::ContentCheck check) {
   using namespace brevox;
+  using namespace brevox::detail;
   const std::string key = fuzz::FuzzKey(control);
   MemorySource source(original);
   MemorySink sink;
-  CompressStream(source, sink,
-                 {static_cast<std::uint8_t>(key.empty() ? 0 : kScrambledFlag),
-                  static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "sample"},
-                 key, check);
+  WriteBvx(source, sink,
+           {static_cast<std::uint8_t>(key.empty() ? 0 : kScrambledFlag), static_cast<std::uint32_t>(original.size()),
+            kEarliestDosDateTime, "sample"},
+           key, check);
   return Prefixed(control, sink.Bytes());
 }
 
@@ -127,17 +129,17 @@ int main(int argc, char** argv) {
                         whole.begin() + static_cast<std::ptrdiff_t>(to));
       const std::string name = file.filename().string() + "." + s.tag;
       Save(out / "block_decoder_fuzzer", name, DecoderSeed(slice));
-      using brevox::ContentCheck;
+      using brevox::detail::ContentCheck;
       Save(out / "bvx_reader_fuzzer", name + ".plain", ReaderSeed(slice, kPlain, ContentCheck::kNone));
       Save(out / "bvx_reader_fuzzer", name + ".scrambled", ReaderSeed(slice, kSecret, ContentCheck::kNone));
       Save(out / "bvx_reader_fuzzer", name + ".checked", ReaderSeed(slice, kPlain, ContentCheck::kAppend));
       Save(out / "bvx_reader_fuzzer", name + ".scrambled-checked", ReaderSeed(slice, kSecret, ContentCheck::kAppend));
       Save(out / "round_trip_fuzzer", name + ".plain", RoundTripSeed(slice, kPlain));
       Save(out / "round_trip_fuzzer", name + ".scrambled",
-           RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlScramble | kSecret)));
+           RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::detail::fuzz::kControlScramble | kSecret)));
       Save(out / "round_trip_fuzzer", name + ".checked",
-           RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::fuzz::kControlContentCheck | kSecret)));
-      Save(out / "encoder_differential_fuzzer", name, Prefixed(brevox::fuzz::kControlVerbatim, slice));
+           RoundTripSeed(slice, static_cast<std::uint8_t>(brevox::detail::fuzz::kControlContentCheck | kSecret)));
+      Save(out / "encoder_differential_fuzzer", name, Prefixed(brevox::detail::fuzz::kControlVerbatim, slice));
       written += 9;
     }
   }

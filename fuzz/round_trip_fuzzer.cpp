@@ -14,7 +14,7 @@
 #include "container/errors.h"
 #include "fuzz/fuzz_input.h"
 
-namespace brevox::fuzz {
+namespace brevox::detail::fuzz {
 namespace {
 
 // Reads `file` to its end; the decoded bytes, or nothing when the reader
@@ -45,11 +45,12 @@ std::vector<std::uint8_t> ReadBack(const std::vector<std::uint8_t>& file, const 
 }
 
 }  // namespace
-}  // namespace brevox::fuzz
+}  // namespace brevox::detail::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace brevox;
-  using namespace brevox::fuzz;
+  using namespace brevox::detail;
+  using namespace brevox::detail::fuzz;
   // An empty original makes no compressed file at all.
   if (size < 2) return 0;
   const std::uint8_t control = data[0];
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ContainerHeader header{static_cast<std::uint8_t>(scramble ? kScrambledFlag : 0),
                                static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "original"};
   const bool checked = (control & kControlContentCheck) != 0;
-  const StreamTotals totals = CompressStream(
-      source, sink, header, key, checked ? ContentCheck::kAppend : ContentCheck::kNone, {}, 1, FuzzLevel(control));
+  const StreamTotals totals = WriteBvx(source, sink, header, key, checked ? ContentCheck::kAppend : ContentCheck::kNone,
+                                       {}, 1, FuzzLevel(control));
   FUZZ_CHECK(totals.bytes_in == original.size(), "every byte was read");
 
   bool complete = false;

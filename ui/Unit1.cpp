@@ -27,7 +27,7 @@
 #include "ui/window_fonts.h"
 #include "ui/window_frame.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 template <typename Widget>
@@ -445,4 +445,4 @@ void TForm1::dropEvent(QDropEvent* event) {
       Qt::QueuedConnection);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -27,7 +27,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace brevox {
+namespace brevox::detail {
 
 class TForm2;
 
@@ -137,4 +137,4 @@ class TForm1 : public QWidget {
   TForm2* help_ = nullptr;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -8,7 +8,7 @@
 #include "ui/window_frame.h"
 #include "ui/window_prompts.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 QStringList HelpLines() {
   return {
@@ -82,4 +82,4 @@ void TForm2::showEvent(QShowEvent* event) {
   BnClosehelp->setFocus();
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

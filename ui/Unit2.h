@@ -9,7 +9,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-namespace brevox {
+namespace brevox::detail {
 
 // The help text, line by line.
 QStringList HelpLines();
@@ -29,4 +29,4 @@ class TForm2 : public QWidget {
   void showEvent(QShowEvent* event) override;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -40,6 +40,8 @@ namespace {
 
 using namespace brevox;
 
+using namespace brevox::detail;
+
 constexpr int kExitError = 1;
 constexpr int kExitNothingChanged = 2;
 

@@ -4,7 +4,7 @@
 #include <QCursor>
 #include <QEvent>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 bool IsInput(QEvent::Type type) {
@@ -112,4 +112,4 @@ bool BusyBatch::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

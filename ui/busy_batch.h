@@ -11,7 +11,7 @@
 #include <QObject>
 #include <chrono>
 
-namespace brevox {
+namespace brevox::detail {
 
 class BusyBatch : public QObject {
  public:
@@ -64,4 +64,4 @@ class BusyBatch : public QObject {
   QElapsedTimer since_repaint_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace brevox {
+namespace brevox::detail {
 
 // An error's text as the user is shown it: a full stop is added when the
 // last character sorts after '.' (so "...directory" gets one, "...!" not).
@@ -11,4 +11,4 @@ inline std::string ErrorMessageText(std::string text) {
   return text;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -7,7 +7,7 @@
 #include "ui/busy_batch.h"
 #include "ui/qt_text_conversion.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 MemoLogView::MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch& busy)
     : memo_(memo), busy_(busy) {
@@ -65,4 +65,4 @@ void MemoLogView::ScrollToEnd() {
   busy_.Repaint();
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -13,7 +13,7 @@
 
 class QPlainTextEdit;
 
-namespace brevox {
+namespace brevox::detail {
 
 class BusyBatch;
 
@@ -42,4 +42,4 @@ class MemoLogView : public LogView {
   std::vector<std::string> lines_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

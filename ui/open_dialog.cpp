@@ -6,7 +6,7 @@
 
 #include "ui/qt_text_conversion.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 bool OpenDialog::Execute(WindowPrompts& prompts, QWidget* parent) {
   // Opens where the remembered file is, or else in the current directory.
@@ -30,4 +30,4 @@ void OpenDialog::Select(QStringList files) {
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

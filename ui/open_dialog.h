@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace brevox {
+namespace brevox::detail {
 
 class OpenDialog {
  public:
@@ -37,4 +37,4 @@ class OpenDialog {
   QStringList files_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-namespace brevox {
+namespace brevox::detail {
 
 class PushButton : public QPushButton {
  public:
@@ -28,4 +28,4 @@ class PushButton : public QPushButton {
   }
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

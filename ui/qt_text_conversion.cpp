@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-namespace brevox {
+namespace brevox::detail {
 
 std::string PathToBytes(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
@@ -13,4 +13,4 @@ QString BytesToPath(const std::string& path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

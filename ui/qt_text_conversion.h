@@ -9,7 +9,7 @@
 #include <QString>
 #include <string>
 
-namespace brevox {
+namespace brevox::detail {
 
 inline QString Utf8ToText(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -18,4 +18,4 @@ inline QString Utf8ToText(const std::string& bytes) {
 std::string PathToBytes(const QString& path);
 QString BytesToPath(const std::string& path);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -1,6 +1,6 @@
 #include "ui/shared_state.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 void TextLogView::ReplaceLast(const std::string& line) {
   if (lines_.empty()) {
@@ -12,4 +12,4 @@ void TextLogView::ReplaceLast(const std::string& line) {
 
 bool SharedState::PasswordGiven() const { return Password() > std::string(" "); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -12,7 +12,7 @@
 
 #include "container/operation_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // The log pane: lines that operations append or replace, shown or hidden.
 class LogView : public OperationLog {
@@ -91,4 +91,4 @@ class PlainSharedState : public SharedState {
   int beeps_ = 0;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

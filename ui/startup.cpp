@@ -5,7 +5,7 @@
 #include "container/key_file.h"
 #include "container/platform/paths.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 constexpr char kStandardKeyFile[] = "readme.txt";
@@ -41,4 +41,4 @@ FileOutcome RunCommandLine(SharedState& state, const std::string& path) {
   return DecompressFile(path, state);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -8,7 +8,7 @@
 #include "container/file_operations.h"
 #include "ui/shared_state.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Reads the first line of "readme.txt" beside the program into the password
 // (ReadKeyFile: CR, LF or byte 26 ends it). A missing file is no error; a
@@ -22,4 +22,4 @@ std::string JoinArguments(const std::vector<std::string>& arguments);
 // delete option forced on. Errors propagate to the caller.
 FileOutcome RunCommandLine(SharedState& state, const std::string& path);
 
-}  // namespace brevox
+}  // namespace brevox::detail

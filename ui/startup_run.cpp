@@ -4,7 +4,7 @@
 
 #include "ui/startup.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 void StartupState::RequestPassword() {
   password_requested_ = true;
@@ -35,4 +35,4 @@ StartupResult RunStartup(StartupState& state, const std::string& program_path,
   return result;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -12,7 +12,7 @@
 #include "container/file_operations.h"
 #include "ui/shared_state.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // A plain state that also remembers what start-up asked of the window that
 // does not exist yet.
@@ -53,4 +53,4 @@ struct StartupResult {
 StartupResult RunStartup(StartupState& state, const std::string& program_path,
                          const std::vector<std::string>& arguments);
 
-}  // namespace brevox
+}  // namespace brevox::detail

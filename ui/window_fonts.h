@@ -18,7 +18,7 @@
 
 #include <QFont>
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr int kDesignFontStretch = 90;
 
@@ -41,4 +41,4 @@ inline QFont BoldEditFont() { return DesignFont(13, true); }
 // pixels high within its 16-pixel cell.
 inline QFont SystemBoldFont() { return DesignFont(13, true); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

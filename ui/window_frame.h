@@ -15,7 +15,7 @@
 #include <QIcon>
 #include <QSize>
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr int kDesignFrameBorder = 4;
 inline constexpr int kDesignCaptionHeight = 19;
@@ -31,4 +31,4 @@ inline constexpr QSize kHelpWindowClientSize = ClientSize(542, 522);
 // needs Qt's SVG image plugin (Debian libqt6svg6).
 inline QIcon ProgramIcon() { return QIcon(QStringLiteral(":/brevox/brevox.svg")); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

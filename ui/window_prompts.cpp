@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace brevox {
+namespace brevox::detail {
 
 QStringList QtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
@@ -45,4 +45,4 @@ void QtWindowPrompts::ShowError(QWidget* parent, const QString& text) { MakeErro
 
 void QtWindowPrompts::Beep() { QApplication::beep(); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -13,7 +13,7 @@ class QFileDialog;
 class QMessageBox;
 class QWidget;
 
-namespace brevox {
+namespace brevox::detail {
 
 inline constexpr char kProgramTitle[] = "Brevox";
 
@@ -52,4 +52,4 @@ QStringList QtNameFilters(const QString& filter);
 std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const OpenDialogRequest& request);
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text);
 
-}  // namespace brevox
+}  // namespace brevox::detail

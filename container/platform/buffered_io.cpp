@@ -5,7 +5,7 @@
 #include "container/errors.h"
 #include "container/platform/fd_io.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 std::size_t ReadFully(Descriptor fd, void* buffer, std::size_t count, const std::string& name) {
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -79,4 +79,4 @@ void FdSink::Write(const void* data, std::size_t count) { buffer_.Write(fd_, dat
 
 void FdSink::Flush() { buffer_.Flush(fd_, name_); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevox {
+namespace brevox::detail {
 
 // The code page used when nothing names one: WINDOWS-1252 on POSIX (that of
 // most machines the files come from), the system's ANSI code page on
@@ -27,4 +27,4 @@ std::optional<std::string> FromCodePage(const std::string& code_page, std::strin
 // byte sequence there (no near replacement is ever taken).
 std::optional<std::string> ToCodePage(const std::string& code_page, std::string_view text);
 
-}  // namespace brevox
+}  // namespace brevox::detail

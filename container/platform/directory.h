@@ -7,7 +7,7 @@
 
 #include "container/platform/file_info.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 struct DirectoryEntry {
   std::string name;                  // without the folder
@@ -26,4 +26,4 @@ DirectoryListing ListDirectory(const std::string& path);
 // `folder` ends with one).
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace brevox {
+namespace brevox::detail {
 
 // The program's arguments after its own name, as UTF-8 text. On POSIX they
 // are argv's bytes; on Windows the Unicode command line's (argv holds the
@@ -23,4 +23,4 @@ std::optional<std::string> EnvironmentVariable(const char* name);
 // (a file, a pipe, a POSIX terminal) the UTF-8 bytes.
 void WriteText(std::FILE* stream, const std::string& text);
 
-}  // namespace brevox
+}  // namespace brevox::detail

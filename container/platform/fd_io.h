@@ -9,7 +9,7 @@
 
 #include "container/byte_stream.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // An open stream. On POSIX a file descriptor; on Windows a C runtime
 // descriptor over the system's handle (standard streams keep their usual
@@ -123,4 +123,4 @@ class FdSink : public ByteSink {
   WriteBuffer buffer_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

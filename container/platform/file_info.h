@@ -10,7 +10,7 @@
 #include "container/dos_time.h"
 #include "container/platform/fd_io.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // A point in time as the file system keeps it (UTC).
 struct FileTime {
@@ -101,4 +101,4 @@ bool SameFileDescriptors(Descriptor a, Descriptor b);
 // or "-" for standard input.
 bool SameFileAsInput(const std::string& path, const std::string& input);
 
-}  // namespace brevox
+}  // namespace brevox::detail

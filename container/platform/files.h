@@ -21,7 +21,7 @@
 #include "container/platform/file_info.h"
 #include "container/platform/temp_file_cleanup.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 class InputFile : public ByteSource {
  public:
@@ -128,4 +128,4 @@ void RemoveFile(const std::string& path);
 // (/dev/stdin) is left alone, as a stream would be.
 void RemoveSource(const std::string& path, const InputFile& source);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -7,7 +7,7 @@
 
 #include "container/platform/fd_io.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // "dir/name" -> "name"; "name" -> "name".
 std::string BaseName(const std::string& path);
@@ -31,4 +31,4 @@ bool NamesDescriptor(const std::string& path, Descriptor fd = -1);
 // Full path of the running executable; empty when it cannot be found.
 std::string ProgramPath();
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -2,7 +2,7 @@
 // says of each.
 #include "container/platform/file_info.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 bool BothSame(const std::optional<FileInfo>& a, const std::optional<FileInfo>& b) {
@@ -23,4 +23,4 @@ bool SameFileAsInput(const std::string& path, const std::string& input) {
 
 bool SameFile(const std::string& a, const std::string& b) { return BothSame(FindTarget(a), FindTarget(b)); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace brevox {
+namespace brevox::detail {
 
 // The system's text for `err` ("Permission denied").
 std::string SystemErrorReason(int err);
@@ -14,4 +14,4 @@ inline std::string SystemErrorText(const std::string& action, const std::string&
   return action + " " + path + ": " + SystemErrorReason(err);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

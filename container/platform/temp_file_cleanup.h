@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace brevox {
+namespace brevox::detail {
 
 // Process-wide set-up, once at start. `program_name` begins the interrupt
 // message. A signal the process was started to ignore (nohup, a background
@@ -47,4 +47,4 @@ class TemporaryFileGuard {
 // interrupt message starts on a new line.
 void SetPartialLineOnStderr(bool partial);
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace brevox {
+namespace brevox::detail {
 
 // The controlling terminal, opened for a prompt (not standard input or
 // output, which may carry data).
@@ -33,4 +33,4 @@ class Terminal {
 // Columns of the terminal standard error is on; 80 when it cannot tell.
 unsigned StandardErrorColumns();
 
-}  // namespace brevox
+}  // namespace brevox::detail

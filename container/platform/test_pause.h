@@ -12,7 +12,7 @@
 //   before-commit    the output is complete, just before it takes its name
 #pragma once
 
-namespace brevox {
+namespace brevox::detail {
 
 #if BREVOX_TEST_HOOKS
 void AllowTestPauses();
@@ -22,4 +22,4 @@ inline void AllowTestPauses() {}
 inline void PauseForTest(const char*) {}
 #endif
 
-}  // namespace brevox
+}  // namespace brevox::detail

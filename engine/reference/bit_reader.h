@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace brevox {
+namespace brevox::detail {
 
 class BitReader {
  public:
@@ -58,4 +58,4 @@ class BitReader {
   bool overrun_ = false;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace brevox {
+namespace brevox::detail {
 
 class BitWriter {
  public:
@@ -43,4 +43,4 @@ class BitWriter {
   std::uint32_t offset_ = 0;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -16,7 +16,7 @@
 #include "engine/hash_chain_match_finder.h"
 #include "engine/history_window.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 struct PackedBlock {
   int raw_length;
@@ -89,4 +89,4 @@ inline std::vector<PackedBlock> EncodeBlocksSearchedAhead(const std::vector<std:
   return blocks;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -1,6 +1,6 @@
 #include "engine/reference/chain_index.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 void IndexWindow(ChainIndex& index, const HistoryWindow& window, int from, int to) {
   index.first.fill(0);
@@ -18,4 +18,4 @@ void IndexWindow(ChainIndex& index, const HistoryWindow& window, int from, int t
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -8,7 +8,7 @@
 #include "engine/format_constants.h"
 #include "engine/history_window.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 struct ChainIndex {
   std::array<std::uint16_t, 256> first{};
@@ -21,4 +21,4 @@ struct ChainIndex {
 // Rebuilds `index` over window positions from..to (to <= 17406).
 void IndexWindow(ChainIndex& index, const HistoryWindow& window, int from, int to);
 
-}  // namespace brevox
+}  // namespace brevox::detail

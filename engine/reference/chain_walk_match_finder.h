@@ -9,7 +9,7 @@
 #include "engine/reference/chain_index.h"
 #include "engine/reference/find_match.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 class ChainWalkMatchFinder {
  public:
@@ -34,4 +34,4 @@ class ChainWalkMatchFinder {
   ChainIndex index_;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -1,6 +1,6 @@
 #include "engine/reference/find_match.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos, int lower, int last) {
   int best_length = 2;
@@ -26,4 +26,4 @@ Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos, i
   return {static_cast<std::uint16_t>(best_length), static_cast<std::uint16_t>(best_distance)};
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

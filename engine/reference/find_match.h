@@ -7,7 +7,7 @@
 #include "engine/match.h"
 #include "engine/reference/chain_index.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Best match for the bytes at `pos`, from earlier positions not below
 // `lower`, reading no byte beyond `last`.
@@ -21,4 +21,4 @@ namespace brevox {
 //    never reads past `last`.
 Match FindMatch(const HistoryWindow& window, const ChainIndex& index, int pos, int lower, int last);
 
-}  // namespace brevox
+}  // namespace brevox::detail

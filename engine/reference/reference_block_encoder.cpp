@@ -1,7 +1,7 @@
 #include "engine/reference/reference_block_encoder.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 template class BasicBlockEncoder<ChainWalkMatchFinder>;
 
-}  // namespace brevox
+}  // namespace brevox::detail

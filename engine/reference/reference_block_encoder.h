@@ -6,9 +6,9 @@
 #include "engine/block_encoder.h"
 #include "engine/reference/chain_walk_match_finder.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 using ReferenceBlockEncoder = BasicBlockEncoder<ChainWalkMatchFinder>;
 extern template class BasicBlockEncoder<ChainWalkMatchFinder>;
 
-}  // namespace brevox
+}  // namespace brevox::detail

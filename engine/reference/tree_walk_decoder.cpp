@@ -4,7 +4,7 @@
 
 #include "engine/reference/bit_reader.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint32_t packed_length, bool first_block,
                             SymbolModel& model, HistoryWindow& window) {
@@ -42,4 +42,4 @@ DecodeStatus TreeWalkDecode(const std::uint8_t* buffer, int n, std::uint32_t pac
   return DecodeStatus::kOk;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

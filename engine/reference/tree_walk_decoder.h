@@ -12,7 +12,7 @@
 #include "engine/history_window.h"
 #include "engine/symbol_model.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // One block, bit by bit: packed bytes at buffer[1..packed_length], bits
 // past them read as zeros and end the block as truncated after the token
@@ -46,4 +46,4 @@ class TreeWalkDecoder {
   std::array<std::uint8_t, kBlockBufferSize> buffer_{};
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 TEST(BvxOptionsTest, ParsesTheUsualSpellings) {
@@ -168,4 +168,4 @@ TEST(BvxOptionsTest, BashCompletionOffersWhatTheTableHolds) {
 #endif
 
 }  // namespace
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace brevox::cli {
+namespace brevox::detail::cli {
 namespace {
 
 // The line never reaches the terminal's last column, so it cannot wrap.
@@ -40,4 +40,4 @@ TEST(ProgressTextTest, NamesAreEscapedAndCutBetweenCharacters) {
 }
 
 }  // namespace
-}  // namespace brevox::cli
+}  // namespace brevox::detail::cli

@@ -18,7 +18,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -279,4 +279,4 @@ TEST(BatchFaultsTest, EveryPathClosesTheFilesItOpened) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

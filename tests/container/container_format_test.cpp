@@ -9,7 +9,7 @@
 #include "container/dos_time.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::uint32_t ChecksumOf(const test::Bytes& block) {
@@ -99,4 +99,4 @@ TEST(DosDateTimeTest, LocalTimesPackAndClampToTheFormatsRange) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

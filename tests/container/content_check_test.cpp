@@ -21,7 +21,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::BvxFile;
@@ -213,9 +213,9 @@ TEST(ContentCheckTest, ValidFilesNeverRaiseAFalseAlarm) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Passing over the records of a file on disk (what `bvx -l` shows as
@@ -240,4 +240,4 @@ TEST(ContentCheckTest, PassingOverTheRecordsFindsTheRecord) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -11,7 +11,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::BvxFile;
@@ -135,4 +135,4 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -18,7 +18,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::BvxFile;
@@ -498,4 +498,4 @@ TEST_F(FileOperationsTest, FileNamingItselfIsNotReplacedByItsContents) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

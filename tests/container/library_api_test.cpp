@@ -17,10 +17,10 @@
 
 namespace {
 
-using brevox::test::Bytes;
+using brevox::detail::test::Bytes;
 
 TEST(LibraryApiTest, MemoryRoundTripWithHeader) {
-  const Bytes data = brevox::test::ReadSampleFile("geo.protodata");
+  const Bytes data = brevox::detail::test::ReadSampleFile("geo.protodata");
   const std::time_t when = 1600000000;  // an even second
   const auto packed = brevox::CompressMemory(data, "geo.protodata", when);
   ASSERT_LT(packed.size(), data.size());
@@ -38,7 +38,7 @@ TEST(LibraryApiTest, MemoryRoundTripWithHeader) {
 }
 
 TEST(LibraryApiTest, PasswordsAndTheirErrors) {
-  const Bytes data = brevox::test::RandomText(30000, "0123456789", 4);
+  const Bytes data = brevox::detail::test::RandomText(30000, "0123456789", 4);
   const auto packed = brevox::CompressMemory(data, "n", 1600000000, {true, "open sesame"});
   EXPECT_TRUE(brevox::ReadHeader(packed).scrambled);
   EXPECT_TRUE(brevox::DecompressMemory(packed, {"open sesame"}) == data);
@@ -51,7 +51,7 @@ TEST(LibraryApiTest, PasswordsAndTheirErrors) {
 // Names and passwords are text, stored and scrambled as their Windows-1252
 // bytes (BREVOX_CODEPAGE is not set for the tests).
 TEST(LibraryApiTest, NamesAndPasswordsAreTextInTheCodePage) {
-  const Bytes data = brevox::test::RandomText(30000, "abcdef", 6);
+  const Bytes data = brevox::detail::test::RandomText(30000, "abcdef", 6);
   const std::string name = "R\xC3\xA9sum\xC3\xA9.doc";
   const std::string password = "cl\xC3\xA9\xE2\x82\xAC";
   const auto packed = brevox::CompressMemory(data, name, 1600000000, {true, password});
@@ -73,7 +73,7 @@ TEST(LibraryApiTest, RefusesWhatTheFormatCannotHold) {
   EXPECT_THROW(brevox::CompressMemory({}, "empty", 0), brevox::Error);
   EXPECT_THROW(brevox::CompressMemory(one, "a/b", 0), brevox::Error);
   EXPECT_THROW(brevox::CompressMemory(one, std::string(256, 'n'), 0), brevox::Error);
-  EXPECT_THROW(brevox::DecompressMemory(brevox::test::ToBytes("not a bvx")), brevox::Error);
+  EXPECT_THROW(brevox::DecompressMemory(brevox::detail::test::ToBytes("not a bvx")), brevox::Error);
   const auto packed = brevox::CompressMemory(Bytes(20000, 3), "x", 0);
   EXPECT_THROW(brevox::DecompressMemory(std::span(packed).first(packed.size() - 1)), brevox::Error);
 }
@@ -83,7 +83,7 @@ TEST(LibraryApiTest, RefusesWhatTheFormatCannotHold) {
 // 0 write the default's bytes; anything else is refused before any file
 // is made.
 TEST(LibraryApiTest, CompressionLevels) {
-  const Bytes data = brevox::test::ReadSampleFile("alice29.txt");
+  const Bytes data = brevox::detail::test::ReadSampleFile("alice29.txt");
   brevox::CompressOptions options;
   options.scramble = true;
   options.password = "level key";
@@ -93,12 +93,12 @@ TEST(LibraryApiTest, CompressionLevels) {
     options.level = level;
     const auto packed = brevox::CompressMemory(data, "alice29.txt", 1600000000, options);
     EXPECT_TRUE(brevox::DecompressMemory(packed, {options.password}) == data);
-    EXPECT_TRUE(brevox::test::ReadLiterally(packed, options.password) == data);
+    EXPECT_TRUE(brevox::detail::test::ReadLiterally(packed, options.password) == data);
     if (level == 0 || (level >= 4 && level <= 8)) {
       EXPECT_TRUE(packed == standard);
     }
   }
-  brevox::test::TempDir dir;
+  brevox::detail::test::TempDir dir;
   const std::string input = dir.Write("in", data);
   for (int level : {-1, 10}) {
     options.level = level;
@@ -109,7 +109,7 @@ TEST(LibraryApiTest, CompressionLevels) {
 }
 
 TEST(LibraryApiTest, StreamsAndFiles) {
-  const Bytes data = brevox::test::ReadSampleFile("paper-100k.pdf");
+  const Bytes data = brevox::detail::test::ReadSampleFile("paper-100k.pdf");
   const std::string text(data.begin(), data.end());
   std::istringstream in(text);
   std::ostringstream packed;
@@ -124,9 +124,9 @@ TEST(LibraryApiTest, StreamsAndFiles) {
   EXPECT_THROW(brevox::CompressStream(short_in, data.size(), ignored, "p", 0), brevox::Error)
       << "the stream must hold the size it was announced with";
 
-  brevox::test::TempDir dir;
+  brevox::detail::test::TempDir dir;
   dir.Write("paper.pdf", data);
-  brevox::test::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
+  brevox::detail::test::SetLocalMtime(dir / "paper.pdf", 2010, 10, 10, 10, 10, 10);
 #ifndef _WIN32
   ASSERT_EQ(::chmod((dir / "paper.pdf").c_str(), 0600), 0);
 #endif
@@ -134,10 +134,10 @@ TEST(LibraryApiTest, StreamsAndFiles) {
   EXPECT_EQ(brevox::ReadFileHeader(dir / "out.bvx").name, "paper.pdf");
   EXPECT_EQ(brevox::DecompressFileTo(dir / "out.bvx", dir / "copy.pdf").size, data.size());
   EXPECT_TRUE(dir.Read("copy.pdf") == data);
-  EXPECT_EQ(brevox::test::MtimeOf(dir / "copy.pdf"), header.time);
+  EXPECT_EQ(brevox::detail::test::MtimeOf(dir / "copy.pdf"), header.time);
 #ifndef _WIN32
-  EXPECT_EQ(brevox::test::PermissionsOf(dir / "out.bvx"), 0600u) << "a private file stays private";
-  EXPECT_EQ(brevox::test::PermissionsOf(dir / "copy.pdf"), 0600u);
+  EXPECT_EQ(brevox::detail::test::PermissionsOf(dir / "out.bvx"), 0600u) << "a private file stays private";
+  EXPECT_EQ(brevox::detail::test::PermissionsOf(dir / "copy.pdf"), 0600u);
 #endif
   EXPECT_THROW(brevox::DecompressFileTo(dir / "paper.pdf", dir / "never"), brevox::Error);
   EXPECT_FALSE(dir.Exists("never"));
@@ -148,8 +148,8 @@ TEST(LibraryApiTest, StreamsAndFiles) {
 // input itself and never a device, FIFO or socket (a device node turned
 // into a file breaks the system: /dev/null as root).
 TEST(LibraryApiTest, FileOutputsReplaceOnlyFilesAndLinks) {
-  brevox::test::TempDir dir;
-  const Bytes data = brevox::test::RandomText(30000, "abc", 3);
+  brevox::detail::test::TempDir dir;
+  const Bytes data = brevox::detail::test::RandomText(30000, "abc", 3);
   dir.Write("a", data);
   brevox::CompressFileTo(dir / "a", dir / "a.bvx");
   const Bytes a_bvx = dir.Read("a.bvx");
@@ -194,7 +194,7 @@ TEST(LibraryApiTest, FileOutputsReplaceOnlyFilesAndLinks) {
   EXPECT_EQ(brevox::DecompressMemory(dir.Read("old")), data);
   EXPECT_EQ(dir.Read("link"), data) << "the link itself is replaced by the output";
   EXPECT_EQ(dir.Read("old"), Bytes(a_bvx.begin(), a_bvx.end())) << "its former target is left as it was";
-  EXPECT_TRUE(brevox::test::TemporaryFiles(dir.Path()).empty());
+  EXPECT_TRUE(brevox::detail::test::TemporaryFiles(dir.Path()).empty());
 }
 #endif
 
@@ -202,7 +202,7 @@ TEST(LibraryApiTest, FileOutputsReplaceOnlyFilesAndLinks) {
 // is no request for memory for each of them (4 billion threads ran out of
 // memory, or overflowed the count of segments).
 TEST(LibraryApiTest, ThreadsBeyondTheCoresAreNotStarted) {
-  const Bytes data = brevox::test::RandomText(3000000, "abcdefgh", 4);
+  const Bytes data = brevox::detail::test::RandomText(3000000, "abcdefgh", 4);
   brevox::CompressOptions one;
   brevox::CompressOptions many;
   many.threads = 4000000000u;

@@ -15,7 +15,7 @@
 #include "tests/support/bvx_file.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::BvxFile;
@@ -133,4 +133,4 @@ TEST(ScrambledKeysTest, KeysTheFirstBlockCannotTellApartAreToldApartLater) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

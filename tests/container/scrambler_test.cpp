@@ -10,7 +10,7 @@
 #include "engine/format_constants.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 test::Bytes Block(std::uint32_t packed_length) {
@@ -74,4 +74,4 @@ TEST(ScrambleBlockTest, KeysWithoutAUsableByteAreRefused) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

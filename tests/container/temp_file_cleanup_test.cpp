@@ -15,7 +15,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 TEST(TemporaryFileCleanupTest, SignalRemovesEveryUnfinishedOutput) {
@@ -53,4 +53,4 @@ TEST(TemporaryFileCleanupTest, SignalRemovesEveryUnfinishedOutput) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

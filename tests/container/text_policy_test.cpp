@@ -17,7 +17,7 @@
 #include "tests/support/bvx_file.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -206,8 +206,8 @@ TEST(KeyFileTest, FirstLineEndsAtCrLfOrByte26) {
 Bytes ScrambledFile(const Bytes& original, const std::string& key) {
   MemorySource source(original);
   MemorySink sink;
-  CompressStream(source, sink, {0, static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "f"}, "",
-                 ContentCheck::kAppend);
+  WriteBvx(source, sink, {0, static_cast<std::uint32_t>(original.size()), kEarliestDosDateTime, "f"}, "",
+           ContentCheck::kAppend);
   test::BvxFile file = test::BvxFile::Parse(sink.Bytes());
   file.ScrambleWith(key);
   return file.Serialize();
@@ -277,4 +277,4 @@ TEST(BvxReaderKeysTest, FirstBlockIsTriedWithEachKeyAndTheOneThatPassesReadsTheR
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

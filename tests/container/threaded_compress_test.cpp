@@ -16,7 +16,7 @@
 
 namespace {
 
-using brevox::test::Bytes;
+using brevox::detail::test::Bytes;
 
 Bytes Repeat(const std::string& unit, std::size_t size) {
   Bytes out(size);
@@ -26,8 +26,8 @@ Bytes Repeat(const std::string& unit, std::size_t size) {
 
 Bytes CorpusConcatenation() {
   Bytes all;
-  for (const auto& file : brevox::test::SampleFiles()) {
-    const Bytes b = brevox::test::ReadWholeFile(file);
+  for (const auto& file : brevox::detail::test::SampleFiles()) {
+    const Bytes b = brevox::detail::test::ReadWholeFile(file);
     all.insert(all.end(), b.begin(), b.end());
   }
   return all;
@@ -38,17 +38,17 @@ TEST(ThreadedCompressTest, SameOutputAsOneThread) {
     const char* name;
     Bytes data;
   };
-  constexpr std::size_t kMinimum = brevox::kThreadedMinimum;
+  constexpr std::size_t kMinimum = brevox::detail::kThreadedMinimum;
   // 16 blocks make one searched run: sizes on and just off those edges.
   constexpr std::size_t kRun = 16 * 8703;
   Bytes sparse(kMinimum + 4321, 0);
   for (std::size_t i = 0; i < sparse.size(); i += 277) sparse[i] = static_cast<std::uint8_t>(i * 7 + 1);
   const std::vector<Case> cases = {
       {"corpus concatenation", CorpusConcatenation()},
-      {"random bytes, exactly the threaded minimum", brevox::test::RandomBytes(kMinimum, 256, 1)},
-      {"random text, a whole number of runs", brevox::test::RandomText(9 * kRun, "abcdefgh ", 2)},
-      {"random text, one byte past a run", brevox::test::RandomText(9 * kRun + 1, "abcdefgh ", 3)},
-      {"random bytes from {0,1}", brevox::test::RandomBytes(kMinimum + 100, 2, 4)},
+      {"random bytes, exactly the threaded minimum", brevox::detail::test::RandomBytes(kMinimum, 256, 1)},
+      {"random text, a whole number of runs", brevox::detail::test::RandomText(9 * kRun, "abcdefgh ", 2)},
+      {"random text, one byte past a run", brevox::detail::test::RandomText(9 * kRun + 1, "abcdefgh ", 3)},
+      {"random bytes from {0,1}", brevox::detail::test::RandomBytes(kMinimum + 100, 2, 4)},
       {"runs of 300 bytes and one other", Repeat(std::string(300, 'a') + "b", kMinimum + 5000)},
       {"period 2 in runs of 400", Repeat(
                                       [] {
@@ -72,7 +72,7 @@ TEST(ThreadedCompressTest, SameOutputAsOneThread) {
 }
 
 TEST(ThreadedCompressTest, ScrambledRoundTrip) {
-  const Bytes data = brevox::test::RandomText(brevox::kThreadedMinimum * 2, "0123456789 ", 9);
+  const Bytes data = brevox::detail::test::RandomText(brevox::detail::kThreadedMinimum * 2, "0123456789 ", 9);
   brevox::CompressOptions options;
   options.scramble = true;
   options.password = "threads";
@@ -92,7 +92,7 @@ namespace {
 // read; a coder let go again overtakes them in the middle of a block and
 // takes it over; a slow input starves them. Whatever the order, the output
 // is the one thread's.
-class PausingSource : public brevox::ByteSource {
+class PausingSource : public brevox::detail::ByteSource {
  public:
   PausingSource(std::span<const std::uint8_t> bytes, std::chrono::microseconds pause, int every)
       : inner_(bytes), pause_(pause), every_(every) {}
@@ -102,7 +102,7 @@ class PausingSource : public brevox::ByteSource {
   }
 
  private:
-  brevox::MemorySource inner_;
+  brevox::detail::MemorySource inner_;
   std::chrono::microseconds pause_;
   int every_;
   int reads_ = 0;
@@ -110,14 +110,15 @@ class PausingSource : public brevox::ByteSource {
 
 TEST(ThreadedCompressTest, SameOutputWhateverTheCoderAndHelpersMeet) {
   const Bytes all = CorpusConcatenation();
-  const Bytes data(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(brevox::kThreadedMinimum + 300000));
-  const brevox::ContainerHeader header{0, static_cast<std::uint32_t>(data.size()), 0, "input"};
-  auto compress = [&](brevox::ByteSource& source, unsigned threads, const brevox::BlockProgress& progress) {
-    brevox::MemorySink sink;
-    brevox::CompressStream(source, sink, header, "", brevox::ContentCheck::kAppend, progress, threads);
+  const Bytes data(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(brevox::detail::kThreadedMinimum + 300000));
+  const brevox::detail::ContainerHeader header{0, static_cast<std::uint32_t>(data.size()), 0, "input"};
+  auto compress = [&](brevox::detail::ByteSource& source, unsigned threads,
+                      const brevox::detail::BlockProgress& progress) {
+    brevox::detail::MemorySink sink;
+    brevox::detail::WriteBvx(source, sink, header, "", brevox::detail::ContentCheck::kAppend, progress, threads);
     return sink.TakeBytes();
   };
-  brevox::MemorySource plain(data);
+  brevox::detail::MemorySource plain(data);
   const auto one = compress(plain, 1, {});
   struct Case {
     const char* name;
@@ -138,7 +139,7 @@ TEST(ThreadedCompressTest, SameOutputWhateverTheCoderAndHelpersMeet) {
     for (const unsigned threads : {2u, 4u}) {
       SCOPED_TRACE(::testing::Message() << c.name << ", " << threads << " threads");
       int blocks = 0;
-      const brevox::BlockProgress progress = [&](const brevox::StreamTotals&) {
+      const brevox::detail::BlockProgress progress = [&](const brevox::detail::StreamTotals&) {
         if (++blocks % c.coder_every == 0) std::this_thread::sleep_for(c.coder_pause);
       };
       PausingSource source(data, c.read_pause, c.read_every);
@@ -150,8 +151,8 @@ TEST(ThreadedCompressTest, SameOutputWhateverTheCoderAndHelpersMeet) {
 // A stream that does not hold the size announced is refused on several
 // threads as on one, and nothing is written past the blocks read.
 TEST(ThreadedCompressTest, StreamsOfAnotherSizeThanAnnouncedAreRefused) {
-  constexpr std::size_t kAnnounced = brevox::kThreadedMinimum + 5000;
-  const Bytes full = brevox::test::RandomText(kAnnounced + 8703, "abcdefgh ", 11);
+  constexpr std::size_t kAnnounced = brevox::detail::kThreadedMinimum + 5000;
+  const Bytes full = brevox::detail::test::RandomText(kAnnounced + 8703, "abcdefgh ", 11);
   for (const std::size_t actual : {kAnnounced - 1, kAnnounced + 1, kAnnounced + 8703}) {
     for (const unsigned threads : {1u, 2u}) {
       SCOPED_TRACE(::testing::Message() << actual << " bytes, " << threads << " threads");

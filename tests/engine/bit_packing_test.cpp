@@ -8,7 +8,7 @@
 #include "engine/reference/bit_reader.h"
 #include "engine/reference/bit_writer.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using Buffer = std::array<std::uint8_t, kBlockBufferSize>;
@@ -120,4 +120,4 @@ TEST(BitReaderTest, ReadingPastPackedLengthIsFlaggedNotPerformed) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -13,7 +13,7 @@
 #include "tests/support/block_codec.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -113,9 +113,9 @@ TEST_F(BlockDecoderDamageTest, FlippedBitsInALaterBlockStayInBounds) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // The encoder never writes a match longer than its distance; a stream that
@@ -201,4 +201,4 @@ TEST(BlockDecoderDamageTest2, StreamsNoEncoderWritesAreDamage) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -14,7 +14,7 @@
 #include "tests/support/block_codec.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -207,4 +207,4 @@ TEST(BlockDecoderDifferentialTest, OneByteFirstBlockLeavesTheNextPositionZero) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

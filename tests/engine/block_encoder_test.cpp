@@ -10,7 +10,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/token_trace.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -150,4 +150,4 @@ TEST_F(BlockEncoderTest, LaterBlockMatchesIntoThePreviousBlock) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/token_trace.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -136,4 +136,4 @@ TEST(BlockRoundTripTest, LiteralOnlyBlockReadsOneCodePerByte) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Lengths around the chunk sizes (16 bytes, 8 entries).
@@ -65,4 +65,4 @@ TEST(ByteScanTest, Sse2SubtractionAgreesWithPortableOne) {
 #endif
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

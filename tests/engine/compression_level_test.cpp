@@ -15,7 +15,7 @@
 #include "tests/support/block_codec.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -124,4 +124,4 @@ TEST(CompressionLevelTest, BestLevelWritesFewerBytesThanTheDefault) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

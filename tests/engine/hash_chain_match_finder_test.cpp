@@ -21,7 +21,7 @@
 #include "tests/support/block_codec.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -493,9 +493,9 @@ TEST(FastEncoderTest, SameStreamsAsReferenceEncoderOnGeneratedInputs) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 TEST(SearchedAheadEncoderTest, SameStreamsAsReferenceEncoder) {
@@ -521,4 +521,4 @@ TEST(SearchedAheadEncoderTest, SameStreamsAsReferenceEncoder) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

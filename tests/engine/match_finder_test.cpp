@@ -7,7 +7,7 @@
 #include "engine/reference/chain_index.h"
 #include "engine/reference/find_match.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 class MatchFinderTest : public ::testing::Test {
@@ -117,4 +117,4 @@ TEST(ChainIndexTest, ListsRunInIncreasingOrder) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

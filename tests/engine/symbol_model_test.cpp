@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 TEST(SymbolModelTest, CodeTableAfterResetHas218EightBitAnd76NineBitCodes) {
@@ -345,4 +345,4 @@ TEST(SymbolModelTest, TiesBetweenLeavesAndMergedNodesMatchThePlainBuild) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

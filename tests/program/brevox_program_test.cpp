@@ -10,7 +10,7 @@
 #include "tests/support/bvx_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::RunBrevox;
@@ -115,4 +115,4 @@ TEST(BrevoxProgramTest, NewerFileIsNotReplaced) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -26,7 +26,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -887,4 +887,4 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

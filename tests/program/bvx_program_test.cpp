@@ -16,7 +16,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using test::Bytes;
@@ -468,4 +468,4 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
 #endif
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

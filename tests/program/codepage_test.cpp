@@ -19,7 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -350,4 +350,4 @@ TEST(CodePageTest, UnusableCodePagesAreRefusedBeforeAnyFile) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -34,7 +34,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -296,4 +296,4 @@ TEST_P(BvxDamagedFileSweepTest, EveryDamageEndsInTheOriginalOrARefusal) {
 INSTANTIATE_TEST_SUITE_P(Files, BvxDamagedFileSweepTest, kSweepFiles, SweepFileName);
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

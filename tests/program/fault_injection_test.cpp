@@ -30,7 +30,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -383,4 +383,4 @@ TEST(InterruptionTest, SignalIgnoredAtStartStaysIgnored) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

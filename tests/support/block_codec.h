@@ -9,9 +9,9 @@
 #include "engine/reference/block_streams.h"
 #include "tests/support/test_data.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
-using PackedBlock = brevox::PackedBlock;
+using PackedBlock = brevox::detail::PackedBlock;
 
 // Encodes with the fast encoder unless told otherwise (e.g. the reference
 // encoder of engine/reference/reference_block_encoder.h), at the default
@@ -27,4 +27,4 @@ inline DecodeStatus DecodeAll(const std::vector<PackedBlock>& blocks, Bytes& out
   return DecodeBlocks<BlockDecoder>(blocks, output);
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

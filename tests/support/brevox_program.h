@@ -14,7 +14,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 inline const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
@@ -64,4 +64,4 @@ inline bool IsOneMessageLine(const std::string& err) {
   return err.rfind("brevox: ", 0) == 0 && err.size() > 9 && err.back() == '\n' && err.find('\n') == err.size() - 1;
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

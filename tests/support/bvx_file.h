@@ -11,7 +11,7 @@
 #include "container/container_format.h"
 #include "tests/support/test_data.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 struct BvxRecord {
   std::uint32_t raw_length;
@@ -86,4 +86,4 @@ struct BvxFile {
   Bytes EncodeHeaderBytes() const { return EncodeHeader({flags, size, time, name}); }
 };
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

@@ -18,7 +18,7 @@
 #include "engine/reference/tree_walk_decoder.h"
 #include "tests/support/test_data.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 // The recreated original, or nothing for a file it cannot read (not a
 // .bvx file, cut short, a block longer than a block can be, or a first block
@@ -65,4 +65,4 @@ inline std::optional<Bytes> ReadLiterally(const Bytes& file, const std::string& 
   return out;
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

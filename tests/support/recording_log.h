@@ -7,7 +7,7 @@
 
 #include "ui/shared_state.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 class RecordingLogView : public TextLogView {
  public:
@@ -33,4 +33,4 @@ class RecordingState : public PlainSharedState {
   RecordingLogView log;
 };
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

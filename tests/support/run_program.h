@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 struct ProgramResult {
   int exit_status = -1;  // -1 when the program died of a signal
@@ -182,4 +182,4 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   return child.Wait();
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

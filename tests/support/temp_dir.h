@@ -23,7 +23,7 @@
 
 #include "tests/support/test_data.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 class TempDir {
  public:
@@ -141,4 +141,4 @@ inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir)
   return names;
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

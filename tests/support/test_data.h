@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -65,4 +65,4 @@ inline Bytes RandomText(std::size_t size, const std::string& letters, std::uint3
   return out;
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

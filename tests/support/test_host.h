@@ -14,7 +14,7 @@
 #include "container/operation_host.h"
 #include "container/text_policy.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 // A converted file: no refusal.
 inline const FileOutcome kConverted = std::nullopt;
@@ -86,4 +86,4 @@ class TestHost : public OperationHost {
   int password_requests_ = 0;
 };
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

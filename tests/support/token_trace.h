@@ -9,7 +9,7 @@
 #include "engine/reference/bit_reader.h"
 #include "engine/symbol_model.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 struct Token {
   int symbol;
@@ -51,4 +51,4 @@ inline std::vector<Token> TraceTokens(SymbolModel& model, const std::uint8_t* bu
   return tokens;
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 inline std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
@@ -180,4 +180,4 @@ inline WindowsProgramResult RunWindowsProgram(const std::string& program, const 
   return started.Wait();
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

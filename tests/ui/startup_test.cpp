@@ -11,7 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/shared_state.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -138,4 +138,4 @@ TEST(CommandLineTest, CompressAndDecompressForceTheDeleteOptions) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

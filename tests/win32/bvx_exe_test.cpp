@@ -18,7 +18,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/windows_process.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +251,4 @@ TEST_F(BvxExeTest, ASourceAnotherProgramWritesIsRefused) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,4 +199,4 @@ TEST_F(WindowsFilesTest, LongPathsWork) {
 }
 
 }  // namespace
-}  // namespace brevox
+}  // namespace brevox::detail

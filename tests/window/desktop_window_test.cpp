@@ -10,7 +10,9 @@
 #include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::test;
+
+using namespace brevox::detail;
+using namespace brevox::detail::test;
 
 class DesktopWindowTest : public QObject {
   Q_OBJECT

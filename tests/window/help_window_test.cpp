@@ -8,7 +8,9 @@
 #include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::test;
+
+using namespace brevox::detail;
+using namespace brevox::detail::test;
 
 class HelpWindowTest : public QObject {
   Q_OBJECT
@@ -76,7 +78,7 @@ void HelpWindowTest::text() {
 
 void HelpWindowTest::windowAsDesigned() {
   TForm2 help;
-  QCOMPARE(help.metaObject()->className(), "brevox::TForm2");
+  QCOMPARE(help.metaObject()->className(), "brevox::detail::TForm2");
   QCOMPARE(help.windowTitle(), QStringLiteral("Brevox  HELP"));
   QVERIFY(!help.isVisible());
   QCOMPARE(help.Memo1->geometry(), QRect(8, 9, 513, 441));

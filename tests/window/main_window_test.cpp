@@ -17,7 +17,9 @@
 #include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::test;
+
+using namespace brevox::detail;
+using namespace brevox::detail::test;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -100,7 +102,7 @@ void MainWindowTest::controlsAsDesigned() {
 
   WindowRig rig;
   rig.Show();
-  QCOMPARE(rig.form.metaObject()->className(), "brevox::TForm1");
+  QCOMPARE(rig.form.metaObject()->className(), "brevox::detail::TForm1");
   QCOMPARE(rig.form.windowTitle(), QStringLiteral("Brevox"));
 
   auto* control = rig.form.findChild<QWidget*>(name);

@@ -9,7 +9,9 @@
 #include "tests/window/window_rig.h"
 
 using namespace brevox;
-using namespace brevox::test;
+
+using namespace brevox::detail;
+using namespace brevox::detail::test;
 
 class WindowPromptsTest : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "container/file_operations.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 void CompressForTest(const QString& path, const std::string& password) {
   PlainSharedState state;
@@ -11,4 +11,4 @@ void CompressForTest(const QString& path, const std::string& password) {
   if (CompressFile(PathToBytes(path), state) != std::nullopt) qFatal("cannot compress test file");
 }
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

@@ -20,7 +20,7 @@
 #include "ui/startup_run.h"
 #include "ui/window_prompts.h"
 
-namespace brevox::test {
+namespace brevox::detail::test {
 
 inline const QStringList kCancel;
 
@@ -159,4 +159,4 @@ class WindowRig {
 // `password` unless that is empty.
 void CompressForTest(const QString& path, const std::string& password = "");
 
-}  // namespace brevox::test
+}  // namespace brevox::detail::test

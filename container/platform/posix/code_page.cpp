@@ -7,7 +7,7 @@
 
 #include "container/errors.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 constexpr char kUtf8[] = "UTF-8";
@@ -82,4 +82,4 @@ std::optional<std::string> ToCodePage(const std::string& code_page, std::string_
   return Convert(code_page, kUtf8, text);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 #include "container/platform/posix/stat_info.h"
 #include "container/platform/system_error.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 DirectoryListing ListDirectory(const std::string& path) {
   DirectoryListing listing;
@@ -43,4 +43,4 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

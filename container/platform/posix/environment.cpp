@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace brevox {
+namespace brevox::detail {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
@@ -16,4 +16,4 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
 
 void WriteText(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

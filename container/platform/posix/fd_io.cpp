@@ -13,7 +13,7 @@
 #include "container/platform/environment.h"
 #include "container/platform/system_error.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 void PrepareStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -92,4 +92,4 @@ void Rewind(Descriptor fd, const std::string& name) {
   if (::lseek(fd, 0, SEEK_SET) != 0) throw FileError(SystemErrorText("Cannot read", name, errno));
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

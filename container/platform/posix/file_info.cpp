@@ -5,7 +5,7 @@
 #include "container/platform/paths.h"
 #include "container/platform/posix/stat_info.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 FileTime ToFileTime(const struct timespec& t) {
   return {static_cast<std::int64_t>(t.tv_sec), static_cast<std::uint32_t>(t.tv_nsec)};
@@ -60,4 +60,4 @@ std::optional<FileInfo> DescribeDescriptor(Descriptor fd) {
   return InfoFromStat("", st);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

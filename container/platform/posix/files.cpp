@@ -15,7 +15,7 @@
 #include "container/platform/system_error.h"
 #include "container/platform/test_pause.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::string RandomSuffix() {
@@ -196,4 +196,4 @@ bool InputFile::WrittenToSinceOpened() const {
   return ::fstat(fd_, &now) != 0 || !SameData(IdentityFromStat(now), info_.identity);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -1,7 +1,7 @@
 #include "container/platform/local_time.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 bool ToLocalTime(std::time_t t, std::tm& local) { return localtime_r(&t, &local) != nullptr; }
 
-}  // namespace brevox
+}  // namespace brevox::detail

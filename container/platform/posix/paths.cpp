@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevox {
+namespace brevox::detail {
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -76,4 +76,4 @@ std::string ProgramPath() {
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

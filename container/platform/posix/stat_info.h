@@ -7,11 +7,11 @@
 
 #include "container/platform/file_info.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 FileTime ToFileTime(const struct timespec& t);
 FileKind KindOfMode(mode_t mode);
 FileIdentity IdentityFromStat(const struct stat& st);
 FileInfo InfoFromStat(const std::string& path, const struct stat& st);
 
-}  // namespace brevox
+}  // namespace brevox::detail

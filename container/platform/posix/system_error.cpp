@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-namespace brevox {
+namespace brevox::detail {
 
 std::string SystemErrorReason(int err) { return std::strerror(err); }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 
 #include "container/platform/posix/terminal_guard.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // Registered paths live in slots of a list that only ever grows: a slot is
 // reused once released, never freed, so the signal handler can walk the
@@ -127,4 +127,4 @@ void TemporaryFileGuard::Release() {
   slot_ = nullptr;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 
 #include "container/platform/posix/terminal_guard.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Echo off for as long as it lives; the settings come back however the
@@ -79,4 +79,4 @@ unsigned StandardErrorColumns() {
   return 80;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

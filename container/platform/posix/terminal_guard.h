@@ -3,7 +3,7 @@
 
 #include <termios.h>
 
-namespace brevox {
+namespace brevox::detail {
 
 // Terminal settings to put back on a signal while they are changed (echo
 // off while a password is typed); the owner puts them back itself too.
@@ -15,4 +15,4 @@ class TerminalSettingsGuard {
   TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
 };
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::atomic<bool> allowed{false};
@@ -22,5 +22,5 @@ void PauseForTest(const char* point) {
   if (wanted != nullptr && std::strcmp(wanted, point) == 0) ::raise(SIGSTOP);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail
 #endif

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <utility>
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Names iconv knows that are not "CP" or "WINDOWS-" with the number.
@@ -111,4 +111,4 @@ std::optional<std::string> ToCodePage(const std::string& code_page, std::string_
   return Encode(number, *wide);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

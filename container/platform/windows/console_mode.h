@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-namespace brevox {
+namespace brevox::detail {
 
 void RememberConsoleMode(HANDLE console, DWORD mode);
 void ForgetConsoleMode();
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -5,7 +5,7 @@
 #include "container/platform/system_error.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 bool EndsWithSeparator(const std::string& folder) {
@@ -47,4 +47,4 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

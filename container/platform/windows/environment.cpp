@@ -7,7 +7,7 @@
 
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   std::vector<std::string> arguments;
@@ -51,4 +51,4 @@ void WriteText(std::FILE* stream, const std::string& text) {
   ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

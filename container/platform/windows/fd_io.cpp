@@ -13,7 +13,7 @@
 #include "container/platform/windows/handles.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // The most one ReadFile or WriteFile call moves (its count is 32 bits).
@@ -136,4 +136,4 @@ void Rewind(Descriptor fd, const std::string& name) {
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -6,7 +6,7 @@
 #include "container/platform/windows/handles.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // The name as the folder holds it: what a directory search reports, in the
@@ -57,4 +57,4 @@ std::optional<FileInfo> DescribeDescriptor(Descriptor fd) {
   return InfoOfHandle(handle, {});
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

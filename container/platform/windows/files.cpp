@@ -13,7 +13,7 @@
 #include "container/platform/windows/handles.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::string RandomSuffix() {
@@ -191,4 +191,4 @@ void RemoveSource(const std::string& path, const InputFile& source) {
   RemoveFile(path);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

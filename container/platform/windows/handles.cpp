@@ -7,7 +7,7 @@
 #include "container/platform/paths.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
@@ -126,4 +126,4 @@ HANDLE OpenForAttributes(const std::string& path, bool follow_links) {
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -9,7 +9,7 @@
 
 #include "container/platform/file_info.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // The handle a C runtime descriptor stands for; INVALID_HANDLE_VALUE when
 // there is none.
@@ -34,4 +34,4 @@ FILETIME ToFiletime(const FileTime& time);
 DosDateTime DosDateTimeOf(const FILETIME& time);
 FILETIME FiletimeOfDosDateTime(DosDateTime dos);
 
-}  // namespace brevox
+}  // namespace brevox::detail

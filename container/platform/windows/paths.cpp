@@ -9,7 +9,7 @@
 
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 // Where the last component starts: after the last separator, or after the
@@ -68,4 +68,4 @@ std::string ProgramPath() {
   }
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

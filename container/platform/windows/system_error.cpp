@@ -4,7 +4,7 @@
 
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 std::string SystemErrorReason(int err) {
   wchar_t* text = nullptr;
@@ -22,4 +22,4 @@ std::string SystemErrorReason(int err) {
   return Narrow(reason);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

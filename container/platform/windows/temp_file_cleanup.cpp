@@ -10,7 +10,7 @@
 #include "container/platform/windows/console_mode.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 
 // The handler runs on a thread of its own, as an ordinary function: it may
 // take a lock and convert text, unlike a POSIX signal handler.
@@ -106,4 +106,4 @@ void ForgetConsoleMode() {
   changed_console = nullptr;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -5,7 +5,7 @@
 #include "container/platform/windows/console_mode.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 void Say(HANDLE out, const std::wstring& text) {
@@ -74,4 +74,4 @@ unsigned StandardErrorColumns() {
   return 80;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

@@ -8,7 +8,7 @@
 #include "container/platform/environment.h"
 #include "container/platform/windows/wide_text.h"
 
-namespace brevox {
+namespace brevox::detail {
 namespace {
 
 std::atomic<bool> allowed{false};
@@ -31,5 +31,5 @@ void PauseForTest(const char* point) {
   while (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(5);
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail
 #endif

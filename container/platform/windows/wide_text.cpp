@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace brevox {
+namespace brevox::detail {
 
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return {};
@@ -37,4 +37,4 @@ std::wstring WidePath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-}  // namespace brevox
+}  // namespace brevox::detail

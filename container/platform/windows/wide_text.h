@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevox {
+namespace brevox::detail {
 
 // UTF-8 to UTF-16; a byte that is not UTF-8 becomes U+FFFD.
 std::wstring Widen(std::string_view text);
@@ -17,4 +17,4 @@ std::string Narrow(std::wstring_view text);
 // whatever the system's long-path setting.
 std::wstring WidePath(const std::string& path);
 
-}  // namespace brevox
+}  // namespace brevox::detail
