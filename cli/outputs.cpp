@@ -14,16 +14,18 @@ std::string IdentityKey(const FileIdentity& identity) {
 }  // namespace
 
 bool OutputClaims::Claim(const std::string& path) {
-  std::string key;
-  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) {
-    key = IdentityKey(*entry);
-  } else {
-    const std::string folder = DirectoryPrefix(path);
-    const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
-    key = (parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path);
-  }
+  // Its folder's identity and its name, whether or not it exists yet: an
+  // output that another input's output took meanwhile is still that name.
+  const std::string folder = DirectoryPrefix(path);
+  const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
+  std::vector<std::string> keys = {(parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path)};
+  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) keys.push_back(IdentityKey(*entry));
   std::lock_guard<std::mutex> lock(mutex_);
-  return claimed_.insert(key).second;
+  for (const std::string& key : keys) {
+    if (claimed_.count(key) > 0) return false;
+  }
+  claimed_.insert(keys.begin(), keys.end());
+  return true;
 }
 
 RunInputs::RunInputs(const std::vector<std::string>& paths) {

@@ -24,9 +24,9 @@ namespace brevox::detail::cli {
 class OutputClaims {
  public:
   // False when the file was claimed already, under this or another path:
-  // an existing entry is known by its identity (so two spellings of it on a
-  // case-insensitive or bind-mounted folder are one), a new one by its
-  // folder's identity and its name.
+  // an entry is known by its folder's identity and its name, and an
+  // existing one by its identity too (so two spellings of it on a
+  // case-insensitive or bind-mounted folder are one).
   bool Claim(const std::string& path);
 
  private:

@@ -101,13 +101,15 @@ class BvxDataSafetyTest : public ::testing::Test {
 
 // Two compressed files holding the same stored name, restored in one run
 // with --rm: one original comes back and only its .bvx goes; the other is
-// refused and kept, whatever the order of the workers and with -f too.
+// refused and kept, whatever the order of the workers and with -f too
+// (where the first output already stands under the name when the second
+// input gets to it).
 TEST_F(BvxDataSafetyTest, TwoInputsOfOneRunNeverWriteOneOutput) {
   const Bytes first = test::ToBytes("the first original");
   const Bytes second = test::ToBytes("the second original");
   for (const std::vector<std::string>& options :
-       std::vector<std::vector<std::string>>{{"-T", "2"}, {"-T", "1"}, {"-f", "-T", "2"}}) {
-    SCOPED_TRACE(options.front());
+       std::vector<std::vector<std::string>>{{"-T", "2"}, {"-T", "1"}, {"-f", "-T", "2"}, {"-f", "-T", "1"}}) {
+    SCOPED_TRACE(options.front() + " " + options.back());
     WriteCompressed("x1.bvx", "a", first);
     WriteCompressed("x2.bvx", "a", second);
     std::vector<std::string> arguments = {"-d", "--rm"};
