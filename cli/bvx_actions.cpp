@@ -100,12 +100,12 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
   return text;
 }
 
-FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path) {
+FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path, OutputBatch& batch) {
   try {
     switch (options_.mode) {
-      case Mode::kCompress: return Compress(path, show_progress);
+      case Mode::kCompress: return Compress(path, show_progress, batch);
       case Mode::kDecompress:
-      case Mode::kTest: return Decompress(path, show_progress);
+      case Mode::kTest: return Decompress(path, show_progress, batch);
       case Mode::kList: return List(path, list_path);
     }
   } catch (const TargetTakenError& e) {
@@ -142,7 +142,18 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   return std::nullopt;
 }
 
-FileReport FileActions::Compress(const std::string& path, bool show_progress) {
+void FileActions::CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source,
+                               OutputBatch& batch) {
+  if (options_.remove_source && target.IsFile() && source != nullptr) {
+    // Removed once the output is on disk, together with the batch's others.
+    target.Commit(batch, path, *source);
+  } else {
+    // The source stays: nothing to wait for.
+    target.Commit(Durability::kLeftToSystem);
+  }
+}
+
+FileReport FileActions::Compress(const std::string& path, bool show_progress, OutputBatch& batch) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -198,9 +209,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   // or a file written to in place while it was read, makes no output.
   if (CheckBytesRead(totals, size, input.Source())) return Failed(path + ": the file changed while it was read");
   if (const FileInfo* file = input.File()) target.SetModified(file->identity.modified);
-  target.Commit();
-
-  if (options_.remove_source && target.IsFile() && input.Opened() != nullptr) RemoveSource(path, *input.Opened());
+  CommitOutput(target, path, input.Opened(), batch);
   if (options_.verbosity >= 2) {
     std::string note;
     if (stored.form == TextPolicy::NameForm::kUtf8) {
@@ -213,7 +222,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   return Done();
 }
 
-FileReport FileActions::Decompress(const std::string& path, bool show_progress) {
+FileReport FileActions::Decompress(const std::string& path, bool show_progress, OutputBatch& batch) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
@@ -270,14 +279,11 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const std::optional<Damage>& damage = reader.FirstDamage();
   if (target && opened_output) {
     target->SetModified(header.original_time);
-    target->Commit();
+    // A damaged file is never removed: it may still give more to a later try.
+    CommitOutput(*target, path, damage ? nullptr : input.Opened(), batch);
   }
   if (damage) {
     return Failed(SalvageReport(what, *damage, target ? &*target : nullptr, opened_output, reader.HasContentCheck()));
-  }
-
-  if (options_.remove_source && target && target->IsFile() && input.Opened() != nullptr) {
-    RemoveSource(path, *input.Opened());
   }
   const std::string checked =
       reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";

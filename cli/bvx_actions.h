@@ -34,11 +34,17 @@ class FileActions {
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
-  FileReport Run(const std::string& path, bool show_progress, bool list_path);
+  // With --rm, an output whose source is to go joins `batch`, which removes
+  // the source once the output is on disk: the report is complete only
+  // then (see OutputBatch::Settle).
+  FileReport Run(const std::string& path, bool show_progress, bool list_path, OutputBatch& batch);
 
  private:
-  FileReport Compress(const std::string& path, bool show_progress);
-  FileReport Decompress(const std::string& path, bool show_progress);
+  FileReport Compress(const std::string& path, bool show_progress, OutputBatch& batch);
+  FileReport Decompress(const std::string& path, bool show_progress, OutputBatch& batch);
+  // Gives the output its name; `source` (the input as a file on disk, if
+  // it is one) goes with --rm, but only once the output is on disk.
+  void CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source, OutputBatch& batch);
   FileReport List(const std::string& path, bool list_path);
   // Why `output` may not be written for `input` ("-" for standard input),
   // if it may not; `newer_than` is the stored time of a file being restored.

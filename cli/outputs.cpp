@@ -82,9 +82,13 @@ void OutputTarget::SetModified(const FileTime& time) {
   if (file_) file_->SetModified(time);
 }
 
-void OutputTarget::Commit() {
+void OutputTarget::Commit(Durability durability) {
   if (stream_) stream_->Flush();
-  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_));
+  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_), durability);
+}
+
+void OutputTarget::Commit(OutputBatch& batch, const std::string& source_path, const InputFile& source) {
+  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_), batch, source_path, source);
 }
 
 }  // namespace brevox::detail::cli

@@ -73,8 +73,12 @@ class OutputTarget {
   void SetModified(DosDateTime time);
   void SetModified(const FileTime& time);
   // Completes the output: flushes it and gives a file its name (raising
-  // TargetTakenError when a file it must not replace is there).
-  void Commit();
+  // TargetTakenError when a file it must not replace is there), on disk
+  // when `durability` says so.
+  void Commit(Durability durability);
+  // The same for a file whose source is to be removed: it joins `batch`,
+  // which removes the source once the file is on disk.
+  void Commit(OutputBatch& batch, const std::string& source_path, const InputFile& source);
 
  private:
   enum class Kind { kStdout, kStream, kFile };  // kStream: a device or FIFO, written into

@@ -888,5 +888,76 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   EXPECT_EQ(r.err, "bvx: no progress line while 2 files are worked on at once (-T)\n");
 }
 
+// A run with --rm over many files, interrupted or killed (as a crash
+// would) while its outputs are written or once they are on disk, before
+// their sources go: every file is whole, as its source or in an output that
+// decodes to it, and an interruption leaves no temporary file. Killed
+// before the sources go, every source stays. Then the same run to its end,
+// with one worker per core: every source gone, every original back from
+// its output.
+TEST_F(BvxDataSafetyTest, ABatchWithRmLosesNoFileWhereverItStops) {
+  const int kFiles = 30;
+  std::map<std::string, Bytes> originals;
+  auto make_files = [&] {
+    fs::remove_all(dir_.Path() / "tree");
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "tree/" + std::to_string(i % 3) + "/f" + std::to_string(i);
+      fs::create_directories((dir_.Path() / name).parent_path());
+      originals[name] = test::RandomBytes(3000 + 500 * i, 8, static_cast<unsigned>(i));
+      dir_.Write(name, originals[name]);
+    }
+  };
+  struct Case {
+    std::string pause;
+    int signal;
+    const char* threads;
+  };
+  // Interrupted while other workers create their outputs' files, three
+  // times: where a file is created just as the interruption is handled.
+  for (const Case& c :
+       {Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"},
+        Case{"before-commit", SIGKILL, "4"}, Case{"before-remove", SIGINT, "4"}, Case{"before-remove", SIGKILL, "1"}}) {
+    {
+      const std::string& pause = c.pause;
+      const int signal = c.signal;
+      SCOPED_TRACE(pause + ", signal " + std::to_string(signal) + ", -T " + c.threads);
+      make_files();
+      test::StartedProgram program(BVX_PROGRAM, {"-r", "--rm", "-T", c.threads, "tree"}, dir_.Path().string(),
+                                   {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + pause});
+      ASSERT_TRUE(test::WaitUntilPaused(program));
+      const ProgramResult r = test::SignalAndContinue(program, signal);
+      EXPECT_EQ(r.signal, signal) << r.err;
+      for (const auto& [name, content] : originals) {
+        SCOPED_TRACE(name);
+        const bool source_whole = dir_.Exists(name) && dir_.Read(name) == content;
+        EXPECT_TRUE(source_whole || dir_.Exists(name + ".bvx"));
+        // Killed while one worker's outputs are on disk: it removed nothing.
+        if (pause == "before-remove" && signal == SIGKILL) {
+          EXPECT_TRUE(source_whole);
+        }
+        if (!dir_.Exists(name + ".bvx")) continue;
+        const ProgramResult back = Bvx({"-dc", name + ".bvx"});
+        EXPECT_EQ(back.exit_status, 0) << back.err;
+        EXPECT_EQ(test::ToBytes(back.out), content);
+      }
+      if (signal == SIGINT) {
+        for (int folder = 0; folder < 3; ++folder) {
+          EXPECT_EQ(test::TemporaryFiles(dir_.Path() / "tree" / std::to_string(folder)), std::vector<std::string>{});
+        }
+      }
+    }
+  }
+  make_files();
+  ProgramResult r = Bvx({"-r", "--rm", "-T", "0", "tree"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (const auto& [name, content] : originals) EXPECT_FALSE(dir_.Exists(name)) << name;
+  r = Bvx({"-d", "-r", "--rm", "-T", "0", "tree"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (const auto& [name, content] : originals) {
+    EXPECT_EQ(dir_.Read(name), content) << name;
+    EXPECT_FALSE(dir_.Exists(name + ".bvx")) << name;
+  }
+}
+
 }  // namespace
 }  // namespace brevox::detail

@@ -14,6 +14,7 @@
 #include "container/platform/posix/stat_info.h"
 #include "container/platform/system_error.h"
 #include "container/platform/test_pause.h"
+#include "container/platform/test_steps.h"
 
 namespace brevox::detail {
 namespace {
@@ -25,8 +26,19 @@ std::string RandomSuffix() {
   return text;
 }
 
-void SyncDirectory(const std::string& file_path) {
-  const std::string prefix = DirectoryPrefix(file_path);
+}  // namespace
+
+void StartWritingBack(Descriptor fd) {
+  // A hint: the writes of many files then go out together, and each wait
+  // that follows finds its file on the way or there.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int WaitUntilOnDisk(Descriptor fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+void PutFolderOnDisk(const std::string& path) {
+  FileStepForTest(FileStep::kFolderOnDisk, path);
+  const std::string prefix = DirectoryPrefix(path);
   const char* dir = prefix.empty() ? "." : prefix.c_str();
   const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -34,8 +46,6 @@ void SyncDirectory(const std::string& file_path) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   // Where only regular files will do, O_NONBLOCK: opening a FIFO would
@@ -81,7 +91,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
     cleanup_ = TemporaryFileGuard(temp_path_);
-    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd_ = cleanup_.Create([&] { return ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
     if (fd_ < 0) {
       const int err = errno;
       cleanup_.Release();
@@ -105,15 +115,16 @@ void OutputFile::Discard() {
   cleanup_.Release();
 }
 
-void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
+void OutputFile::Write(const void* data, std::size_t count) {
+  buffer_.Write(fd_, data, count, final_path_);
+  written_ += count;
+}
 
 void OutputFile::SetModified(DosDateTime time) { modified_ = FileTime{FromDosDateTime(time), 0}; }
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
-void OutputFile::Commit(const ReplaceRule& rule) {
-  buffer_.Flush(fd_, final_path_);
-  if (::fsync(fd_) != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
+void OutputFile::SetAttributes() {
   if (source_) {
     // Owner and group where this process may give them (as root, or a group
     // it belongs to); failures leave its own.
@@ -128,14 +139,12 @@ void OutputFile::Commit(const ReplaceRule& rule) {
         {0, UTIME_OMIT}, {static_cast<time_t>(modified_->seconds), static_cast<long>(modified_->nanoseconds)}};
     ::futimens(fd_, times);  // a failure here leaves the current time
   }
+}
+
+void OutputFile::Close() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
-  PauseForTest("before-commit");
-  TakeName(rule);
-  temp_path_.clear();
-  cleanup_.Release();
-  SyncDirectory(final_path_);
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
@@ -179,16 +188,16 @@ void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
 }
 
-void RemoveSource(const std::string& path, const InputFile& source) {
+void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
   // /dev/stdin and the like name a descriptor, not a file of their own:
   // like a stream, nothing to delete (the link itself is the system's).
   if (NamesDescriptor(path)) return;
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
-  if (source.WrittenToSinceOpened() || !(IdentityFromStat(named) == source.Info().identity)) {
+  if (!(IdentityFromStat(named) == read))
     throw FileError(path + " was replaced or changed while it was read; not deleted");
-  }
   RemoveFile(path);
+  FileStepForTest(FileStep::kSourceRemoved, path);
 }
 
 bool InputFile::WrittenToSinceOpened() const {

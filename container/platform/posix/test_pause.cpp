@@ -11,6 +11,7 @@ namespace brevox::detail {
 namespace {
 
 std::atomic<bool> allowed{false};
+std::atomic<bool> paused{false};
 
 }  // namespace
 
@@ -19,7 +20,8 @@ void AllowTestPauses() { allowed = true; }
 void PauseForTest(const char* point) {
   if (!allowed) return;
   const char* wanted = std::getenv("BREVOX_TEST_PAUSE");
-  if (wanted != nullptr && std::strcmp(wanted, point) == 0) ::raise(SIGSTOP);
+  if (wanted == nullptr || std::strcmp(wanted, point) != 0 || paused.exchange(true)) return;
+  ::raise(SIGSTOP);
 }
 
 }  // namespace brevox::detail

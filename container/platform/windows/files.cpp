@@ -10,6 +10,7 @@
 #include "container/platform/paths.h"
 #include "container/platform/system_error.h"
 #include "container/platform/test_pause.h"
+#include "container/platform/test_steps.h"
 #include "container/platform/windows/handles.h"
 #include "container/platform/windows/wide_text.h"
 
@@ -39,6 +40,14 @@ std::string Failure(const std::string& action, const std::string& path, int err)
 }
 
 }  // namespace
+
+// The system's lazy writer is already on its way with the data.
+void StartWritingBack(Descriptor) {}
+
+int WaitUntilOnDisk(Descriptor fd) { return ::FlushFileBuffers(HandleOf(fd)) ? 0 : LastError(); }
+
+// A name is written through as it is taken (MOVEFILE_WRITE_THROUGH).
+void PutFolderOnDisk(const std::string& path) { FileStepForTest(FileStep::kFolderOnDisk, path); }
 
 InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   // Others may read the file while it is read here, and rename or delete it
@@ -94,11 +103,15 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
     temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
     cleanup_ = TemporaryFileGuard(temp_path_);
     // Deletion shared: an interruption removes the file by its name while
-    // this handle is still open.
-    const HANDLE handle = ::CreateFileW(WidePath(temp_path_).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+    // this handle is still open. Its attributes readable: an output batch
+    // knows the file by them.
+    const std::wstring wide = WidePath(temp_path_);
+    const auto [handle, err] = cleanup_.Create([&] {
+      const HANDLE made = ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return std::pair(made, LastError());
+    });
     if (handle == INVALID_HANDLE_VALUE) {
-      const int err = LastError();
       cleanup_.Release();
       if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt > 100) {
         temp_path_.clear();
@@ -125,27 +138,26 @@ void OutputFile::Discard() {
   cleanup_.Release();
 }
 
-void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
+void OutputFile::Write(const void* data, std::size_t count) {
+  buffer_.Write(fd_, data, count, final_path_);
+  written_ += count;
+}
 
 void OutputFile::SetModified(DosDateTime time) { modified_ = ToFileTime(FiletimeOfDosDateTime(time)); }
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
-void OutputFile::Commit(const ReplaceRule& rule) {
-  buffer_.Flush(fd_, final_path_);
-  const HANDLE handle = HandleOf(fd_);
-  if (!::FlushFileBuffers(handle)) throw FileError(SystemErrorText("Cannot write", final_path_, LastError()));
+void OutputFile::SetAttributes() {
   if (modified_) {
     const FILETIME written = ToFiletime(*modified_);
-    ::SetFileTime(handle, nullptr, nullptr, &written);  // a failure here leaves the current time
+    ::SetFileTime(HandleOf(fd_), nullptr, nullptr, &written);  // a failure here leaves the current time
   }
+}
+
+void OutputFile::Close() {
   const int closed = ::_close(fd_);
   fd_ = -1;
   if (closed != 0) throw FileError(SystemErrorText("Cannot write", final_path_, LastError()));
-  PauseForTest("before-commit");
-  TakeName(rule);
-  temp_path_.clear();
-  cleanup_.Release();
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
@@ -182,13 +194,12 @@ void RemoveFile(const std::string& path) {
   if (!::DeleteFileW(WidePath(path).c_str())) throw FileError(SystemErrorText("Cannot delete", path, LastError()));
 }
 
-void RemoveSource(const std::string& path, const InputFile& source) {
+void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
   const std::optional<FileInfo> named = FindTarget(path);
   if (!named) throw FileError(SystemErrorText("Cannot delete", path, LastError()));
-  if (source.WrittenToSinceOpened() || !(named->identity == source.Info().identity)) {
-    throw FileError(path + " was replaced or changed while it was read; not deleted");
-  }
+  if (!(named->identity == read)) throw FileError(path + " was replaced or changed while it was read; not deleted");
   RemoveFile(path);
+  FileStepForTest(FileStep::kSourceRemoved, path);
 }
 
 }  // namespace brevox::detail

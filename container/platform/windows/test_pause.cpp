@@ -12,13 +12,14 @@ namespace brevox::detail {
 namespace {
 
 std::atomic<bool> allowed{false};
+std::atomic<bool> paused{false};
 
 }  // namespace
 
 void AllowTestPauses() { allowed = true; }
 
 void PauseForTest(const char* point) {
-  if (!allowed || EnvironmentVariable("BREVOX_TEST_PAUSE") != point) return;
+  if (!allowed || EnvironmentVariable("BREVOX_TEST_PAUSE") != point || paused.exchange(true)) return;
   const std::optional<std::string> marker = EnvironmentVariable("BREVOX_TEST_PAUSE_FILE");
   if (!marker) return;
   // Says "stopped here" by making the file, and goes on once the test has
