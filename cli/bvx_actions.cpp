@@ -120,15 +120,19 @@ FileReport FileActions::Run(const std::string& path, bool show_progress, bool li
   return Failed(path + ": nothing to do");
 }
 
-std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
+std::optional<FileReport> FileActions::RefuseOutput(const OutputTarget& target, const std::string& input,
                                                     std::optional<DosDateTime> newer_than) {
-  if (SameFileAsInput(output, input)) {
+  const std::string& output = target.Path();
+  const std::optional<FileInfo>& there = target.Entry();
+  // A free name cannot be the input.
+  if (there && SameFileAsInput(output, input)) {
     return Failed(InputName(input) + ": the output would replace the input itself");
   }
-  const std::optional<FileInfo> there = FindFile(output);
   // Not even -f replaces a folder, or a file still to be read.
   if (there && there->IsDirectory()) return Warning(output + " is a directory" + kNotOverwritten);
-  if (there && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
+  if (there && run_inputs_.Holds(there->identity)) {
+    return Warning(output + " is an input of this run" + kNotOverwritten);
+  }
   if (!options_.force && there) {
     if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink) {
       return Warning(output + " exists and is not a regular file" + kNotOverwritten + " (-f replaces it)");
@@ -138,7 +142,9 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
     }
     return Warning(output + " already exists" + kNotOverwritten);
   }
-  if (!claims_.Claim(output)) return Warning(output + " is written for another input of this run" + kNotOverwritten);
+  if (!claims_.Claim(output, there ? std::optional(there->identity) : std::nullopt)) {
+    return Warning(output + " is written for another input of this run" + kNotOverwritten);
+  }
   return std::nullopt;
 }
 
@@ -161,7 +167,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, Ou
     if (HasCompressedSuffix(path) && !options_.force) {
       return Warning(path + " already has the .bvx suffix -- unchanged");
     }
-    if (options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
+    // Only a link can name a descriptor.
+    const bool link = info && info->kind == FileKind::kSymbolicLink;
+    if (options_.output.empty() && !options_.to_stdout && link && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
     }
   }
@@ -174,7 +182,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, Ou
     return Failed("compressed data not written to a terminal; use -f to force it");
   }
   if (target.IsFile()) {
-    if (auto refused = RefuseOutput(target.Path(), path, std::nullopt)) return *refused;
+    if (auto refused = RefuseOutput(target, path, std::nullopt)) return *refused;
   }
 
   CompressionInput input(path);
@@ -226,9 +234,11 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
-    if (const auto info = FindFile(path); info && info->IsDirectory())
-      return Warning(path + " is a directory -- ignored");
-    if (!testing && options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
+    const auto info = FindFile(path);
+    if (info && info->IsDirectory()) return Warning(path + " is a directory -- ignored");
+    // Only a link can name a descriptor.
+    const bool link = info && info->kind == FileKind::kSymbolicLink;
+    if (!testing && options_.output.empty() && !options_.to_stdout && link && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
     }
   }
@@ -254,7 +264,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
     const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
-      if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
+      if (auto refused = RefuseOutput(*target, path, header.original_time)) return *refused;
     }
   }
 

@@ -46,9 +46,9 @@ class FileActions {
   // it is one) goes with --rm, but only once the output is on disk.
   void CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source, OutputBatch& batch);
   FileReport List(const std::string& path, bool list_path);
-  // Why `output` may not be written for `input` ("-" for standard input),
+  // Why `target` may not be written for `input` ("-" for standard input),
   // if it may not; `newer_than` is the stored time of a file being restored.
-  std::optional<FileReport> RefuseOutput(const std::string& output, const std::string& input,
+  std::optional<FileReport> RefuseOutput(const OutputTarget& target, const std::string& input,
                                          std::optional<DosDateTime> newer_than);
 
   const BvxOptions& options_;

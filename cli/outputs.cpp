@@ -13,14 +13,24 @@ std::string IdentityKey(const FileIdentity& identity) {
 
 }  // namespace
 
-bool OutputClaims::Claim(const std::string& path) {
+bool OutputClaims::Claim(const std::string& path, const std::optional<FileIdentity>& entry) {
   // Its folder's identity and its name, whether or not it exists yet: an
   // output that another input's output took meanwhile is still that name.
+  // A folder is looked up once a run.
   const std::string folder = DirectoryPrefix(path);
-  const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
-  std::vector<std::string> keys = {(parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path)};
-  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) keys.push_back(IdentityKey(*entry));
+  std::string folder_key;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto known = folders_.find(folder); known != folders_.end()) folder_key = known->second;
+  }
+  if (folder_key.empty()) {
+    const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
+    folder_key = parent ? IdentityKey(parent->identity) : folder;
+  }
+  std::vector<std::string> keys = {folder_key + "/" + BaseName(path)};
+  if (entry) keys.push_back(IdentityKey(*entry));
   std::lock_guard<std::mutex> lock(mutex_);
+  folders_.emplace(folder, folder_key);
   for (const std::string& key : keys) {
     if (claimed_.count(key) > 0) return false;
   }
@@ -28,18 +38,16 @@ bool OutputClaims::Claim(const std::string& path) {
   return true;
 }
 
-RunInputs::RunInputs(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (path == "-") continue;
-    if (const std::optional<FileInfo> file = FindTarget(path); file && file->kind == FileKind::kRegular) {
-      files_.emplace(file->identity.device, file->identity.file);
+bool RunInputs::Holds(const FileIdentity& entry) const {
+  std::call_once(looked_, [this] {
+    for (const std::string& path : paths_) {
+      if (path == "-") continue;
+      if (const std::optional<FileInfo> file = FindTarget(path); file && file->kind == FileKind::kRegular) {
+        files_.emplace(file->identity.device, file->identity.file);
+      }
     }
-  }
-}
-
-bool RunInputs::Holds(const std::string& path) const {
-  const std::optional<FileIdentity> entry = IdentifyFile(path);
-  return entry && files_.count({entry->device, entry->file}) > 0;
+  });
+  return files_.count({entry.device, entry.file}) > 0;
 }
 
 OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : path_(path) {
@@ -47,10 +55,11 @@ OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : pa
     kind_ = Kind::kStdout;
     return;
   }
-  const std::optional<FileInfo> there = FindTarget(path);
+  entry_ = FindFile(path);
+  const std::optional<FileInfo> there = entry_ && entry_->kind == FileKind::kSymbolicLink ? FindTarget(path) : entry_;
   device_ = there && there->kind == FileKind::kCharacterDevice;
   if (device_ || (named && there && there->kind == FileKind::kFifo)) kind_ = Kind::kStream;
-  if (force) replaceable_ = IdentifyFile(path);
+  if (force && entry_) replaceable_ = entry_->identity;
 }
 
 OutputTarget::~OutputTarget() {

@@ -4,6 +4,7 @@
 // only with -f.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,11 +28,13 @@ class OutputClaims {
   // an entry is known by its folder's identity and its name, and an
   // existing one by its identity too (so two spellings of it on a
   // case-insensitive or bind-mounted folder are one).
-  bool Claim(const std::string& path);
+  // `entry` is what stands at the path now (a final link not followed).
+  bool Claim(const std::string& path, const std::optional<FileIdentity>& entry);
 
  private:
   std::mutex mutex_;
   std::set<std::string> claimed_;
+  std::map<std::string, std::string> folders_;  // a folder as spelled, and its identity's key
 };
 
 // The files the inputs of one run name, so that no output replaces one
@@ -39,13 +42,16 @@ class OutputClaims {
 // the run, say), -f or not.
 class RunInputs {
  public:
-  explicit RunInputs(const std::vector<std::string>& paths);
-  // True when the entry at `path` itself (a final link not followed) is
-  // one of the input files.
-  bool Holds(const std::string& path) const;
+  explicit RunInputs(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  // True when `entry` is one of the input files. The inputs are looked at
+  // the first time this is asked (an output that exists already), and not
+  // at all in a run where none does.
+  bool Holds(const FileIdentity& entry) const;
 
  private:
-  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
+  std::vector<std::string> paths_;
+  mutable std::once_flag looked_;
+  mutable std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
 };
 
 class OutputTarget {
@@ -62,6 +68,9 @@ class OutputTarget {
   OutputTarget& operator=(const OutputTarget&) = delete;
 
   bool IsStdout() const { return kind_ == Kind::kStdout; }
+  // What stood at the path when the target was made (a final link not
+  // followed); nothing for standard output or a free name.
+  const std::optional<FileInfo>& Entry() const { return entry_; }
   bool IsFile() const { return kind_ == Kind::kFile; }
   // Standard output or a device that is a terminal.
   bool IsTerminal() const;
@@ -86,6 +95,7 @@ class OutputTarget {
   Kind kind_ = Kind::kFile;
   bool device_ = false;  // a character device
   std::string path_;
+  std::optional<FileInfo> entry_;
   std::optional<FileIdentity> replaceable_;  // with force: what stood there
   Descriptor device_fd_ = -1;
   std::optional<OutputFile> file_;

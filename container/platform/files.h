@@ -135,9 +135,10 @@ class OutputFile : public ByteSink {
   void Discard();
   void TakeName(const ReplaceRule& rule);
   void TakeFreeName();
+  void GiveTemporaryName();
 
   std::string final_path_;
-  std::string temp_path_;
+  std::string temp_path_;  // empty while the file has no name (where the system allows)
   Descriptor fd_ = -1;
   std::optional<FileInfo> source_;
   std::optional<FileTime> modified_;

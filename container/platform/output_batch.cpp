@@ -39,11 +39,14 @@ void OutputFile::Name(const ReplaceRule& rule) {
   FileStepForTest(FileStep::kNamed, final_path_);
 }
 
+// Named while still open: a file without a name goes with its descriptor.
+// A failure to close is then reported with the name taken; no source is
+// removed on the strength of such an output.
 void OutputFile::Commit(const ReplaceRule& rule, Durability durability) {
   const bool on_disk = durability == Durability::kAtCommit;
   Complete(on_disk);
-  Close();
   Name(rule);
+  Close();
   if (on_disk) PutFolderOnDisk(final_path_);
 }
 

@@ -19,6 +19,19 @@
 namespace brevox::detail {
 namespace {
 
+// Whether a file opened with O_TMPFILE can be given a name: through its
+// entry in /proc, which needs no privilege (linkat's AT_EMPTY_PATH does).
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+  return can;
+}
+
+// Gives the file open as `fd` the name `path`, if nothing has that name.
+int LinkDescriptor(int fd, const std::string& path) {
+  const std::string open_as = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, open_as.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 std::string RandomSuffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char text[17];
@@ -88,6 +101,10 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   // Private until complete when the permissions come from a source.
   const mode_t mode = source_ ? 0600 : 0666;
   const std::string dir = DirectoryPrefix(final_path);
+  // Best, a file with no name until it takes its own: an interruption or a
+  // crash leaves nothing behind, and the folder gets one entry instead of a
+  // temporary one and a rename. Where the file system cannot, a hidden name.
+  if (CanNameUnnamedFiles()) fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
     cleanup_ = TemporaryFileGuard(temp_path_);
@@ -99,6 +116,21 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
     }
   }
   PauseForTest("output-created");
+}
+
+// An unnamed file gets a hidden name to be renamed from.
+void OutputFile::GiveTemporaryName() {
+  const std::string dir = DirectoryPrefix(final_path_);
+  for (int attempt = 0;; ++attempt) {
+    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    cleanup_ = TemporaryFileGuard(temp_path_);
+    const int linked = cleanup_.Create([&] { return LinkDescriptor(fd_, temp_path_); });
+    if (linked == 0) return;
+    const int err = errno;
+    cleanup_.Release();
+    temp_path_.clear();
+    if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path_, err));
+  }
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -155,6 +187,7 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
   }
   if (*now != *rule.judged_) throw TargetTakenError(final_path_);
   // Still the file judged: replace it.
+  if (temp_path_.empty()) GiveTemporaryName();
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     throw FileError(SystemErrorText("Cannot create", final_path_, errno));
   }
@@ -163,6 +196,11 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
 // The name is taken only if nothing stands there, in one step: a file that
 // appears at any moment before is kept, and the output refused.
 void OutputFile::TakeFreeName() {
+  if (temp_path_.empty()) {
+    if (LinkDescriptor(fd_, final_path_) == 0) return;
+    if (errno == EEXIST) throw TargetTakenError(final_path_);
+    throw FileError(SystemErrorText("Cannot create", final_path_, errno));
+  }
   if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(), RENAME_NOREPLACE) == 0) return;
   int err = errno;
   if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
