@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "container/content_hash.h"
@@ -355,6 +356,37 @@ class ThreadedCompressor {
   std::exception_ptr error_;
 };
 
+// A thread's encoder serves its next file too (Reset makes it new): a run
+// over many small files builds its tables and touches their pages once.
+// Plain pointers, valid for the thread's whole life; the closer deletes the
+// spare as the thread ends (made after the encoder's own spares, so ended
+// before them), after which an encoder given back is deleted at once.
+constinit thread_local BlockEncoder* spare_encoder = nullptr;
+constinit thread_local bool spare_closed = false;
+struct SpareEncoderCloser {
+  ~SpareEncoderCloser() {
+    spare_closed = true;
+    delete std::exchange(spare_encoder, nullptr);
+  }
+};
+thread_local SpareEncoderCloser spare_closer;
+
+struct GiveBackEncoder {
+  void operator()(BlockEncoder* encoder) const {
+    if (spare_closed || spare_encoder != nullptr) {
+      delete encoder;
+      return;
+    }
+    [[maybe_unused]] const SpareEncoderCloser* closer = &spare_closer;  // to be run as the thread ends
+    spare_encoder = encoder;
+  }
+};
+
+std::unique_ptr<BlockEncoder, GiveBackEncoder> TakeEncoder() {
+  if (BlockEncoder* spare = std::exchange(spare_encoder, nullptr)) return {spare, {}};
+  return {new BlockEncoder(), {}};
+}
+
 }  // namespace
 
 StreamTotals WriteBvx(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
@@ -363,7 +395,7 @@ StreamTotals WriteBvx(ByteSource& source, ByteSink& sink, const ContainerHeader&
   sink.Write(head.data(), head.size());
   const bool scramble = (header.flags & kScrambledFlag) != 0;
 
-  auto encoder = std::make_unique<BlockEncoder>();
+  const auto encoder = TakeEncoder();
   encoder->SetLevel(level);
   encoder->Reset();
   RecordWriter writer(sink, *encoder, scramble, key);

@@ -1,11 +1,51 @@
 // Buffered reading and writing over the platform's descriptor primitives.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "container/errors.h"
 #include "container/platform/fd_io.h"
 
 namespace brevox::detail {
+namespace {
+
+// A thread's spare chunks. Plain pointers, valid for the thread's whole
+// life; the closer frees them as the thread ends, after which a chunk given
+// back is freed at once.
+constinit thread_local std::uint8_t* spare_chunks[2] = {};
+constinit thread_local bool spares_closed = false;
+struct SpareChunksCloser {
+  ~SpareChunksCloser() {
+    spares_closed = true;
+    for (std::uint8_t*& chunk : spare_chunks) {
+      delete[] chunk;
+      chunk = nullptr;
+    }
+  }
+};
+thread_local SpareChunksCloser spares_closer;
+
+}  // namespace
+
+IoChunk TakeIoChunk() {
+  for (std::uint8_t*& spare : spare_chunks) {
+    if (spare != nullptr) return IoChunk(std::exchange(spare, nullptr));
+  }
+  return IoChunk(new std::uint8_t[kIoChunkSize]);
+}
+
+void ReturnIoChunk::operator()(std::uint8_t* chunk) const noexcept {
+  if (!spares_closed) {
+    [[maybe_unused]] const SpareChunksCloser* closer = &spares_closer;  // to be run as the thread ends
+    for (std::uint8_t*& spare : spare_chunks) {
+      if (spare == nullptr) {
+        spare = chunk;
+        return;
+      }
+    }
+  }
+  delete[] chunk;
+}
 
 std::size_t ReadFully(Descriptor fd, void* buffer, std::size_t count, const std::string& name) {
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -24,7 +64,7 @@ std::size_t ReadBuffer::Read(Descriptor fd, void* out, std::size_t count, const 
   while (done < count) {
     if (at_ == end_) {
       if (count - done >= kSize) return done + ReadFully(fd, to + done, count - done, name);
-      if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSize);
+      if (!bytes_) bytes_ = TakeIoChunk();
       at_ = 0;
       end_ = ReadOnce(fd, bytes_.get(), kSize, name);
       if (end_ == 0) break;
@@ -53,7 +93,7 @@ void WriteBuffer::Write(Descriptor fd, const void* data, std::size_t count, cons
       return;
     }
   }
-  if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSize);
+  if (!bytes_) bytes_ = TakeIoChunk();
   std::memcpy(bytes_.get() + used_, bytes, count);
   used_ += count;
 }
