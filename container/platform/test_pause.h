@@ -19,9 +19,14 @@ namespace brevox::detail {
 #if BREVOX_TEST_HOOKS
 void AllowTestPauses();
 void PauseForTest(const char* point);
+// BREVOX_TEST_NAMED_OUTPUTS set: outputs are written under a hidden
+// temporary name even where the system could leave them unnamed, so that
+// tests reach that way too.
+bool TestWantsNamedOutputs();
 #else
 inline void AllowTestPauses() {}
 inline void PauseForTest(const char*) {}
+inline bool TestWantsNamedOutputs() { return false; }
 #endif
 
 }  // namespace brevox::detail

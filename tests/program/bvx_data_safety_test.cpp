@@ -914,16 +914,17 @@ TEST_F(BvxDataSafetyTest, ABatchWithRmLosesNoFileWhereverItStops) {
   };
   // Interrupted while other workers create their outputs' files, three
   // times: where a file is created just as the interruption is handled.
-  for (const Case& c :
-       {Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"},
-        Case{"before-commit", SIGKILL, "4"}, Case{"before-remove", SIGINT, "4"}, Case{"before-remove", SIGKILL, "1"}}) {
-    {
+  // Outputs unnamed until complete, and under hidden names.
+  for (const char* named : {"BREVOX_TEST_NAMED_OUTPUTS", "BREVOX_TEST_NAMED_OUTPUTS=1"}) {
+    for (const Case& c : {Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"},
+                          Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGKILL, "4"},
+                          Case{"before-remove", SIGINT, "4"}, Case{"before-remove", SIGKILL, "1"}}) {
       const std::string& pause = c.pause;
       const int signal = c.signal;
-      SCOPED_TRACE(pause + ", signal " + std::to_string(signal) + ", -T " + c.threads);
+      SCOPED_TRACE(pause + ", signal " + std::to_string(signal) + ", -T " + c.threads + ", " + named);
       make_files();
       test::StartedProgram program(BVX_PROGRAM, {"-r", "--rm", "-T", c.threads, "tree"}, dir_.Path().string(),
-                                   {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + pause});
+                                   {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + pause, named});
       ASSERT_TRUE(test::WaitUntilPaused(program));
       const ProgramResult r = test::SignalAndContinue(program, signal);
       EXPECT_EQ(r.signal, signal) << r.err;

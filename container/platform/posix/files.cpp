@@ -22,7 +22,7 @@ namespace {
 // Whether a file opened with O_TMPFILE can be given a name: through its
 // entry in /proc, which needs no privilege (linkat's AT_EMPTY_PATH does).
 bool CanNameUnnamedFiles() {
-  static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+  static const bool can = ::access("/proc/self/fd", F_OK) == 0 && !TestWantsNamedOutputs();
   return can;
 }
 

@@ -24,5 +24,7 @@ void PauseForTest(const char* point) {
   ::raise(SIGSTOP);
 }
 
+bool TestWantsNamedOutputs() { return allowed && std::getenv("BREVOX_TEST_NAMED_OUTPUTS") != nullptr; }
+
 }  // namespace brevox::detail
 #endif

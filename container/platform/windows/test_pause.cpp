@@ -32,5 +32,7 @@ void PauseForTest(const char* point) {
   while (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(5);
 }
 
+bool TestWantsNamedOutputs() { return allowed && EnvironmentVariable("BREVOX_TEST_NAMED_OUTPUTS").has_value(); }
+
 }  // namespace brevox::detail
 #endif
