@@ -916,9 +916,10 @@ TEST_F(BvxDataSafetyTest, ABatchWithRmLosesNoFileWhereverItStops) {
   // times: where a file is created just as the interruption is handled.
   // Outputs unnamed until complete, and under hidden names.
   for (const char* named : {"BREVOX_TEST_NAMED_OUTPUTS", "BREVOX_TEST_NAMED_OUTPUTS=1"}) {
-    for (const Case& c : {Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"},
-                          Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGKILL, "4"},
-                          Case{"before-remove", SIGINT, "4"}, Case{"before-remove", SIGKILL, "1"}}) {
+    for (const Case& c :
+         {Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"},
+          Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGKILL, "4"},
+          Case{"before-remove", SIGINT, "4"}, Case{"before-remove", SIGKILL, "1"}}) {
       const std::string& pause = c.pause;
       const int signal = c.signal;
       SCOPED_TRACE(pause + ", signal " + std::to_string(signal) + ", -T " + c.threads + ", " + named);
