@@ -8,7 +8,7 @@ constexpr SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == 
   for (int s = 0; s < kSymbolCount; ++s) {
     frequencies_[static_cast<std::size_t>(s)] = {1, static_cast<std::uint16_t>(s)};
     // Already the sorted order of equal frequencies (see SortSymbols).
-    sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = {1, static_cast<std::uint16_t>(s)};
+    sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = SortKey(1, s);
   }
 }
 
@@ -16,7 +16,7 @@ void SymbolModel::ScheduledRebuild() {
   BuildTree();
   threshold_ = threshold_ < kThresholdStep ? threshold_ * 2 : threshold_ + kThresholdStep;
   // Halved counts take effect at the next rebuild, not this one.
-  if (sorted_[0].frequency > kHalvingLimit) {
+  if (KeyFrequency(sorted_[0]) > kHalvingLimit) {
     for (SymbolFrequency& f : frequencies_) {
       if (f.frequency > 1) f.frequency /= 2;
     }
@@ -36,27 +36,29 @@ constexpr void SymbolModel::Build() {
 // Descending frequency; among equal frequencies the higher symbol first.
 // This is the order a binary insertion sort produces when it places each
 // entry (taken in symbol order) in front of every equal one; as symbols are
-// distinct the order is total, so any sort gives the same table.
+// distinct the order is total, so any sort gives the same table. Frequency
+// and symbol packed into one number (SortKey) make the order a single
+// comparison.
 //
 // Entries whose frequency is the one they were sorted by last time keep
 // their order among themselves. Only the others (the symbols coded since,
 // or nearly all after a halving) need sorting: by insertion from their old
-// order, which is close to the new one, and then merged with the kept ones.
+// order, which is close to the new one. Then each of them goes in behind
+// the run of kept entries that sort before it: few of them, long runs.
 constexpr void SymbolModel::SortSymbols() {
-  // Frequency and symbol packed into one number make the order a single
-  // comparison. A key of 0 ends each list: every real key is larger.
+  // A key of 0 ends the kept list: every real key is larger.
   std::array<std::uint64_t, kSymbolCount + 1> kept;
-  std::array<std::uint64_t, kSymbolCount + 1> changed;
+  std::array<std::uint64_t, kSymbolCount> changed;
   std::size_t kept_count = 0;
   std::size_t changed_count = 0;
-  for (const SymbolFrequency& old : sorted_) {
-    const std::uint32_t frequency = frequencies_[old.symbol].frequency;
-    const std::uint64_t key = std::uint64_t{frequency} << 16 | old.symbol;
+  for (const std::uint64_t old : sorted_) {
+    const auto symbol = static_cast<std::size_t>(old & 0xFFFF);
+    const std::uint64_t key = SortKey(frequencies_[symbol].frequency, static_cast<int>(symbol));
     // Both lists take the key; only one keeps it. No branch: which one is a
     // coin toss.
     kept[kept_count] = key;
     changed[changed_count] = key;
-    const bool same = frequency == old.frequency;
+    const bool same = key == old;
     kept_count += same;
     changed_count += !same;
   }
@@ -67,23 +69,21 @@ constexpr void SymbolModel::SortSymbols() {
     for (; j > 0 && key > changed[j - 1]; --j) changed[j] = changed[j - 1];
     changed[j] = key;
   }
-  changed[changed_count] = 0;
   std::size_t a = 0;
-  std::size_t b = 0;
-  for (SymbolFrequency& entry : sorted_) {
-    const bool from_kept = kept[a] > changed[b];
-    const std::uint64_t key = from_kept ? kept[a] : changed[b];
-    a += from_kept;
-    b += !from_kept;
-    entry = {static_cast<std::uint32_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF)};
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < changed_count; ++i) {
+    const std::uint64_t key = changed[i];
+    while (kept[a] > key) sorted_[out++] = kept[a++];
+    sorted_[out++] = key;
   }
+  while (a < kept_count) sorted_[out++] = kept[a++];
 }
 
 // Leaf k stands for sorted position k-1: the leaves from node 294 down to
 // node 1 are in ascending weight. Each leaf's link is set when it is merged.
 constexpr void SymbolModel::BuildLeaves() {
   for (int k = 1; k <= kLeafCount; ++k) {
-    nodes_[static_cast<std::size_t>(k)].weight = sorted_[static_cast<std::size_t>(k - 1)].frequency;
+    nodes_[static_cast<std::size_t>(k)].weight = KeyFrequency(sorted_[static_cast<std::size_t>(k - 1)]);
   }
 }
 
@@ -148,7 +148,7 @@ constexpr void SymbolModel::AssignCodes() {
     at[node.child[1]] = {depth, parent.code | 1u << parent.length};
   }
   for (int k = 1; k <= kLeafCount; ++k) {
-    codes_[sorted_[static_cast<std::size_t>(k - 1)].symbol] = at[static_cast<std::size_t>(k)];
+    codes_[KeySymbol(sorted_[static_cast<std::size_t>(k - 1)])] = at[static_cast<std::size_t>(k)];
   }
 }
 
