@@ -30,8 +30,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -501,8 +501,8 @@ int main(int argc, char** argv) {
        << "|---|---:|---:|---:|---:|---:|\n";
     auto row = [&](const char* name, const Timed& t) {
       md << "| " << name << " | " << Fixed(Median(t.wall[0]), 3) << " | " << Fixed(Median(t.wall[1]), 3) << " | "
-         << Fixed(PairedRatio(t.wall[0], t.wall[1]), 2) << " | " << Fixed(PairedRatio(t.cpu[1], t.cpu[0]), 2)
-         << " | " << Mib(t.peak[0]) << " / " << Mib(t.peak[1]) << " |\n";
+         << Fixed(PairedRatio(t.wall[0], t.wall[1]), 2) << " | " << Fixed(PairedRatio(t.cpu[1], t.cpu[0]), 2) << " | "
+         << Mib(t.peak[0]) << " / " << Mib(t.peak[1]) << " |\n";
     };
     row("cores free", free_cores);
     if (busy) row("one of two cores busy", *busy);
@@ -623,14 +623,13 @@ int main(int argc, char** argv) {
   if (!versus.empty()) {
     auto by_speed = [](const VersusGzip& a, const VersusGzip& b) { return a.cpu_speed < b.cpu_speed; };
     const auto slowest = std::min_element(versus.begin(), versus.end(), by_speed);
-    const bool any_family = std::any_of(versus.begin(), versus.end(),
-                                        [](const VersusGzip& v) { return v.name.rfind("family ", 0) == 0; });
+    const bool any_family =
+        std::any_of(versus.begin(), versus.end(), [](const VersusGzip& v) { return v.name.rfind("family ", 0) == 0; });
     md << "\n## Closing note\n\n"
        << "Compression speed against gzip -6 is gzip -6's CPU time over bvx's (whole processes, user and system "
           "time), the median over pairs of runs taken in turn: above 1, bvx is faster.\n\n"
-       << "Slowest input against gzip -6: **" << slowest->name << "**, " << Fixed(slowest->cpu_speed, 2)
-       << "x (bvx " << Fixed(slowest->bvx_c, 1) << " MB/s, gzip -6 " << Fixed(slowest->gzip_c, 1)
-       << " MB/s by wall time).\n\n";
+       << "Slowest input against gzip -6: **" << slowest->name << "**, " << Fixed(slowest->cpu_speed, 2) << "x (bvx "
+       << Fixed(slowest->bvx_c, 1) << " MB/s, gzip -6 " << Fixed(slowest->gzip_c, 1) << " MB/s by wall time).\n\n";
     if (any_family) {
       std::vector<VersusGzip> families_only;
       std::copy_if(versus.begin(), versus.end(), std::back_inserter(families_only),
