@@ -29,16 +29,21 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   if ((flags & kScrambledFlag) != 0) key = ScramblingKeyFor(text, host.Password(), path);
 
   const std::string& name = info.name;
+  const std::string output_path = path + kCompressedSuffix;
+  // What has the .bvx name now is replaced, unless it holds a version as
+  // new as this file or newer; and nothing that takes its place while the
+  // file is compressed.
+  const ExistingCompressed existing = JudgeExistingCompressed(output_path, text);
+  if (const auto refusal = CheckCompressOver(existing, info.time)) {
+    log.Append("Existing file " + name + kCompressedSuffix + " is same or newer!");
+    return refusal;
+  }
   log.Append(name + " -> " + name + kCompressedSuffix);
 
-  // Whatever has the .bvx name now is replaced, but nothing that takes its
-  // place while the file is compressed.
-  const std::string output_path = path + kCompressedSuffix;
-  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
   OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals = WriteBvx(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key,
-                                       ContentCheck::kNone, [&](const StreamTotals& t) {
+                                       ContentCheck::kAppend, [&](const StreamTotals& t) {
                                          const std::uint64_t percent = t.bytes_in * 100 / size;
                                          if (percent <= shown_percent) return;
                                          shown_percent = percent;
@@ -49,7 +54,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
     throw FileError(RefusalText(*refusal, Direction::kCompress, path));
   }
 
-  output.Commit(ReplaceRule::OnlyJudged(replaced));
+  output.Commit(ReplaceRule::OnlyJudged(existing.identity));
   log.ReplaceLast(name + kCompressedSuffix + " -> " + RatioPercent(totals.bytes_out, totals.bytes_in));
 
   if (host.DeleteOriginal()) {

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <optional>
 
 #include "container/bvx_reader.h"
@@ -38,9 +39,16 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   if (!IsUsableFileName(name)) throw Error(RefusalText(Refusal::kNameUnusableHere, Direction::kDecompress, path));
   const std::string target = host.TargetDirectory() + name;
   const std::optional<FileInfo> existing = FindFile(target);
-  if (existing && existing->time >= header.original_time) {
-    log.Append("Existing file " + name + " is same or newer!");
-    return Refusal::kExistingNewer;
+  if (existing) {
+    const auto refusal = CheckRestoreOver(existing->time, header.original_time, std::time(nullptr), true);
+    if (refusal == Refusal::kFutureTime) {
+      log.Append("Existing file " + name + " kept: " + BaseName(path) + " claims a time in the future!");
+      return refusal;
+    }
+    if (refusal) {
+      log.Append("Existing file " + name + " is same or newer!");
+      return refusal;
+    }
   }
   // An older file there is replaced, but nothing that takes its place
   // while the original is restored.
@@ -72,6 +80,9 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   output->SetModified(header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));
   log.ReplaceLast(name + " decompressed (" + std::to_string(reader.BytesOut() / 1024 + 1) + " kBytes).");
+  // Written without the content check (by older writers): damage after the
+  // first block can have gone unseen.
+  if (!reader.HasContentCheck()) log.Append(kFirstBlockOnlyLine);
 
   if (host.DeleteCompressed()) {
     RemoveSource(path, input);

@@ -456,11 +456,12 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
                                     {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const Bytes window_bytes = dir_.Read(std::string("b/") + corpus + ".bvx");
-    EXPECT_TRUE(dir_.Read("legacy.bvx") == window_bytes) << "--no-check: the window program's bytes";
-    // By default the same bytes and then the content check record.
     const Bytes checked = dir_.Read(std::string(corpus) + ".bvx");
-    ASSERT_EQ(checked.size(), window_bytes.size() + 16);
-    EXPECT_TRUE(std::equal(window_bytes.begin(), window_bytes.end(), checked.begin()));
+    EXPECT_TRUE(checked == window_bytes) << "both end with the content check";
+    // --no-check: the same bytes without the content check record.
+    const Bytes legacy = dir_.Read("legacy.bvx");
+    ASSERT_EQ(checked.size(), legacy.size() + 16);
+    EXPECT_TRUE(std::equal(legacy.begin(), legacy.end(), checked.begin()));
     EXPECT_EQ(Bytes(checked.end() - 16, checked.end() - 8), (Bytes{0, 0, 12, 0, 'X', 'H', '6', '4'}));
     std::filesystem::remove(dir_ / "legacy.bvx");
   }
