@@ -7,6 +7,7 @@
 
 #include "cli/inputs.h"
 #include "cli/progress.h"
+#include "container/bvx_names.h"
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
@@ -67,6 +68,14 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 // no folder to go beside them (it would land in /dev, or under a name the
 // stored header chose there).
 const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
+
+// The .bvx file's own name without its suffix (in any case); empty when it
+// has none to take off.
+std::string OwnName(const std::string& path) {
+  const std::string name = BaseName(path);
+  const std::string own = WithoutCompressedSuffix(name);
+  return own == name ? std::string() : own;
+}
 
 }  // namespace
 
@@ -129,6 +138,12 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   // Not even -f replaces a folder, or a file still to be read.
   if (there && there->IsDirectory()) return Warning(output + " is a directory" + kNotOverwritten);
   if (there && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
+  // Nor a file, for a .bvx that claims a time no file can have had.
+  if (there && newer_than &&
+      CheckRestoreOver(there->time, *newer_than, std::time(nullptr), false) == Refusal::kFutureTime) {
+    return Warning(InputName(input) + " claims a time in the future (" + DosDateTimeText(*newer_than) + "), and " +
+                   output + " exists" + kNotOverwritten);
+  }
   if (!options_.force && there) {
     if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink) {
       return Warning(output + " exists and is not a regular file" + kNotOverwritten + " (-f replaces it)");
@@ -237,15 +252,27 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   if (opened.refusal) return Failed(RefusalText(*opened.refusal, Direction::kDecompress, what));
   const ContainerHeader& header = opened.header;
 
+  // The name the .bvx file itself has, without its suffix: what -n names
+  // the output, and what the stored name is told from.
+  const std::string own_name = from_stdin ? std::string() : OwnName(path);
+  const bool other_name = !own_name.empty() && own_name != header.name;
   std::optional<OutputTarget> target;
+  bool replacing = false;
   if (!testing) {
-    if (!to_stdout && output.empty() && !IsUsableFileName(header.name)) {
-      return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o or -c");
+    std::string output_path = to_stdout ? "-" : output;
+    if (output_path.empty() && options_.own_name) {
+      if (own_name.empty()) return Warning(path + " has no .bvx suffix to name the output after (-n) -- ignored");
+      output_path = DirectoryPrefix(path) + own_name;
+    } else if (output_path.empty()) {
+      if (!IsUsableFileName(header.name)) {
+        return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o, -c or -n");
+      }
+      output_path = DirectoryPrefix(path) + header.name;
     }
-    const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
+      replacing = FindFile(target->Path()).has_value();
     }
   }
 
@@ -281,13 +308,22 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   }
   const std::string checked =
       reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
-  if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();
+  if (testing) return options_.verbosity >= 2 ? Done(what + checked) : Done();
+  // A name that only the header gives, for a file that stood there: the
+  // user learns which file went.
+  const bool named_by_header = other_name && output.empty() && !to_stdout && !options_.own_name;
+  const std::string replaced = replacing && named_by_header
+                                   ? " replaced the existing " + target->Path() +
+                                         ", named by the name stored in it (not its own name " + own_name + ")"
+                                   : "";
   if (options_.verbosity >= 2) {
     // The second key to try is the password's UTF-8 bytes.
-    const std::string note =
-        reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    std::string note = reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    if (other_name) note += " (stored name " + header.name + ", not the file's own name " + own_name + ")";
+    if (!replaced.empty()) note += ";" + replaced;
     return Done(what + (target->IsStdout() ? "" : " -> " + target->Path()) + checked + note);
   }
+  if (!replaced.empty() && options_.verbosity >= 1) return Done(what + ":" + replaced);
   return Done();
 }
 
@@ -328,6 +364,9 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
   report.listing = ListingLine(report.compressed_size, report.original_size, when,
                                (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
+  if (const std::string own = OwnName(path); !own.empty() && own != header.name) {
+    report.listing += "  (not the file's own name " + EscapeControlCharacters(own) + ")";
+  }
   if (list_path) report.listing += "  (" + EscapeControlCharacters(path) + ")";
   return report;
 }

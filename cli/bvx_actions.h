@@ -41,7 +41,8 @@ class FileActions {
   FileReport Decompress(const std::string& path, bool show_progress);
   FileReport List(const std::string& path, bool list_path);
   // Why `output` may not be written for `input` ("-" for standard input),
-  // if it may not; `newer_than` is the stored time of a file being restored.
+  // if it may not; `newer_than` is the stored time of a file being
+  // restored (one from the future replaces nothing, not even with -f).
   std::optional<FileReport> RefuseOutput(const std::string& output, const std::string& input,
                                          std::optional<DosDateTime> newer_than);
 

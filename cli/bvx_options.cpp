@@ -28,6 +28,18 @@ const std::array kOptions = {
                [](O& o, const std::string&) { o.mode = Mode::kTest; }},
     OptionSpec{'l', "list", V::kNone, nullptr, "list stored name, sizes, ratio, time stamp and scrambling",
                [](O& o, const std::string&) { o.mode = Mode::kList; }},
+    OptionSpec{'n', "no-name", V::kNone, nullptr,
+               "with -d: name the output after the .bvx file (its name\nwithout .bvx), not the name stored in it",
+               [](O& o, const std::string&) {
+                 o.own_name = true;
+                 o.name_option = true;
+               }},
+    OptionSpec{'N', "name", V::kNone, nullptr,
+               "with -d: name the output after the name stored in the\n.bvx file (the default)",
+               [](O& o, const std::string&) {
+                 o.own_name = false;
+                 o.name_option = true;
+               }},
     OptionSpec{'k', "keep", V::kNone, nullptr, "keep source files (the default)",
                [](O& o, const std::string&) { o.remove_source = false; }},
     OptionSpec{'\0', "rm", V::kNone, nullptr, "delete each source once its output is complete and on disk",
@@ -201,6 +213,7 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
     throw UsageError("-t and -l write no output; -o and -c do not apply");
   }
   if (o.salvage && o.mode != Mode::kDecompress) throw UsageError("--salvage goes with -d");
+  if (o.name_option && o.mode != Mode::kDecompress) throw UsageError("-n and -N go with -d");
   return o;
 }
 
@@ -267,7 +280,7 @@ std::string BashCompletion() {
          "    esac\n"
          "  done\n"
          "  if [ \"$mode\" = read ]; then\n"
-         "    COMPREPLY=($(compgen -f -X '!*.bvx' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
+         "    COMPREPLY=($(compgen -f -X '!*.[bB][vV][xX]' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
          "  else\n"
          "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "  fi\n"

@@ -116,7 +116,10 @@ FileHeader DecompressStream(std::istream& in, std::ostream& out, const Decompres
 //
 // Compresses `input` into `output`, storing the input's name and time stamp.
 FileHeader CompressFileTo(const std::string& input, const std::string& output, const CompressOptions& options = {});
-// Recreates the original at `output` with its stored time.
+// Recreates the original at `output` with its stored time. A file whose
+// stored time lies more than a day in the future (no file can have had it;
+// such a file would pass for newer than any other) replaces nothing that
+// stands at `output` (Error: "... claims a time in the future ...").
 FileHeader DecompressFileTo(const std::string& input, const std::string& output, const DecompressOptions& options = {});
 
 }  // namespace brevox

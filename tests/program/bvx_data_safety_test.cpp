@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <brevox/brevox.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "container/dos_time.h"
 #include "tests/support/brevox_program.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/run_program.h"
@@ -441,6 +444,53 @@ TEST_F(BvxDataSafetyTest, AnOutputNeverReplacesAnotherInputOfTheRun) {
     EXPECT_EQ(dir_.Exists("a") ? dir_.Read("a") : test::ToBytes(Bvx({"-d", "-c", "a.bvx"}).out), first);
     EXPECT_EQ(test::ToBytes(Bvx({"-d", "-c", "a.bvx.bvx"}).out), second);
   }
+}
+
+// A .bvx from elsewhere chooses the name it is restored under; with a
+// stored time in the future it would count as newer than any file of that
+// name. Such a file replaces nothing, in any program, -f or not: the file
+// there and the .bvx itself are kept, and the refusal says why.
+TEST_F(BvxDataSafetyTest, AStoredTimeInTheFutureReplacesNothing) {
+  WriteCompressed("cute-cat.bvx", "victim", test::ToBytes("a stranger's bytes"));
+  test::BvxFile hostile = test::BvxFile::Parse(dir_.Read("cute-cat.bvx"));
+  const std::time_t now = std::time(nullptr);
+  for (const DosDateTime stored : {kLatestDosDateTime, ToDosDateTime(now + 3 * 24 * 3600)}) {
+    SCOPED_TRACE(DosDateTimeText(stored));
+    hostile.time = stored;
+    dir_.Write("cute-cat.bvx", hostile.Serialize());
+    dir_.Write("victim", "the user's own file");
+    test::SetLocalMtime(dir_ / "victim", 2001, 1, 1);
+    const auto before = TreeOf(dir_.Path());
+    const std::string refusal = "bvx: cute-cat.bvx claims a time in the future (" + DosDateTimeText(stored) +
+                                "), and victim exists; not overwritten\n";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"-d", "cute-cat.bvx"},
+                                               {"-d", "-f", "--rm", "cute-cat.bvx"},
+                                               {"-d", "-f", "-o", "victim", "cute-cat.bvx"}}) {
+      SCOPED_TRACE(arguments[1]);
+      const ProgramResult r = Bvx(arguments);
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_EQ(r.err, refusal);
+      EXPECT_EQ(TreeOf(dir_.Path()), before);
+    }
+    EXPECT_THROW(
+        try { DecompressFileTo(dir_ / "cute-cat.bvx", dir_ / "victim"); } catch (const brevox::Error& e) {
+          EXPECT_NE(std::string(e.what()).find("claims a time in the future"), std::string::npos) << e.what();
+          throw;
+        },
+        brevox::Error);
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+#ifdef BREVOX_PROGRAM
+    const ProgramResult r = test::RunBrevox({dir_ / "cute-cat.bvx"}, "/");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "brevox: Existing file victim kept: cute-cat.bvx claims a time in the future!\n");
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+#endif
+  }
+  // Nothing in the way: restored.
+  fs::remove(dir_ / "victim");
+  ASSERT_EQ(Bvx({"-d", "cute-cat.bvx"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("victim"), test::ToBytes("a stranger's bytes"));
 }
 
 // Started with standard input and error (or all three) closed, the
