@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -874,6 +875,112 @@ TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   EXPECT_EQ(r.err.rfind("\rbvx: a.txt: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "\nbvx: interrupted.\n");
   EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
+}
+
+// ^\ and ^Z at the password prompt, typed on the terminal as a user types
+// them: ^\ ends the program as ^C does, with echo back on; ^Z gives the
+// shell its terminal as it was (echo on) while stopped, and fg brings the
+// prompt back with echo off again, so no part of the password is ever shown.
+TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
+  dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 13));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_path = ::ptsname(master);
+  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const auto echo = [slave] {
+    termios settings{};
+    return ::tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  };
+  const auto wait_for = [](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+  };
+  const auto type = [master](const std::string& keys) {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  // All the terminal showed so far.
+  std::string shown;
+  const auto read_screen = [master, &shown] {
+    char buffer[4096];
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
+    ::fcntl(master, F_SETFL, flags);
+    return shown;
+  };
+  // The terminal becomes the session's own; bvx runs as a job of its own in
+  // the foreground, its parent staying behind as a shell does (a job whose
+  // group has no parent in the session would not stop at ^Z).
+  const test::ChildSetup as_a_job = [slave_path] {
+    const int fd = ::open(slave_path.c_str(), O_RDWR);
+    const struct rlimit no_core { 0, 0 };
+    if (fd < 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0) ::_exit(125);
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(125);
+    if (job == 0) {
+      ::signal(SIGTTOU, SIG_IGN);
+      if (::setpgid(0, 0) != 0 || ::tcsetpgrp(fd, ::getpid()) != 0) ::_exit(125);
+      ::signal(SIGTTOU, SIG_DFL);
+      return;
+    }
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0) {}
+    if (WIFSIGNALED(status)) ::_exit(128 + WTERMSIG(status));
+    ::_exit(WEXITSTATUS(status));
+  };
+  const auto job_state = [master] {
+    const pid_t job = ::tcgetpgrp(master);
+    std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+  };
+
+  {
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 as_a_job);
+    ASSERT_TRUE(wait_for([&] { return !echo(); })) << "the prompt never switched echo off";
+    type("sec");
+    type("\x1A");  // ^Z
+    ASSERT_TRUE(wait_for([&] { return job_state() == 'T'; })) << "not stopped";
+    EXPECT_TRUE(echo()) << "the shell gets its terminal back as it was";
+    ::kill(-::tcgetpgrp(master), SIGCONT);  // fg
+    ASSERT_TRUE(wait_for([&] {
+      return !echo() && read_screen().find("Password: ") != read_screen().rfind("Password: ");
+    })) << "echo off and the prompt shown again after fg: "
+        << shown;
+    // The terminal dropped the line typed before ^Z, as it does for every
+    // key that sends a signal: the password is typed again.
+    type("secret\n");
+    ASSERT_TRUE(wait_for([&] { return read_screen().find("Retype password: ") != std::string::npos; })) << shown;
+    type("secret\n");
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(echo());
+    read_screen();
+    EXPECT_EQ(shown.find("sec"), std::string::npos) << shown;
+    EXPECT_EQ(test::ToBytes(Bvx({"-dc", "a.txt.bvx"}, {"BVX_PASSWORD=secret"}).out), dir_.Read("a.txt"));
+  }
+  {
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "-f", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 as_a_job);
+    ASSERT_TRUE(wait_for([&] { return !echo(); })) << "the prompt never switched echo off";
+    type("\x1C");  // ^\, SIGQUIT
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 128 + SIGQUIT) << r.err;
+    EXPECT_EQ(r.err, "bvx: interrupted.\n");
+    EXPECT_TRUE(echo()) << "echo is back on";
+  }
+  ::close(slave);
+  ::close(master);
 }
 
 // Smaller promises of the command line.
