@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
   StartupState state;
   const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
 
+  if (result.answer) {
+    std::fputs(result.answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitError;
+  }
   if (result.Finished()) {
     if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;
     // Refused without changing anything ("Checksum ERROR", "Existing file

@@ -31,6 +31,8 @@ class StartupState : public PlainSharedState {
 };
 
 struct StartupResult {
+  // --help or --version: the text for standard output; nothing else ran.
+  std::optional<std::string> answer;
   // Reading the standard key file failed after it was opened, or
   // BREVOX_CODEPAGE names a code page that cannot be used; command-line
   // mode did not run.
@@ -43,14 +45,15 @@ struct StartupResult {
   std::optional<std::string> command_line_error;
 
   // True when the program is done without a window.
-  bool Finished() const { return command_line_finished; }
+  bool Finished() const { return command_line_finished || answer.has_value(); }
   // The error that ended start-up, if any.
   std::optional<std::string> Error() const { return key_file_error ? key_file_error : command_line_error; }
 };
 
 // LoadStandardKey from beside `program_path`, then, when there are
-// arguments, command-line mode on their joined path.
-StartupResult RunStartup(StartupState& state, const std::string& program_path,
-                         const std::vector<std::string>& arguments);
+// arguments, command-line mode on their joined path. A first argument
+// "--help" or "--version" is answered instead; "--" first is dropped, so
+// that `brevox -- --help` works on a file of that name.
+StartupResult RunStartup(StartupState& state, const std::string& program_path, std::vector<std::string> arguments);
 
 }  // namespace brevox::detail
