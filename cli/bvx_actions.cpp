@@ -13,6 +13,7 @@
 #include "container/container_format.h"
 #include "container/dos_time.h"
 #include "container/errors.h"
+#include "container/leftover_files.h"
 #include "container/operation_rules.h"
 #include "container/platform/file_info.h"
 #include "container/platform/files.h"
@@ -110,23 +111,39 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
 }
 
 FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path) {
-  try {
-    switch (options_.mode) {
-      case Mode::kCompress: return Compress(path, show_progress);
-      case Mode::kDecompress:
-      case Mode::kTest: return Decompress(path, show_progress);
-      case Mode::kList: return List(path, list_path);
+  std::vector<std::string> notes;
+  FileReport report = [&] {
+    try {
+      switch (options_.mode) {
+        case Mode::kCompress: return Compress(path, show_progress, notes);
+        case Mode::kDecompress:
+        case Mode::kTest: return Decompress(path, show_progress, notes);
+        case Mode::kList: return List(path, list_path);
+      }
+    } catch (const TargetTakenError& e) {
+      // Appeared while the output was written: kept, like any existing file.
+      return Warning(e.Path() + " already exists" + kNotOverwritten);
+    } catch (const brevox::Error& e) {
+      return Failed(e.what());
+    } catch (const std::bad_alloc&) {
+      // Many workers inside one large file (-T) want a few MB each.
+      return Failed(InputName(path) + ": out of memory");
     }
-  } catch (const TargetTakenError& e) {
-    // Appeared while the output was written: kept, like any existing file.
-    return Warning(e.Path() + " already exists" + kNotOverwritten);
-  } catch (const brevox::Error& e) {
-    return Failed(e.what());
-  } catch (const std::bad_alloc&) {
-    // Many workers inside one large file (-T) want a few MB each.
-    return Failed(InputName(path) + ": out of memory");
-  }
-  return Failed(path + ": nothing to do");
+    return Failed(path + ": nothing to do");
+  }();
+  report.notes = std::move(notes);
+  return report;
+}
+
+void FileActions::RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes) {
+  const std::vector<std::string> removed = RemoveLeftoversOnce(output, LeftoverClock());
+  if (removed.empty()) return;
+  const std::string folder = DirectoryPrefix(output).empty() ? "." : DirectoryPrefix(output);
+  std::string names;
+  for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
+  notes.push_back("removed " + std::to_string(removed.size()) +
+                  (removed.size() == 1 ? " temporary file" : " temporary files") + " that killed runs left in " +
+                  folder + " over a day ago, open in no process: " + names);
 }
 
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
@@ -157,7 +174,7 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   return std::nullopt;
 }
 
-FileReport FileActions::Compress(const std::string& path, bool show_progress) {
+FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -205,6 +222,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
 
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
+  if (target.IsFile()) RemoveLeftoversBeside(target.Path(), notes);
   CountingSink out(target.Open(input.File()));
   const StreamTotals totals = WriteBvx(
       input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
@@ -228,7 +246,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   return Done();
 }
 
-FileReport FileActions::Decompress(const std::string& path, bool show_progress) {
+FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
@@ -285,6 +303,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
       reader, opened.keys,
       [&]() -> ByteSink& {
         opened_output = true;
+        if (target && target->IsFile()) RemoveLeftoversBeside(target->Path(), notes);
         return target ? target->Open(input.File()) : discard;
       },
       [&progress](std::uint64_t done) { progress.Update(done); });

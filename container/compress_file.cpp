@@ -2,6 +2,7 @@
 #include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
+#include "container/leftover_files.h"
 #include "container/platform/files.h"
 
 namespace brevox::detail {
@@ -40,6 +41,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   }
   log.Append(name + " -> " + name + kCompressedSuffix);
 
+  const std::vector<std::string> leftovers = RemoveLeftoversOnce(output_path, LeftoverClock());
   OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals = WriteBvx(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key,
@@ -56,6 +58,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
 
   output.Commit(ReplaceRule::OnlyJudged(existing.identity));
   log.ReplaceLast(name + kCompressedSuffix + " -> " + RatioPercent(totals.bytes_out, totals.bytes_in));
+  if (!leftovers.empty()) host.Notice(LeftoversLine(leftovers.size()));
 
   if (host.DeleteOriginal()) {
     RemoveSource(path, input);

@@ -1,10 +1,12 @@
 #include <ctime>
 #include <optional>
+#include <vector>
 
 #include "container/bvx_reader.h"
 #include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
+#include "container/leftover_files.h"
 #include "container/platform/files.h"
 #include "container/platform/paths.h"
 
@@ -57,9 +59,14 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   log.ReplaceLast("Decompressing File: " + name);
 
   std::optional<OutputFile> output;
+  std::vector<std::string> leftovers;
   std::uint64_t shown_percent = 0;
   const auto refusal = DecodeAllBlocks(
-      reader, opened.keys, [&]() -> ByteSink& { return output.emplace(target, &input.Info()); },
+      reader, opened.keys,
+      [&]() -> ByteSink& {
+        leftovers = RemoveLeftoversOnce(target, LeftoverClock());
+        return output.emplace(target, &input.Info());
+      },
       [&](std::uint64_t bytes_out) {
         const std::uint64_t percent = bytes_out * 100 / header.original_size;
         if (percent <= shown_percent) return;
@@ -83,6 +90,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   // Written without the content check (by older writers): damage after the
   // first block can have gone unseen.
   if (!reader.HasContentCheck()) log.Append(kFirstBlockOnlyLine);
+  if (!leftovers.empty()) host.Notice(LeftoversLine(leftovers.size()));
 
   if (host.DeleteCompressed()) {
     RemoveSource(path, input);

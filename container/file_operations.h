@@ -29,6 +29,12 @@ using FileOutcome = std::optional<Refusal>;
 // The log line after a file that carries no content check was restored.
 inline constexpr char kFirstBlockOnlyLine[] = "Only the first block could be checked!";
 
+// The log line after the first output into a folder removed `count`
+// temporary files that killed runs left there (container/leftover_files.h).
+inline std::string LeftoversLine(std::size_t count) {
+  return std::to_string(count) + " leftover temporary file(s) deleted!";
+}
+
 // Writes path + ".bvx" with the content check, scrambled when bit 0 of the
 // host's ScrambleFlag is set. An existing .bvx is replaced unless it holds
 // a version as new as the file or newer.

@@ -21,6 +21,12 @@ class StartupState : public PlainSharedState {
   // Remembers the request, then fails as there is nobody to ask.
   void RequestPassword() override;
   void SetDecompressDialogFileName(const std::string& path) override { dialog_file_name_ = path; }
+  // Logged, and kept for the program to print: nobody sees this log.
+  void Notice(const std::string& line) override {
+    notices_.push_back(line);
+    PlainSharedState::Notice(line);
+  }
+  const std::vector<std::string>& Notices() const { return notices_; }
 
   bool PasswordRequested() const { return password_requested_; }
   const std::optional<std::string>& DecompressDialogFileName() const { return dialog_file_name_; }
@@ -28,6 +34,7 @@ class StartupState : public PlainSharedState {
  private:
   bool password_requested_ = false;
   std::optional<std::string> dialog_file_name_;
+  std::vector<std::string> notices_;
 };
 
 struct StartupResult {

@@ -6,7 +6,8 @@
 // written to a temporary file and renamed over the target only when
 // complete and on disk. The library sets no signal handlers: a process
 // killed during a call may leave that temporary file (".brevox-*.tmp"
-// beside the output).
+// beside the output), which a later bvx or brevox run writing into that
+// folder removes once it is a day old.
 //
 // Names and passwords are UTF-8 text. A .bvx file holds them as bytes of a
 // legacy 8-bit code page: Windows-1252, or the code page (an iconv name such

@@ -983,6 +983,67 @@ TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
   ::close(master);
 }
 
+// A run killed while writing (SIGKILL: no handler runs) leaves its
+// temporary file. A later run writing into that folder removes it once it
+// is a day old and no process holds it, and says so; a file another run is
+// still writing stays, and that run ends well.
+TEST_F(BvxDataSafetyTest, LeftoversOfKilledRunsAreRemovedLater) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+    dir_.Write(name, test::RandomText(30000, "abcd", 14));
+  }
+  const std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"};
+  {
+    test::StartedProgram killed(BVX_PROGRAM, {"a.txt"}, dir_.Path().string(), environment);
+    ASSERT_TRUE(test::WaitUntilPaused(killed));
+    ::kill(killed.Pid(), SIGKILL);
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+  }
+  const std::vector<std::string> left = test::TemporaryFiles(dir_.Path());
+  ASSERT_EQ(left.size(), 1u);
+  test::StartedProgram living(BVX_PROGRAM, {"c.txt"}, dir_.Path().string(), environment);
+  ASSERT_TRUE(test::WaitUntilPaused(living));
+  ASSERT_EQ(test::TemporaryFiles(dir_.Path()).size(), 2u);
+
+  // Today the file is too young to tell from a live writer's.
+  ProgramResult r = Bvx({"b.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::TemporaryFiles(dir_.Path()).size(), 2u);
+
+  const std::string a_day_on = "BREVOX_TEST_CLOCK_OFFSET=" + std::to_string(25 * 3600);
+  r = Bvx({"-T", "2", "-f", "b.txt", "d.txt"}, {a_day_on});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "bvx: removed 1 temporary file that killed runs left in . over a day ago, open in no process: " +
+                       left[0] + "\n")
+      << "said once";
+  std::vector<std::string> now_left = test::TemporaryFiles(dir_.Path());
+  ASSERT_EQ(now_left.size(), 1u);
+  EXPECT_NE(now_left[0], left[0]) << "the living writer's file stays";
+
+  ::kill(living.Pid(), SIGCONT);
+  r = living.Wait();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc", "c.txt.bvx"}).out), dir_.Read("c.txt"));
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+
+#ifdef BREVOX_PROGRAM
+  {
+    test::StartedProgram killed(BREVOX_PROGRAM, {"a.txt"}, dir_.Path().string(), {"BREVOX_TEST_PAUSE=output-created"});
+    ASSERT_TRUE(test::WaitUntilPaused(killed));
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait();
+  }
+  ASSERT_EQ(test::TemporaryFiles(dir_.Path()).size(), 1u);
+  std::vector<std::string> brevox_environment = test::kNoDisplay;
+  brevox_environment.push_back(a_day_on);
+  r = test::RunProgram(BREVOX_PROGRAM, {dir_ / "e.txt"}, "/", brevox_environment);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "brevox: 1 leftover temporary file(s) deleted!\n");
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  EXPECT_TRUE(dir_.Exists("a.txt")) << "the killed run's source stays";
+#endif
+}
+
 // Smaller promises of the command line.
 TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   const Bytes text = test::RandomText(30000, "abcdefgh", 11);
