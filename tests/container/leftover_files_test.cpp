@@ -47,7 +47,8 @@ TEST(LeftoverFilesTest, OurNamesAndOnlyThem) {
 TEST(LeftoverFilesTest, OldUnheldFilesOfOurNameAreRemovedAndNothingElse) {
   test::TempDir dir;
   dir.Write(kLeftover, "what a killed run left");
-  const Names others = {".brevox-0123456789ABCDEF.tmp", ".brevox-0123456789abcdef.tmp.bak", "report.txt",
+  // (Upper case on other digits: on Windows the case of a name does not count.)
+  const Names others = {".brevox-00000000000000AB.tmp", ".brevox-0123456789abcdef.tmp.bak", "report.txt",
                         "x.brevox-0123456789abcdef.tmp"};
   for (const std::string& name : others) dir.Write(name, "someone's file");
   fs::create_directory(dir.Path() / ".brevox-00000000000000aa.tmp");
