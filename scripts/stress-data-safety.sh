@@ -118,8 +118,9 @@ for case in "brevox F.bvx" "bvx -d" "bvx -d -f --rm" "bvx -d -f -o"; do
   report "$case, stored time in the future" "$runs" "$lost" "$left"
 done
 
-# brevox f and brevox f.bvx started together, f.bvx holding a newer version
-# of f: the newer version must survive, as f or in f.bvx.
+# brevox f and brevox f.bvx started together (the second up to 50 ms
+# later), f.bvx holding a newer version of f: the newer version must
+# survive, as f or in f.bvx.
 lost=0 left=0
 for ((r = 0; r < runs; r++)); do
   d="$work/both$r"; mkdir -p "$d/s"
@@ -127,7 +128,8 @@ for ((r = 0; r < runs; r++)); do
   "$bvx" -q -o "$d/f.bvx" "$d/s/f"
   want=$(sha1sum <"$d/s/f")
   head -c 200000 /dev/urandom >"$d/f"; touch -d 2020-01-01 "$d/f"
-  no_display "$brevox" "$d/f" 2>/dev/null & first=$!
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$brevox" "$d/f" 2>/dev/null & first=$!
+  sleep "0.0$((RANDOM % 5))$((RANDOM % 10))"
   no_display "$brevox" "$d/f.bvx" 2>/dev/null; wait $first
   got_f=$( [ -e "$d/f" ] && sha1sum <"$d/f" )
   got_bvx=$( [ -e "$d/f.bvx" ] && "$bvx" -dc "$d/f.bvx" 2>/dev/null | sha1sum )
@@ -159,7 +161,10 @@ for program in bvx brevox; do
   lost=0 left=0
   for ((r = 0; r < runs; r++)); do
     d="$work/kill$r"; mkdir -p "$d"; cp "$work/orig" "$d/f"; head -c 1000 /dev/urandom >"$d/g"
-    if [ $program = bvx ]; then "$bvx" -q --rm "$d/f" 2>/dev/null & else no_display "$brevox" "$d/f" 2>/dev/null & fi
+    # (env, not a function: a function in the background is a subshell,
+    # and the kill would miss the program.)
+    if [ $program = bvx ]; then "$bvx" -q --rm "$d/f" 2>/dev/null &
+    else env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$brevox" "$d/f" 2>/dev/null & fi
     pid=$!
     sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"; kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null
     if [ ! -e "$d/f" ]; then
