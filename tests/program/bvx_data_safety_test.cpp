@@ -65,6 +65,46 @@ bool IsFifo(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// A pseudo-terminal: the test holds the side a user types on and reads,
+// the program gets the other as its terminal.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_path_ = ::ptsname(master_);
+    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool Opened() const { return slave_ >= 0; }
+  int Master() const { return master_; }
+  const std::string& SlavePath() const { return slave_path_; }
+  bool Echo() const {
+    termios settings{};
+    return ::tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+};
+
+// Polls `condition` for up to 30 seconds.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
 class BvxDataSafetyTest : public ::testing::Test {
  protected:
   ProgramResult Bvx(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {},
@@ -834,37 +874,22 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
 TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 10));
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_path = ::ptsname(master);
-  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios settings{};
-  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
-  ASSERT_NE(settings.c_lflag & ECHO, 0u);
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  ASSERT_TRUE(terminal.Echo());
   {
     // The terminal becomes the program's own (its session has no other).
     test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
-                                 [slave_path] {
+                                 [slave_path = terminal.SlavePath()] {
                                    const int fd = ::open(slave_path.c_str(), O_RDWR);
                                    if (fd < 0) ::_exit(125);
                                  });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((settings.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ::tcgetattr(slave, &settings);
-    }
-    ASSERT_EQ(settings.c_lflag & ECHO, 0u) << "the prompt never switched echo off";
+    ASSERT_TRUE(WaitFor([&] { return !terminal.Echo(); })) << "the prompt never switched echo off";
     ::kill(program.Pid(), SIGINT);
     const ProgramResult r = program.Wait();
     EXPECT_EQ(r.signal, SIGINT);
   }
-  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
-  EXPECT_NE(settings.c_lflag & ECHO, 0u) << "echo is back on";
-  ::close(slave);
-  ::close(master);
+  EXPECT_TRUE(terminal.Echo()) << "echo is back on";
 
   test::StartedProgram program(BVX_PROGRAM, {"--progress", "a.txt"}, dir_.Path().string(),
                                {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
@@ -883,24 +908,10 @@ TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
 // prompt back with echo off again, so no part of the password is ever shown.
 TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
   dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 13));
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_path = ::ptsname(master);
-  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  const auto echo = [slave] {
-    termios settings{};
-    return ::tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
-  };
-  const auto wait_for = [](const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-  };
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  const int master = terminal.Master();
+  const auto echo = [&terminal] { return terminal.Echo(); };
   const auto type = [master](const std::string& keys) {
     ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   };
@@ -918,7 +929,7 @@ TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
   // The terminal becomes the session's own; bvx runs as a job of its own in
   // the foreground, its parent staying behind as a shell does (a job whose
   // group has no parent in the session would not stop at ^Z).
-  const test::ChildSetup as_a_job = [slave_path] {
+  const test::ChildSetup as_a_job = [slave_path = terminal.SlavePath()] {
     const int fd = ::open(slave_path.c_str(), O_RDWR);
     const struct rlimit no_core { 0, 0 };
     if (fd < 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0) ::_exit(125);
@@ -947,20 +958,20 @@ TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
   {
     test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
                                  as_a_job);
-    ASSERT_TRUE(wait_for([&] { return !echo(); })) << "the prompt never switched echo off";
+    ASSERT_TRUE(WaitFor([&] { return !echo(); })) << "the prompt never switched echo off";
     type("sec");
     type("\x1A");  // ^Z
-    ASSERT_TRUE(wait_for([&] { return job_state() == 'T'; })) << "not stopped";
+    ASSERT_TRUE(WaitFor([&] { return job_state() == 'T'; })) << "not stopped";
     EXPECT_TRUE(echo()) << "the shell gets its terminal back as it was";
     ::kill(-::tcgetpgrp(master), SIGCONT);  // fg
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(WaitFor([&] {
       return !echo() && read_screen().find("Password: ") != read_screen().rfind("Password: ");
     })) << "echo off and the prompt shown again after fg: "
         << shown;
     // The terminal dropped the line typed before ^Z, as it does for every
     // key that sends a signal: the password is typed again.
     type("secret\n");
-    ASSERT_TRUE(wait_for([&] { return read_screen().find("Retype password: ") != std::string::npos; })) << shown;
+    ASSERT_TRUE(WaitFor([&] { return read_screen().find("Retype password: ") != std::string::npos; })) << shown;
     type("secret\n");
     const ProgramResult r = program.Wait();
     EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -972,15 +983,13 @@ TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
   {
     test::StartedProgram program(BVX_PROGRAM, {"--scramble", "-f", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
                                  as_a_job);
-    ASSERT_TRUE(wait_for([&] { return !echo(); })) << "the prompt never switched echo off";
+    ASSERT_TRUE(WaitFor([&] { return !echo(); })) << "the prompt never switched echo off";
     type("\x1C");  // ^\, SIGQUIT
     const ProgramResult r = program.Wait();
     EXPECT_EQ(r.exit_status, 128 + SIGQUIT) << r.err;
     EXPECT_EQ(r.err, "bvx: interrupted.\n");
     EXPECT_TRUE(echo()) << "echo is back on";
   }
-  ::close(slave);
-  ::close(master);
 }
 
 // A run killed while writing (SIGKILL: no handler runs) leaves its
