@@ -83,9 +83,11 @@ ExistingCompressed JudgeExistingCompressed(const std::string& path, const TextPo
   const std::optional<FileInfo> entry = FindFile(path);
   if (!entry) return existing;
   existing.identity = entry->identity;
-  // A link is replaced itself, its target untouched; a folder or device is
-  // refused when the name is taken.
-  if (entry->kind != FileKind::kRegular) return existing;
+  // A link is replaced itself, its target untouched; a folder refuses to be
+  // replaced when the name is taken. A device, FIFO or socket is no file
+  // to replace (a device node replaced by a file breaks the system).
+  if (entry->kind == FileKind::kSymbolicLink || entry->kind == FileKind::kDirectory) return existing;
+  if (entry->kind != FileKind::kRegular) throw FileError(path + " is not a regular file; not replaced");
   InputFile file(path);
   existing.identity = file.Info().identity;
   try {

@@ -87,8 +87,8 @@ struct ExistingCompressed {
   std::optional<FileIdentity> identity;
   std::optional<DosDateTime> original_time;  // a .bvx file whose header reads
 };
-// A regular file that cannot be opened raises its FileError: what it holds
-// cannot be told.
+// A regular file that cannot be opened raises its FileError (what it holds
+// cannot be told), and so does a device, FIFO or socket at the name.
 ExistingCompressed JudgeExistingCompressed(const std::string& path, const TextPolicy& text);
 // kExistingNewer when `existing` holds a version of the original as new as
 // `original_time` (the file being compressed) or newer: replacing it would

@@ -489,6 +489,14 @@ TEST_F(FileOperationsTest, ExistingBvxIsReplacedOnlyWhenItHoldsAnOlderVersion) {
   state_.Log().on_line = nullptr;
   EXPECT_EQ(dir_.Read("doc.bvx"), newest.Serialize());
   EXPECT_EQ(dir_.Read("doc"), test::ToBytes("version three"));
+#ifndef _WIN32
+  // A FIFO (or a device) at the name is no file to replace.
+  std::filesystem::remove(dir_ / "doc.bvx");
+  ASSERT_EQ(::mkfifo((dir_ / "doc.bvx").c_str(), 0644), 0);
+  EXPECT_THROW(Compress("doc"), FileError);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.Path() / "doc.bvx"));
+  EXPECT_EQ(dir_.Read("doc"), test::ToBytes("version three"));
+#endif
 }
 
 TEST_F(FileOperationsTest, NotACompressedFileChangesNothing) {
