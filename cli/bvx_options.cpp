@@ -108,11 +108,13 @@ const char kUsageTail[] =
     "  - --scramble is obfuscation, not encryption: anyone who knows the first block of\n"
     "    an original can recover the key, and only the key's length mod 256 counts.\n"
     "    A password given without --scramble leaves the file unscrambled.\n"
-    "  - bvx ends each file with a content check (a hash of the whole original) that\n"
-    "    other readers skip; bvx -t, -d and brevox then find damage anywhere. Files\n"
-    "    without it (--no-check, the window program, older writers) carry a check\n"
-    "    value of the first block only: damage elsewhere is found only where it\n"
-    "    breaks decoding or the way an encoder writes blocks.\n"
+    "  - bvx and brevox end each file with a content check (a hash of the whole\n"
+    "    original) that other readers skip; bvx -t, -d and brevox then find damage\n"
+    "    anywhere. Files without it (--no-check, older writers) carry a check value\n"
+    "    of the first block only: damage elsewhere is found only where it breaks\n"
+    "    decoding or the way an encoder writes blocks.\n"
+    "  - The stored name and time are the header's word only: a stored time more\n"
+    "    than a day in the future replaces no existing file, not even with -f.\n"
     "\n"
     "Exit status: 0 success, 1 error, 2 warning (a file was skipped).\n";
 
