@@ -17,6 +17,7 @@
 #include "container/platform/files.h"
 #include "container/platform/system_error.h"
 #include "tests/support/bvx_file.h"
+#include "tests/support/literal_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
@@ -100,6 +101,8 @@ TEST_F(FileOperationsTest, RoundTripRestoresNameSizeContentAndTime) {
 
     ASSERT_EQ(Compress(name), test::kConverted);
     EXPECT_FALSE(dir_.Exists(name)) << "original deleted";
+    // The content check record is nothing to the format's plain reading order.
+    EXPECT_TRUE(test::ReadLiterally(dir_.Read(name + ".bvx")) == content);
     ASSERT_EQ(ParseBvx(name + ".bvx").name, name);
     ASSERT_EQ(Decompress(name + ".bvx"), test::kConverted);
     EXPECT_FALSE(dir_.Exists(name + ".bvx")) << "compressed file deleted";
@@ -279,6 +282,7 @@ TEST_F(FileOperationsTest, ScrambledRoundTripAndWrongPassword) {
   ASSERT_EQ(Compress("page"), test::kConverted);
   const BvxFile scrambled = ParseBvx("page.bvx");
   EXPECT_EQ(scrambled.flags, 1);
+  EXPECT_TRUE(test::ReadLiterally(dir_.Read("page.bvx"), password) == content);
   ASSERT_EQ(scrambled.records.size(), plain.records.size());
   int changed = 0;
   for (std::size_t i = 0; i < plain.records.size(); ++i)
