@@ -7,11 +7,13 @@
 
 #include "cli/inputs.h"
 #include "cli/progress.h"
+#include "container/bvx_names.h"
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
 #include "container/dos_time.h"
 #include "container/errors.h"
+#include "container/leftover_files.h"
 #include "container/operation_rules.h"
 #include "container/platform/file_info.h"
 #include "container/platform/files.h"
@@ -68,6 +70,14 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 // stored header chose there).
 const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
 
+// The .bvx file's own name without its suffix (in any case); empty when it
+// has none to take off.
+std::string OwnName(const std::string& path) {
+  const std::string name = BaseName(path);
+  const std::string own = WithoutCompressedSuffix(name);
+  return own == name ? std::string() : own;
+}
+
 }  // namespace
 
 namespace {
@@ -101,23 +111,39 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
 }
 
 FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path, OutputBatch& batch) {
-  try {
-    switch (options_.mode) {
-      case Mode::kCompress: return Compress(path, show_progress, batch);
-      case Mode::kDecompress:
-      case Mode::kTest: return Decompress(path, show_progress, batch);
-      case Mode::kList: return List(path, list_path);
+  std::vector<std::string> notes;
+  FileReport report = [&] {
+    try {
+      switch (options_.mode) {
+        case Mode::kCompress: return Compress(path, show_progress, notes, batch);
+        case Mode::kDecompress:
+        case Mode::kTest: return Decompress(path, show_progress, notes, batch);
+        case Mode::kList: return List(path, list_path);
+      }
+    } catch (const TargetTakenError& e) {
+      // Appeared while the output was written: kept, like any existing file.
+      return Warning(e.Path() + " already exists" + kNotOverwritten);
+    } catch (const brevox::Error& e) {
+      return Failed(e.what());
+    } catch (const std::bad_alloc&) {
+      // Many workers inside one large file (-T) want a few MB each.
+      return Failed(InputName(path) + ": out of memory");
     }
-  } catch (const TargetTakenError& e) {
-    // Appeared while the output was written: kept, like any existing file.
-    return Warning(e.Path() + " already exists" + kNotOverwritten);
-  } catch (const brevox::Error& e) {
-    return Failed(e.what());
-  } catch (const std::bad_alloc&) {
-    // Many workers inside one large file (-T) want a few MB each.
-    return Failed(InputName(path) + ": out of memory");
-  }
-  return Failed(path + ": nothing to do");
+    return Failed(path + ": nothing to do");
+  }();
+  report.notes = std::move(notes);
+  return report;
+}
+
+void FileActions::RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes) {
+  const std::vector<std::string> removed = RemoveLeftoversOnce(output, LeftoverClock());
+  if (removed.empty()) return;
+  const std::string folder = DirectoryPrefix(output).empty() ? "." : DirectoryPrefix(output);
+  std::string names;
+  for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
+  notes.push_back("removed " + std::to_string(removed.size()) +
+                  (removed.size() == 1 ? " temporary file" : " temporary files") + " that killed runs left in " +
+                  folder + " over a day ago, open in no process: " + names);
 }
 
 std::optional<FileReport> FileActions::RefuseOutput(const OutputTarget& target, const std::string& input,
@@ -132,6 +158,12 @@ std::optional<FileReport> FileActions::RefuseOutput(const OutputTarget& target, 
   if (there && there->IsDirectory()) return Warning(output + " is a directory" + kNotOverwritten);
   if (there && run_inputs_.Holds(there->identity)) {
     return Warning(output + " is an input of this run" + kNotOverwritten);
+  }
+  // Nor a file, for a .bvx that claims a time no file can have had.
+  if (there && newer_than &&
+      CheckRestoreOver(there->time, *newer_than, std::time(nullptr), false) == Refusal::kFutureTime) {
+    return Warning(InputName(input) + " claims a time in the future (" + DosDateTimeText(*newer_than) + "), and " +
+                   output + " exists" + kNotOverwritten);
   }
   if (!options_.force && there) {
     if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink) {
@@ -159,7 +191,8 @@ void FileActions::CommitOutput(OutputTarget& target, const std::string& path, co
   }
 }
 
-FileReport FileActions::Compress(const std::string& path, bool show_progress, OutputBatch& batch) {
+FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
+                                 OutputBatch& batch) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -209,6 +242,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, Ou
 
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
+  if (target.IsFile()) RemoveLeftoversBeside(target.Path(), notes);
   CountingSink out(target.Open(input.File()));
   const StreamTotals totals = WriteBvx(
       input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
@@ -230,7 +264,8 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, Ou
   return Done();
 }
 
-FileReport FileActions::Decompress(const std::string& path, bool show_progress, OutputBatch& batch) {
+FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
+                                   OutputBatch& batch) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
@@ -256,15 +291,27 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
   if (opened.refusal) return Failed(RefusalText(*opened.refusal, Direction::kDecompress, what));
   const ContainerHeader& header = opened.header;
 
+  // The name the .bvx file itself has, without its suffix: what -n names
+  // the output, and what the stored name is told from.
+  const std::string own_name = from_stdin ? std::string() : OwnName(path);
+  const bool other_name = !own_name.empty() && own_name != header.name;
   std::optional<OutputTarget> target;
+  bool replacing = false;
   if (!testing) {
-    if (!to_stdout && output.empty() && !IsUsableFileName(header.name)) {
-      return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o or -c");
+    std::string output_path = to_stdout ? "-" : output;
+    if (output_path.empty() && options_.own_name) {
+      if (own_name.empty()) return Warning(path + " has no .bvx suffix to name the output after (-n) -- ignored");
+      output_path = DirectoryPrefix(path) + own_name;
+    } else if (output_path.empty()) {
+      if (!IsUsableFileName(header.name)) {
+        return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o, -c or -n");
+      }
+      output_path = DirectoryPrefix(path) + header.name;
     }
-    const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(*target, path, header.original_time)) return *refused;
+      replacing = target->Entry().has_value();
     }
   }
 
@@ -277,6 +324,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
       reader, opened.keys,
       [&]() -> ByteSink& {
         opened_output = true;
+        if (target && target->IsFile()) RemoveLeftoversBeside(target->Path(), notes);
         return target ? target->Open(input.File()) : discard;
       },
       [&progress](std::uint64_t done) { progress.Update(done); });
@@ -297,13 +345,22 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
   }
   const std::string checked =
       reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
-  if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();
+  if (testing) return options_.verbosity >= 2 ? Done(what + checked) : Done();
+  // A name that only the header gives, for a file that stood there: the
+  // user learns which file went.
+  const bool named_by_header = other_name && output.empty() && !to_stdout && !options_.own_name;
+  const std::string replaced = replacing && named_by_header
+                                   ? " replaced the existing " + target->Path() +
+                                         ", named by the name stored in it (not its own name " + own_name + ")"
+                                   : "";
   if (options_.verbosity >= 2) {
     // The second key to try is the password's UTF-8 bytes.
-    const std::string note =
-        reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    std::string note = reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    if (other_name) note += " (stored name " + header.name + ", not the file's own name " + own_name + ")";
+    if (!replaced.empty()) note += ";" + replaced;
     return Done(what + (target->IsStdout() ? "" : " -> " + target->Path()) + checked + note);
   }
+  if (!replaced.empty() && options_.verbosity >= 1) return Done(what + ":" + replaced);
   return Done();
 }
 
@@ -344,6 +401,9 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
   report.listing = ListingLine(report.compressed_size, report.original_size, when,
                                (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
+  if (const std::string own = OwnName(path); !own.empty() && own != header.name) {
+    report.listing += "  (not the file's own name " + EscapeControlCharacters(own) + ")";
+  }
   if (list_path) report.listing += "  (" + EscapeControlCharacters(path) + ")";
   return report;
 }

@@ -22,6 +22,8 @@ struct FileReport {
   std::string listing;  // -l: the file's line for standard output
   std::uint64_t compressed_size = 0;
   std::uint64_t original_size = 0;
+  // Said before the message: leftover temporary files removed.
+  std::vector<std::string> notes = {};
 };
 
 class FileActions {
@@ -40,14 +42,20 @@ class FileActions {
   FileReport Run(const std::string& path, bool show_progress, bool list_path, OutputBatch& batch);
 
  private:
-  FileReport Compress(const std::string& path, bool show_progress, OutputBatch& batch);
-  FileReport Decompress(const std::string& path, bool show_progress, OutputBatch& batch);
+  // `notes` receives what is said whatever the outcome (FileReport::notes).
+  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes, OutputBatch& batch);
+  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
+                        OutputBatch& batch);
   // Gives the output its name; `source` (the input as a file on disk, if
   // it is one) goes with --rm, but only once the output is on disk.
   void CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source, OutputBatch& batch);
   FileReport List(const std::string& path, bool list_path);
+  // Removes the leftover temporary files where `output` goes (once per
+  // folder) and says so in `notes`.
+  void RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes);
   // Why `target` may not be written for `input` ("-" for standard input),
-  // if it may not; `newer_than` is the stored time of a file being restored.
+  // if it may not; `newer_than` is the stored time of a file being
+  // restored (one from the future replaces nothing, not even with -f).
   std::optional<FileReport> RefuseOutput(const OutputTarget& target, const std::string& input,
                                          std::optional<DosDateTime> newer_than);
 

@@ -133,13 +133,18 @@ class OutputFile : public ByteSink {
   void Close();
   void Name(const ReplaceRule& rule);
   void Discard();
+  void ReleaseLock();
   void TakeName(const ReplaceRule& rule);
   void TakeFreeName();
   void GiveTemporaryName();
+  void LockTemporaryName();
 
   std::string final_path_;
   std::string temp_path_;  // empty while the file has no name (where the system allows)
   Descriptor fd_ = -1;
+  // POSIX: holds the lock that marks the temporary file as a live writer's
+  // (container/platform/leftovers.h).
+  Descriptor lock_fd_ = -1;
   std::optional<FileInfo> source_;
   std::optional<FileTime> modified_;
   TemporaryFileGuard cleanup_;

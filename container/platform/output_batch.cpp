@@ -35,6 +35,7 @@ void OutputFile::Name(const ReplaceRule& rule) {
   PauseForTest("before-commit");
   TakeName(rule);
   temp_path_.clear();
+  ReleaseLock();
   cleanup_.Release();
   FileStepForTest(FileStep::kNamed, final_path_);
 }

@@ -1,6 +1,7 @@
 #include "container/platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "container/errors.h"
+#include "container/platform/leftovers.h"
 #include "container/platform/paths.h"
 #include "container/platform/posix/stat_info.h"
 #include "container/platform/system_error.h"
@@ -22,8 +24,8 @@ namespace {
 // Whether a file opened with O_TMPFILE can be given a name: through its
 // entry in /proc, which needs no privilege (linkat's AT_EMPTY_PATH does).
 bool CanNameUnnamedFiles() {
-  static const bool can = ::access("/proc/self/fd", F_OK) == 0 && !TestWantsNamedOutputs();
-  return can;
+  static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+  return can && !TestWantsNamedOutputs();
 }
 
 // Gives the file open as `fd` the name `path`, if nothing has that name.
@@ -32,11 +34,9 @@ int LinkDescriptor(int fd, const std::string& path) {
   return ::linkat(AT_FDCWD, open_as.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-std::string RandomSuffix() {
+std::string RandomTemporaryName() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
-  return text;
+  return TemporaryFileName(rng());
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   // temporary one and a rename. Where the file system cannot, a hidden name.
   if (CanNameUnnamedFiles()) fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
     fd_ = cleanup_.Create([&] { return ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
     if (fd_ < 0) {
@@ -115,17 +115,34 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
       if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path, err));
     }
   }
+  if (!temp_path_.empty()) LockTemporaryName();
   PauseForTest("output-created");
+}
+
+// Held until it has its name (or is gone), by a lock that ends with this
+// process however it ends: a later run tells a live writer's file from a
+// leftover by it. Without a descriptor to spare the file goes unlocked; a
+// file this young is never taken for a leftover anyway. (A file without a
+// name can never be left over.)
+void OutputFile::LockTemporaryName() {
+  lock_fd_ = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
 }
 
 // An unnamed file gets a hidden name to be renamed from.
 void OutputFile::GiveTemporaryName() {
   const std::string dir = DirectoryPrefix(final_path_);
   for (int attempt = 0;; ++attempt) {
-    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
     const int linked = cleanup_.Create([&] { return LinkDescriptor(fd_, temp_path_); });
-    if (linked == 0) return;
+    if (linked == 0) {
+      LockTemporaryName();
+      return;
+    }
     const int err = errno;
     cleanup_.Release();
     temp_path_.clear();
@@ -144,7 +161,13 @@ void OutputFile::Discard() {
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
   }
+  ReleaseLock();
   cleanup_.Release();
+}
+
+void OutputFile::ReleaseLock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void OutputFile::Write(const void* data, std::size_t count) {

@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<bool> allowed{false};
 std::atomic<bool> paused{false};
+std::atomic<bool> named_outputs{false};
 
 }  // namespace
 
@@ -24,7 +25,16 @@ void PauseForTest(const char* point) {
   ::raise(SIGSTOP);
 }
 
-bool TestWantsNamedOutputs() { return allowed && std::getenv("BREVOX_TEST_NAMED_OUTPUTS") != nullptr; }
+bool TestWantsNamedOutputs() {
+  return named_outputs || (allowed && std::getenv("BREVOX_TEST_NAMED_OUTPUTS") != nullptr);
+}
+
+void WriteNamedOutputsForTest(bool named) { named_outputs = named; }
+
+std::int64_t TestClockOffset() {
+  const char* offset = allowed ? std::getenv("BREVOX_TEST_CLOCK_OFFSET") : nullptr;
+  return offset != nullptr ? std::strtoll(offset, nullptr, 10) : 0;
+}
 
 }  // namespace brevox::detail
 #endif

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "container/platform/environment.h"
 #include "container/platform/windows/wide_text.h"
@@ -13,6 +14,7 @@ namespace {
 
 std::atomic<bool> allowed{false};
 std::atomic<bool> paused{false};
+std::atomic<bool> named_outputs{false};
 
 }  // namespace
 
@@ -32,7 +34,16 @@ void PauseForTest(const char* point) {
   while (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(5);
 }
 
-bool TestWantsNamedOutputs() { return allowed && EnvironmentVariable("BREVOX_TEST_NAMED_OUTPUTS").has_value(); }
+bool TestWantsNamedOutputs() {
+  return named_outputs || (allowed && EnvironmentVariable("BREVOX_TEST_NAMED_OUTPUTS").has_value());
+}
+
+void WriteNamedOutputsForTest(bool named) { named_outputs = named; }
+
+std::int64_t TestClockOffset() {
+  const std::optional<std::string> offset = allowed ? EnvironmentVariable("BREVOX_TEST_CLOCK_OFFSET") : std::nullopt;
+  return offset ? std::strtoll(offset->c_str(), nullptr, 10) : 0;
+}
 
 }  // namespace brevox::detail
 #endif
