@@ -148,7 +148,8 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
 }
 
 std::optional<FileReport> FileActions::RefuseLinkedSource(const std::string& path, const char* force_does) const {
-  if (!options_.remove_source || options_.force || path == "-") return std::nullopt;
+  // -c keeps every source.
+  if (!options_.remove_source || options_.force || options_.to_stdout || path == "-") return std::nullopt;
   const std::optional<FileInfo> info = FindTarget(path);
   if (!info || info->kind != FileKind::kRegular || info->links < 2) return std::nullopt;
   const std::uint32_t others = info->links - 1;

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "container/platform/environment.h"
-#include "container/platform/system_error.h"
 
 namespace brevox::detail::cli {
 namespace {
@@ -31,7 +31,8 @@ std::optional<std::string> StandardOutputError() {
   NoteStandardOutputError();
   const int err = stdout_error.load();
   if (err == 0) return std::nullopt;
-  return SystemErrorText("Cannot write", "standard output", err);
+  // A C library error number, on every system.
+  return std::string("Cannot write standard output: ") + std::strerror(err);
 }
 
 void PrintMessage(const std::string& message) {

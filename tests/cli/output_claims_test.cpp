@@ -23,18 +23,22 @@ TEST(OutputClaimsTest, AFileIsClaimedOnceUnderEverySpelling) {
   EXPECT_TRUE(claims.Claim(folder + "/b"));
 
   // A second name found, once the first output exists, to lead to it: a
-  // case-insensitive folder's "A" for "a" (a hard link made afterwards
-  // stands in for it here). The written file is known by its identity.
+  // case-insensitive folder's "A" for "a" (on Windows; a hard link made
+  // afterwards stands in for it elsewhere). The written file is known by
+  // its identity.
   dir.Write("a", "the output written for the first input");
   claims.Written(folder + "/a");
-  fs::create_hard_link(dir.Path() / "a", dir.Path() / "A");
+#ifdef _WIN32
   EXPECT_FALSE(claims.Claim(folder + "/A"));
+#endif
+  fs::create_hard_link(dir.Path() / "a", dir.Path() / "a-link");
+  EXPECT_FALSE(claims.Claim(folder + "/a-link"));
 
   // An existing file is known by its identity from the first claim on.
   dir.Write("c", "an existing file");
-  fs::create_hard_link(dir.Path() / "c", dir.Path() / "C");
+  fs::create_hard_link(dir.Path() / "c", dir.Path() / "c-link");
   EXPECT_TRUE(claims.Claim(folder + "/c"));
-  EXPECT_FALSE(claims.Claim(folder + "/C"));
+  EXPECT_FALSE(claims.Claim(folder + "/c-link"));
 }
 
 }  // namespace
