@@ -606,6 +606,13 @@ TEST_F(BvxDataSafetyTest, TwoSpellingsOfOneFolderNeverGetTwoOutputs) {
   fs::create_symlink("real", dir_.Path() / "link");
   ASSERT_EQ(::mkdir((dir_ / "bound").c_str(), 0755), 0);
   const bool bound = ::mount((dir_ / "real").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+  // Undone however the test ends.
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      if (!path.empty()) ::umount(path.c_str());
+    }
+  } const unmount{bound ? dir_ / "bound" : std::string()};
   std::vector<std::string> spellings = {"link"};
   if (bound) {
     spellings.push_back("bound");
@@ -628,7 +635,6 @@ TEST_F(BvxDataSafetyTest, TwoSpellingsOfOneFolderNeverGetTwoOutputs) {
       EXPECT_TRUE(test::TemporaryFiles(dir_.Path() / "real").empty());
     }
   }
-  if (bound) ::umount((dir_ / "bound").c_str());
 }
 
 // A source's permission bits, set-user-ID and set-group-ID among them, and
