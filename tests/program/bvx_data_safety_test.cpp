@@ -529,7 +529,7 @@ TEST_F(BvxDataSafetyTest, ClosedOrFullStandardStreamsAreErrors) {
            Case{{"-c"}, closed(0), 1, "bvx: Cannot read standard input: Bad file descriptor\n"},
            Case{{"-dc"}, closed(0), 1, "bvx: Cannot read standard input: Bad file descriptor\n"},
            // Nothing to write there: nothing fails.
-           Case{{"-t", "a.txt.bvx"}, closed(1), 0, "bvx: a.txt.bvx: OK\n"},
+           Case{{"-tv", "a.txt.bvx"}, closed(1), 0, "bvx: a.txt.bvx: OK\n"},
        }) {
     SCOPED_TRACE(Joined(c.arguments));
     const auto before = TreeOf(dir_.Path());
@@ -1223,7 +1223,7 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
     std::string restored;  // "" for standard output
   };
   for (const FifoCase& c :
-       {FifoCase{{"-t", "packed"}, "bvx: packed: OK\n", ""}, FifoCase{{"-dc", "packed"}, "", "-"},
+       {FifoCase{{"-tv", "packed"}, "bvx: packed: OK\n", ""}, FifoCase{{"-dc", "packed"}, "", "-"},
         FifoCase{{"-d", "-o", "out", "packed"}, "", "out"}, FifoCase{{"-d", "--rm", "packed"}, "", "a.txt"}}) {
     SCOPED_TRACE(Joined(c.arguments));
     std::thread feeder([&] {

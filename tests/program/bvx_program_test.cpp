@@ -563,7 +563,7 @@ TEST_F(BvxProgramTest, RequireCheckRefusesFilesWithoutTheRecord) {
     bool restored;
   };
   for (const Case& c : {
-           Case{{"-t", "--require-check", "a.bvx"}, 0, "bvx: a.bvx: OK\n", false},
+           Case{{"-tv", "--require-check", "a.bvx"}, 0, "bvx: a.bvx: OK\n", false},
            Case{{"-d", "--require-check", "a.bvx"}, 0, "", true},
            Case{{"-t", "--require-check", "cut.bvx"}, 1, refused, false},
            Case{{"-d", "--rm", "--require-check", "cut.bvx"}, 1, refused, false},
