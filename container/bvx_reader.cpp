@@ -127,7 +127,8 @@ ContainerHeader BvxReader::ReadHeaderFields(std::uint8_t flags) {
 
 void BvxReader::ReadCheckValue() {
   stored_checksum_ = Read32("check value");
-  decoder_ = std::make_unique<BlockDecoder>();
+  // One decoder for all the files joined in the input.
+  if (!decoder_) decoder_ = std::make_unique<BlockDecoder>();
   decoder_->Reset();
 }
 
