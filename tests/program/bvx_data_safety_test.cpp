@@ -67,6 +67,15 @@ bool IsFifo(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// The architecture a system call filter checks for (seccomp_data.arch).
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;  // none written for this one
+#endif
+
 // The arguments of a run as one line, for traces.
 std::string Joined(const std::vector<std::string>& arguments) {
   std::string line;
@@ -655,20 +664,13 @@ TEST_F(BvxDataSafetyTest, PermissionsAndTimesThatCannotBeSetAreReported) {
   EXPECT_EQ(test::MtimeOf(dir_ / "a.txt"), test::MtimeOf(dir_ / "a.txt.bvx"));
   fs::remove(dir_.Path() / "a.txt");
 
-#if defined(__x86_64__)
-  const std::uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  const std::uint32_t arch = AUDIT_ARCH_AARCH64;
-#else
-  GTEST_SKIP() << "no system call filter for this architecture in the test";
-  const std::uint32_t arch = 0;
-#endif
+  if (kAuditArch == 0) GTEST_SKIP() << "no system call filter for this architecture in the test";
   // The calls that set permission bits or times fail with EPERM.
-  auto refusing = [arch](std::vector<long> calls) {
-    return [arch, calls] {
+  auto refusing = [](std::vector<long> calls) {
+    return [calls] {
       std::vector<sock_filter> program = {
           BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
           BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
           BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       };
