@@ -115,6 +115,9 @@ void Batch::Print(const FileReport& r) {
   total_compressed_ += r.compressed_size;
   total_original_ += r.original_size;
   listed_ += r.listing.size();
+  if (options_.verbosity > 0) {
+    for (const std::string& note : r.notes) PrintMessage(EscapeControlCharacters(note));
+  }
   const bool quiet_warning = r.status == FileReport::Status::kWarning && options_.verbosity == 0;
   if (!r.message.empty() && !quiet_warning) {
     // Messages name files, whose names may hold anything but '/' and NUL.

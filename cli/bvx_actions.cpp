@@ -7,11 +7,13 @@
 
 #include "cli/inputs.h"
 #include "cli/progress.h"
+#include "container/bvx_names.h"
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
 #include "container/dos_time.h"
 #include "container/errors.h"
+#include "container/leftover_files.h"
 #include "container/operation_rules.h"
 #include "container/platform/file_info.h"
 #include "container/platform/files.h"
@@ -68,6 +70,14 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 // stored header chose there).
 const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
 
+// The .bvx file's own name without its suffix (in any case); empty when it
+// has none to take off.
+std::string OwnName(const std::string& path) {
+  const std::string name = BaseName(path);
+  const std::string own = WithoutCompressedSuffix(name);
+  return own == name ? std::string() : own;
+}
+
 }  // namespace
 
 namespace {
@@ -101,23 +111,39 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
 }
 
 FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path) {
-  try {
-    switch (options_.mode) {
-      case Mode::kCompress: return Compress(path, show_progress);
-      case Mode::kDecompress:
-      case Mode::kTest: return Decompress(path, show_progress);
-      case Mode::kList: return List(path, list_path);
+  std::vector<std::string> notes;
+  FileReport report = [&] {
+    try {
+      switch (options_.mode) {
+        case Mode::kCompress: return Compress(path, show_progress, notes);
+        case Mode::kDecompress:
+        case Mode::kTest: return Decompress(path, show_progress, notes);
+        case Mode::kList: return List(path, list_path);
+      }
+    } catch (const TargetTakenError& e) {
+      // Appeared while the output was written: kept, like any existing file.
+      return Warning(e.Path() + " already exists" + kNotOverwritten);
+    } catch (const brevox::Error& e) {
+      return Failed(e.what());
+    } catch (const std::bad_alloc&) {
+      // Many workers inside one large file (-T) want a few MB each.
+      return Failed(InputName(path) + ": out of memory");
     }
-  } catch (const TargetTakenError& e) {
-    // Appeared while the output was written: kept, like any existing file.
-    return Warning(e.Path() + " already exists" + kNotOverwritten);
-  } catch (const brevox::Error& e) {
-    return Failed(e.what());
-  } catch (const std::bad_alloc&) {
-    // Many workers inside one large file (-T) want a few MB each.
-    return Failed(InputName(path) + ": out of memory");
-  }
-  return Failed(path + ": nothing to do");
+    return Failed(path + ": nothing to do");
+  }();
+  report.notes = std::move(notes);
+  return report;
+}
+
+void FileActions::RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes) {
+  const std::vector<std::string> removed = RemoveLeftoversOnce(output, LeftoverClock());
+  if (removed.empty()) return;
+  const std::string folder = DirectoryPrefix(output).empty() ? "." : DirectoryPrefix(output);
+  std::string names;
+  for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
+  notes.push_back("removed " + std::to_string(removed.size()) +
+                  (removed.size() == 1 ? " temporary file" : " temporary files") + " that killed runs left in " +
+                  folder + " over a day ago, open in no process: " + names);
 }
 
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
@@ -133,6 +159,12 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   // it is no file to replace (and a disk must never become one).
   if (there && (there->kind == FileKind::kCharacterDevice || there->kind == FileKind::kBlockDevice)) {
     return Warning(output + " is a device" + kNotOverwritten);
+  }
+  // Nor a file, for a .bvx that claims a time no file can have had.
+  if (there && newer_than &&
+      CheckRestoreOver(there->time, *newer_than, std::time(nullptr), false) == Refusal::kFutureTime) {
+    return Warning(InputName(input) + " claims a time in the future (" + DosDateTimeText(*newer_than) + "), and " +
+                   output + " exists" + kNotOverwritten);
   }
   if (!options_.force && there) {
     if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink) {
@@ -184,7 +216,7 @@ bool FileActions::AllCarryContentCheck(const std::string& path) const {
   return true;
 }
 
-FileReport FileActions::Compress(const std::string& path, bool show_progress) {
+FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -235,6 +267,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
 
   ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
                         path, size);
+  if (target.IsFile()) RemoveLeftoversBeside(target.Path(), notes);
   CountingSink out(target.Open(input.File()));
   const StreamTotals totals = WriteBvx(
       input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
@@ -261,7 +294,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   return Done();
 }
 
-FileReport FileActions::Decompress(const std::string& path, bool show_progress) {
+FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
@@ -292,17 +325,27 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   // The first file's header names the output and gives its time.
   const ContainerHeader header = opened.header;
 
+  // The name the .bvx file itself has, without its suffix: what -n names
+  // the output, and what the stored name is told from.
+  const std::string own_name = from_stdin ? std::string() : OwnName(path);
+  const bool other_name = !own_name.empty() && own_name != header.name;
   std::optional<OutputTarget> target;
+  bool replacing = false;
   if (!testing) {
-    if (!to_stdout && output.empty() && !IsUsableFileName(header.name)) {
-      return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o or -c");
+    std::string output_path = to_stdout ? "-" : output;
+    if (output_path.empty() && options_.own_name) {
+      if (own_name.empty()) return Warning(path + " has no .bvx suffix to name the output after (-n) -- ignored");
+      output_path = AsFilePath(DirectoryPrefix(path) + own_name);
+    } else if (output_path.empty()) {
+      if (!IsUsableFileName(header.name)) {
+        return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o, -c or -n");
+      }
+      output_path = AsFilePath(DirectoryPrefix(path) + header.name);
     }
-    const std::string output_path = to_stdout         ? "-"
-                                    : !output.empty() ? output
-                                                      : AsFilePath(DirectoryPrefix(path) + header.name);
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
+      replacing = FindFile(target->Path()).has_value();
     }
   }
   const std::string no_check = what + ": no content check, so only its first block could be checked (--require-check)";
@@ -327,6 +370,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
     const auto refusal = DecodeAllBlocks(
         reader, opened.keys,
         [&]() -> ByteSink& {
+          if (sink == nullptr && target && target->IsFile()) RemoveLeftoversBeside(target->Path(), notes);
           if (sink == nullptr) sink = target ? &target->Open(input.File()) : &discard;
           return *sink;
         },
@@ -368,15 +412,25 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
   const std::string checked = all_checked ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
   const std::string shown = what + (files > 1 ? " (" + std::to_string(files) + " files joined one after another)" : "");
   if (testing) {
-    const bool say_ok = options_.verbosity >= 1;
-    // Where damage could pass unseen, that is said whenever anything is.
-    return say_ok || (options_.verbosity >= 1 && !all_checked) ? Done(shown + checked) : Done();
+    // Where damage could pass unseen, that is said without -v too.
+    return options_.verbosity >= 2 || (options_.verbosity >= 1 && !all_checked) ? Done(shown + checked) : Done();
   }
+  // A name that only the header gives, for a file that stood there: the
+  // user learns which file went.
+  const bool named_by_header = other_name && output.empty() && !to_stdout && !options_.own_name;
+  const std::string replaced = replacing && named_by_header
+                                   ? " replaced the existing " + target->Path() +
+                                         ", named by the name stored in it (not its own name " + own_name + ")"
+                                   : "";
   if (options_.verbosity >= 2) {
     // The second key to try is the password's UTF-8 bytes.
-    const std::string note =
-        reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    std::string note = reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    if (other_name) note += " (stored name " + header.name + ", not the file's own name " + own_name + ")";
+    if (!replaced.empty()) note += ";" + replaced;
     return Done(shown + (target->IsStdout() ? "" : " -> " + target->Path()) + checked + note);
+  }
+  if (options_.verbosity >= 1 && !replaced.empty()) {
+    return Done(shown + ":" + replaced + (all_checked ? "" : ";" + checked.substr(1)));
   }
   if (options_.verbosity >= 1 && !all_checked) return Done(shown + checked);
   return Done();
@@ -416,8 +470,13 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
     if (ToLocalTime(t, local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     // Whether damage anywhere can be found: the whole file, or its first block.
     const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
-    report.listing.push_back(ListingLine(reader.FileBytes(), header.original_size, when,
-                                         (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name));
+    std::string line = ListingLine(reader.FileBytes(), header.original_size, when,
+                                   (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
+    // The first file's stored name is what -d names the output.
+    if (const std::string own = OwnName(path); report.listing.empty() && !own.empty() && own != header.name) {
+      line += "  (not the file's own name " + EscapeControlCharacters(own) + ")";
+    }
+    report.listing.push_back(std::move(line));
     report.compressed_size += reader.FileBytes();
     report.original_size += header.original_size;
   } while (reader.StartNextFile());

@@ -23,6 +23,8 @@ struct FileReport {
   std::vector<std::string> listing;
   std::uint64_t compressed_size = 0;
   std::uint64_t original_size = 0;
+  // Said before the message: leftover temporary files removed.
+  std::vector<std::string> notes = {};
 };
 
 class FileActions {
@@ -38,11 +40,16 @@ class FileActions {
   FileReport Run(const std::string& path, bool show_progress, bool list_path);
 
  private:
-  FileReport Compress(const std::string& path, bool show_progress);
-  FileReport Decompress(const std::string& path, bool show_progress);
+  // `notes` receives what is said whatever the outcome (FileReport::notes).
+  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes);
+  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes);
   FileReport List(const std::string& path, bool list_path);
+  // Removes the leftover temporary files where `output` goes (once per
+  // folder) and says so in `notes`.
+  void RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes);
   // Why `output` may not be written for `input` ("-" for standard input),
-  // if it may not; `newer_than` is the stored time of a file being restored.
+  // if it may not; `newer_than` is the stored time of a file being
+  // restored (one from the future replaces nothing, not even with -f).
   std::optional<FileReport> RefuseOutput(const std::string& output, const std::string& input,
                                          std::optional<DosDateTime> newer_than);
   // Why the source `path` is not worked on at all with --rm: it has other

@@ -28,6 +28,18 @@ const std::array kOptions = {
                [](O& o, const std::string&) { o.mode = Mode::kTest; }},
     OptionSpec{'l', "list", V::kNone, nullptr, "list stored name, sizes, ratio, time stamp and scrambling",
                [](O& o, const std::string&) { o.mode = Mode::kList; }},
+    OptionSpec{'n', "no-name", V::kNone, nullptr,
+               "with -d: name the output after the .bvx file (its name\nwithout .bvx), not the name stored in it",
+               [](O& o, const std::string&) {
+                 o.own_name = true;
+                 o.name_option = true;
+               }},
+    OptionSpec{'N', "name", V::kNone, nullptr,
+               "with -d: name the output after the name stored in the\n.bvx file (the default)",
+               [](O& o, const std::string&) {
+                 o.own_name = false;
+                 o.name_option = true;
+               }},
     OptionSpec{'k', "keep", V::kNone, nullptr, "keep source files (the default)",
                [](O& o, const std::string&) { o.remove_source = false; }},
     OptionSpec{
@@ -102,11 +114,13 @@ const char kUsageTail[] =
     "  - --scramble is obfuscation, not encryption: anyone who knows the first block of\n"
     "    an original can recover the key, and only the key's length mod 256 counts.\n"
     "    A password given without --scramble leaves the file unscrambled.\n"
-    "  - bvx ends each file with a content check (a hash of the whole original) that\n"
-    "    other readers skip; bvx -t, -d and brevox then find damage anywhere. Files\n"
-    "    without it (--no-check, the window program, older writers) carry a check\n"
-    "    value of the first block only: damage elsewhere is found only where it\n"
-    "    breaks decoding or the way an encoder writes blocks.\n"
+    "  - bvx and brevox end each file with a content check (a hash of the whole\n"
+    "    original) that other readers skip; bvx -t, -d and brevox then find damage\n"
+    "    anywhere. Files without it (--no-check, older writers) carry a check value\n"
+    "    of the first block only: damage elsewhere is found only where it breaks\n"
+    "    decoding or the way an encoder writes blocks.\n"
+    "  - The stored name and time are the header's word only: a stored time more\n"
+    "    than a day in the future replaces no existing file, not even with -f.\n"
     "\n"
     "Exit status: 0 success, 1 error, 2 warning (a file was skipped).\n";
 
@@ -210,6 +224,7 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
   if (o.require_check && o.mode != Mode::kDecompress && o.mode != Mode::kTest) {
     throw UsageError("--require-check goes with -d or -t");
   }
+  if (o.name_option && o.mode != Mode::kDecompress) throw UsageError("-n and -N go with -d");
   return o;
 }
 
@@ -276,7 +291,7 @@ std::string BashCompletion() {
          "    esac\n"
          "  done\n"
          "  if [ \"$mode\" = read ]; then\n"
-         "    COMPREPLY=($(compgen -f -X '!*.bvx' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
+         "    COMPREPLY=($(compgen -f -X '!*.[bB][vV][xX]' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
          "  else\n"
          "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "  fi\n"

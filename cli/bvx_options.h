@@ -29,6 +29,8 @@ struct BvxOptions {
   int level = 6;               // -1 .. -9, --fast, --best; 6 is the reference choice of matches
   bool salvage = false;        // --salvage: write what can be decoded of a damaged file
   bool require_check = false;  // --require-check: refuse files without the content check
+  bool own_name = false;       // -n: name the output after the .bvx file, not the stored name (-N)
+  bool name_option = false;    // -n or -N was given
   std::string password_file;
   std::string codepage;  // --codepage; empty: BREVOX_CODEPAGE or the system's default
   ProgressMode progress = ProgressMode::kAuto;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs bvx and brevox many times against the ways files get lost: two inputs
-# or two processes on one output, signals at random moments, outputs that
-# are devices or links to them, two spellings of one folder, hard links,
-# stored names and streams with a meaning of their own. Prints, per case,
-# how many runs, how many files were lost, how many temporary files were
-# left behind and, where a run can claim success wrongly, how many did (all
+# or two processes on one output, signals at random moments, a .bvx from
+# elsewhere that claims a time in the future, compressing and decompressing
+# one file at the same time, damaged files, runs killed outright, outputs
+# that are devices or links to them, two spellings of one folder, hard
+# links, and stored names and streams with a meaning of their own. Prints,
+# per case, how many runs, how many files were lost (or wrong bytes
+# reported as success), how many temporary files were left behind and,
+# where a run can claim success wrongly in other ways, how many did (all
 # should be 0). Builds the release programs first. Run as root for the
 # device and bind-mount cases (they are left out otherwise, and say so).
 #   scripts/stress-data-safety.sh [RUNS]
@@ -87,6 +90,100 @@ for program in bvx brevox; do
     done
     report "$program $op, SIGINT/TERM/HUP at a random moment" "$runs" "$lost" "$left"
   done
+done
+
+no_display() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+
+# A .bvx from elsewhere storing the name of a file that exists, with a time
+# in the future: it must replace nothing, -f or not. Lost: the file there
+# changed.
+head -c 20000 /dev/urandom >"$work/payload"
+"$bvx" -q -k -o "$work/hostile.bvx" "$work/payload"
+name_length=$(od -An -tu1 -j11 -N1 "$work/hostile.bvx" | tr -d ' ')
+for case in "brevox F.bvx" "bvx -d" "bvx -d -f --rm" "bvx -d -f -o"; do
+  lost=0 left=0
+  for ((r = 0; r < runs; r++)); do
+    d="$work/future$r"; mkdir -p "$d"
+    # The stored name becomes "victim" (the header's name field is
+    # rewritten, its length kept: "payload" has 7 bytes, so does "victim_").
+    cp "$work/hostile.bvx" "$d/cute-cat.bvx"
+    printf 'victim_' | dd of="$d/cute-cat.bvx" bs=1 seek=12 conv=notrunc status=none
+    [ "$name_length" = 7 ] || { echo "unexpected name length"; exit 1; }
+    # A stored time from 1 to 80 years ahead.
+    year=$(( $(date +%Y) - 1980 + 1 + RANDOM % 80 )); [ $year -gt 127 ] && year=127
+    printf "$(printf '\\%03o' $(( (year << 1) | 0 )))" | dd of="$d/cute-cat.bvx" bs=1 seek=10 conv=notrunc status=none
+    head -c 1000 /dev/urandom >"$d/victim_"; touch -d 2001-01-01 "$d/victim_"
+    want=$(sha1sum <"$d/victim_")
+    case "$case" in
+      "brevox F.bvx") no_display "$brevox" "$d/cute-cat.bvx" 2>/dev/null ;;
+      "bvx -d") "$bvx" -q -d "$d/cute-cat.bvx" ;;
+      "bvx -d -f --rm") "$bvx" -q -d -f --rm "$d/cute-cat.bvx" ;;
+      "bvx -d -f -o") "$bvx" -q -d -f -o "$d/victim_" "$d/cute-cat.bvx" ;;
+    esac
+    if [ "$(sha1sum <"$d/victim_")" != "$want" ] || [ ! -e "$d/cute-cat.bvx" ]; then lost=$((lost + 1)); fi
+    left=$((left + $(temps "$d"))); rm -rf "$d"
+  done
+  report "$case, stored time in the future" "$runs" "$lost" "$left"
+done
+
+# brevox f and brevox f.bvx started together (the second up to 50 ms
+# later), f.bvx holding a newer version of f: the newer version must
+# survive, as f or in f.bvx.
+lost=0 left=0
+for ((r = 0; r < runs; r++)); do
+  d="$work/both$r"; mkdir -p "$d/s"
+  head -c 200000 /dev/urandom >"$d/s/f"; touch -d 2021-01-01 "$d/s/f"
+  "$bvx" -q -o "$d/f.bvx" "$d/s/f"
+  want=$(sha1sum <"$d/s/f")
+  head -c 200000 /dev/urandom >"$d/f"; touch -d 2020-01-01 "$d/f"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$brevox" "$d/f" 2>/dev/null & first=$!
+  sleep "0.0$((RANDOM % 5))$((RANDOM % 10))"
+  no_display "$brevox" "$d/f.bvx" 2>/dev/null; wait $first
+  got_f=$( [ -e "$d/f" ] && sha1sum <"$d/f" )
+  got_bvx=$( [ -e "$d/f.bvx" ] && "$bvx" -dc "$d/f.bvx" 2>/dev/null | sha1sum )
+  if [ "$got_f" != "$want" ] && [ "$got_bvx" != "$want" ]; then lost=$((lost + 1)); fi
+  left=$((left + $(temps "$d"))); rm -rf "$d"
+done
+report "brevox f and brevox f.bvx (newer) at once" "$runs" "$lost" "$left"
+
+# One bit flipped after the first block of a file brevox wrote: brevox must
+# not report success with other bytes, nor delete the .bvx for it.
+head -c 280000 "$root/testdata/html_x_4" >"$work/page"
+mkdir -p "$work/w" && cp "$work/page" "$work/w/page" && no_display "$brevox" "$work/w/page"
+size=$(stat -c %s "$work/w/page.bvx")
+lost=0 left=0
+for ((r = 0; r < runs; r++)); do
+  d="$work/flip$r"; mkdir -p "$d"; cp "$work/w/page.bvx" "$d/page.bvx"
+  offset=$((4000 + (RANDOM * 32768 + RANDOM) % (size - 4000)))
+  byte=$(od -An -tu1 -j$offset -N1 "$d/page.bvx" | tr -d ' ')
+  printf "$(printf '\\%03o' $((byte ^ (1 << (RANDOM % 8)))))" | dd of="$d/page.bvx" bs=1 seek=$offset conv=notrunc status=none
+  if no_display "$brevox" "$d/page.bvx" 2>/dev/null && ! cmp -s "$d/page" "$work/page"; then lost=$((lost + 1)); fi
+  left=$((left + $(temps "$d"))); rm -rf "$d"
+done
+report "brevox F.bvx, one bit flipped after the first block" "$runs" "$lost" "$left"
+
+# Killed outright (SIGKILL: no handler runs) at a random moment: the source
+# stays whole, and the temporary file left is removed by a later run a day
+# on (the test builds' clock hook), which must not touch anything else.
+for program in bvx brevox; do
+  lost=0 left=0
+  for ((r = 0; r < runs; r++)); do
+    d="$work/kill$r"; mkdir -p "$d"; cp "$work/orig" "$d/f"; head -c 1000 /dev/urandom >"$d/g"
+    # (env, not a function: a function in the background is a subshell,
+    # and the kill would miss the program.)
+    if [ $program = bvx ]; then "$bvx" -q --rm "$d/f" 2>/dev/null &
+    else env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$brevox" "$d/f" 2>/dev/null & fi
+    pid=$!
+    sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"; kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null
+    if [ ! -e "$d/f" ]; then
+      [ "$("$bvx" -dc "$d/f.bvx" 2>/dev/null | sha1sum)" = "$(sha1sum <"$work/orig")" ] || lost=$((lost + 1))
+    elif [ "$(sha1sum <"$d/f")" != "$(sha1sum <"$work/orig")" ]; then lost=$((lost + 1)); fi
+    if [ $program = bvx ]; then BREVOX_TEST_CLOCK_OFFSET=90000 "$bvx" -q "$d/g"
+    else BREVOX_TEST_CLOCK_OFFSET=90000 no_display "$brevox" "$d/g" 2>/dev/null; fi
+    [ -e "$d/g.bvx" ] || lost=$((lost + 1))
+    left=$((left + $(temps "$d"))); rm -rf "$d"
+  done
+  report "$program killed at a random moment, then a later run" "$runs" "$lost" "$left"
 done
 
 # Two spellings of one folder (a link to it; a bind mount where permitted):

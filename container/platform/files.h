@@ -115,12 +115,16 @@ class OutputFile : public ByteSink {
 
  private:
   void Discard();
+  void ReleaseLock();
   void TakeName(const ReplaceRule& rule);
   void TakeFreeName();
 
   std::string final_path_;
   std::string temp_path_;
   Descriptor fd_ = -1;
+  // POSIX: holds the lock that marks the temporary file as a live writer's
+  // (container/platform/leftovers.h).
+  Descriptor lock_fd_ = -1;
   std::optional<FileInfo> source_;
   std::optional<FileTime> modified_;
   std::string attributes_missing_;

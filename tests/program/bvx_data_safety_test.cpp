@@ -22,9 +22,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <brevox/brevox.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -32,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "container/dos_time.h"
 #include "tests/support/brevox_program.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/run_program.h"
@@ -81,6 +85,68 @@ std::string Joined(const std::vector<std::string>& arguments) {
   std::string line;
   for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
   return line;
+}
+
+// A pseudo-terminal: the test holds the side a user types on and reads,
+// the program gets the other as its terminal.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_path_ = ::ptsname(master_);
+    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool Opened() const { return slave_ >= 0; }
+  int Master() const { return master_; }
+  const std::string& SlavePath() const { return slave_path_; }
+  bool Echo() const {
+    termios settings{};
+    return ::tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+  // Raw mode: every byte written into the program's side comes out here
+  // unchanged.
+  bool MakeRaw() const {
+    termios settings{};
+    if (::tcgetattr(slave_, &settings) != 0) return false;
+    ::cfmakeraw(&settings);
+    return ::tcsetattr(slave_, TCSANOW, &settings) == 0;
+  }
+  // Up to `count` bytes written into the program's side, fewer once
+  // nothing more comes for ten seconds.
+  Bytes Read(std::size_t count) const {
+    Bytes got;
+    std::uint8_t buffer[4096];
+    while (got.size() < count) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) <= 0) break;
+      const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+};
+
+// Polls `condition` for up to 30 seconds.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
 }
 
 class BvxDataSafetyTest : public ::testing::Test {
@@ -463,6 +529,53 @@ TEST_F(BvxDataSafetyTest, AnOutputNeverReplacesAnotherInputOfTheRun) {
     EXPECT_EQ(dir_.Exists("a") ? dir_.Read("a") : test::ToBytes(Bvx({"-d", "-c", "a.bvx"}).out), first);
     EXPECT_EQ(test::ToBytes(Bvx({"-d", "-c", "a.bvx.bvx"}).out), second);
   }
+}
+
+// A .bvx from elsewhere chooses the name it is restored under; with a
+// stored time in the future it would count as newer than any file of that
+// name. Such a file replaces nothing, in any program, -f or not: the file
+// there and the .bvx itself are kept, and the refusal says why.
+TEST_F(BvxDataSafetyTest, AStoredTimeInTheFutureReplacesNothing) {
+  WriteCompressed("cute-cat.bvx", "victim", test::ToBytes("a stranger's bytes"));
+  test::BvxFile hostile = test::BvxFile::Parse(dir_.Read("cute-cat.bvx"));
+  const std::time_t now = std::time(nullptr);
+  for (const DosDateTime stored : {kLatestDosDateTime, ToDosDateTime(now + 3 * 24 * 3600)}) {
+    SCOPED_TRACE(DosDateTimeText(stored));
+    hostile.time = stored;
+    dir_.Write("cute-cat.bvx", hostile.Serialize());
+    dir_.Write("victim", "the user's own file");
+    test::SetLocalMtime(dir_ / "victim", 2001, 1, 1);
+    const auto before = TreeOf(dir_.Path());
+    const std::string refusal = "bvx: cute-cat.bvx claims a time in the future (" + DosDateTimeText(stored) +
+                                "), and victim exists; not overwritten\n";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"-d", "cute-cat.bvx"},
+                                               {"-d", "-f", "--rm", "cute-cat.bvx"},
+                                               {"-d", "-f", "-o", "victim", "cute-cat.bvx"}}) {
+      SCOPED_TRACE(arguments[1]);
+      const ProgramResult r = Bvx(arguments);
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_EQ(r.err, refusal);
+      EXPECT_EQ(TreeOf(dir_.Path()), before);
+    }
+    EXPECT_THROW(
+        try { DecompressFileTo(dir_ / "cute-cat.bvx", dir_ / "victim"); } catch (const brevox::Error& e) {
+          EXPECT_NE(std::string(e.what()).find("claims a time in the future"), std::string::npos) << e.what();
+          throw;
+        },
+        brevox::Error);
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+#ifdef BREVOX_PROGRAM
+    const ProgramResult r = test::RunBrevox({dir_ / "cute-cat.bvx"}, "/");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "brevox: Existing file victim kept: cute-cat.bvx claims a time in the future!\n");
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+#endif
+  }
+  // Nothing in the way: restored.
+  fs::remove(dir_ / "victim");
+  ASSERT_EQ(Bvx({"-d", "cute-cat.bvx"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("victim"), test::ToBytes("a stranger's bytes"));
 }
 
 // Started with standard input and error (or all three) closed, the
@@ -851,52 +964,6 @@ Bytes EntryAt(const std::string& path) {
   return test::ReadWholeFile(path);
 }
 
-// A pseudo-terminal in raw mode: a character device that hands on every
-// byte written into it, unchanged, to this end.
-class RawTerminal {
- public:
-  RawTerminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    path_ = ::ptsname(master_);
-    // Held open, so that reading waits for data rather than for a writer.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings{};
-    if (slave_ < 0 || ::tcgetattr(slave_, &settings) != 0) return;
-    ::cfmakeraw(&settings);
-    ok_ = ::tcsetattr(slave_, TCSANOW, &settings) == 0;
-  }
-  ~RawTerminal() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-
-  bool Ok() const { return ok_; }
-  const std::string& Path() const { return path_; }
-  // Up to `count` bytes written into the device, fewer once nothing more
-  // comes for ten seconds.
-  Bytes Read(std::size_t count) const {
-    Bytes got;
-    std::uint8_t buffer[4096];
-    while (got.size() < count) {
-      pollfd ready{master_, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) <= 0) break;
-      const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
-      if (n <= 0) break;
-      got.insert(got.end(), buffer, buffer + n);
-    }
-    return got;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  bool ok_ = false;
-};
-
 // A device is written into only where -o names it, never replaced, and the
 // source stays (the device keeps no copy); so is a FIFO that -o names. At a
 // name bvx chose a device is neither written into nor replaced, even with
@@ -982,18 +1049,18 @@ TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
 
   // A terminal's device: refused without -f, written into with it (this
   // one, in raw mode, shows every byte it got).
-  const RawTerminal terminal;
-  ASSERT_TRUE(terminal.Ok());
-  r = Bvx({"-o", terminal.Path(), "a.txt"});
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened() && terminal.MakeRaw());
+  r = Bvx({"-o", terminal.SlavePath(), "a.txt"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "bvx: compressed data not written to a terminal; use -f to force it\n");
   Bytes through_terminal;
   std::thread listener([&] { through_terminal = terminal.Read(compressed.size()); });
-  r = Bvx({"-f", "-o", terminal.Path(), "a.txt"});
+  r = Bvx({"-f", "-o", terminal.SlavePath(), "a.txt"});
   listener.join();
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(through_terminal, compressed);
-  EXPECT_EQ(EntryAt(terminal.Path()), test::ToBytes("<chr>"));
+  EXPECT_EQ(EntryAt(terminal.SlavePath()), test::ToBytes("<chr>"));
 }
 
 // A loop device over a file of this test, with a node of its own in the
@@ -1267,37 +1334,22 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
 TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 10));
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_path = ::ptsname(master);
-  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios settings{};
-  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
-  ASSERT_NE(settings.c_lflag & ECHO, 0u);
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  ASSERT_TRUE(terminal.Echo());
   {
     // The terminal becomes the program's own (its session has no other).
     test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
-                                 [slave_path] {
+                                 [slave_path = terminal.SlavePath()] {
                                    const int fd = ::open(slave_path.c_str(), O_RDWR);
                                    if (fd < 0) ::_exit(125);
                                  });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((settings.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ::tcgetattr(slave, &settings);
-    }
-    ASSERT_EQ(settings.c_lflag & ECHO, 0u) << "the prompt never switched echo off";
+    ASSERT_TRUE(WaitFor([&] { return !terminal.Echo(); })) << "the prompt never switched echo off";
     ::kill(program.Pid(), SIGINT);
     const ProgramResult r = program.Wait();
     EXPECT_EQ(r.signal, SIGINT);
   }
-  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
-  EXPECT_NE(settings.c_lflag & ECHO, 0u) << "echo is back on";
-  ::close(slave);
-  ::close(master);
+  EXPECT_TRUE(terminal.Echo()) << "echo is back on";
 
   test::StartedProgram program(BVX_PROGRAM, {"--progress", "a.txt"}, dir_.Path().string(),
                                {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
@@ -1308,6 +1360,157 @@ TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   EXPECT_EQ(r.err.rfind("\rbvx: a.txt: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "\nbvx: interrupted.\n");
   EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
+}
+
+// ^\ and ^Z at the password prompt, typed on the terminal as a user types
+// them: ^\ ends the program as ^C does, with echo back on; ^Z gives the
+// shell its terminal as it was (echo on) while stopped, and fg brings the
+// prompt back with echo off again, so no part of the password is ever shown.
+TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
+  dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 13));
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  const int master = terminal.Master();
+  const auto echo = [&terminal] { return terminal.Echo(); };
+  const auto type = [master](const std::string& keys) {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  // All the terminal showed so far.
+  std::string shown;
+  const auto read_screen = [master, &shown] {
+    char buffer[4096];
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
+    ::fcntl(master, F_SETFL, flags);
+    return shown;
+  };
+  // The terminal becomes the session's own; bvx runs as a job of its own in
+  // the foreground, its parent staying behind as a shell does (a job whose
+  // group has no parent in the session would not stop at ^Z).
+  const test::ChildSetup as_a_job = [slave_path = terminal.SlavePath()] {
+    const int fd = ::open(slave_path.c_str(), O_RDWR);
+    const struct rlimit no_core { 0, 0 };
+    if (fd < 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0) ::_exit(125);
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(125);
+    if (job == 0) {
+      ::signal(SIGTTOU, SIG_IGN);
+      if (::setpgid(0, 0) != 0 || ::tcsetpgrp(fd, ::getpid()) != 0) ::_exit(125);
+      ::signal(SIGTTOU, SIG_DFL);
+      return;
+    }
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0) {}
+    if (WIFSIGNALED(status)) ::_exit(128 + WTERMSIG(status));
+    ::_exit(WEXITSTATUS(status));
+  };
+  const auto job_state = [master] {
+    const pid_t job = ::tcgetpgrp(master);
+    std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+  };
+
+  {
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 as_a_job);
+    ASSERT_TRUE(WaitFor([&] { return !echo(); })) << "the prompt never switched echo off";
+    type("sec");
+    type("\x1A");  // ^Z
+    ASSERT_TRUE(WaitFor([&] { return job_state() == 'T'; })) << "not stopped";
+    EXPECT_TRUE(echo()) << "the shell gets its terminal back as it was";
+    ::kill(-::tcgetpgrp(master), SIGCONT);  // fg
+    ASSERT_TRUE(WaitFor([&] {
+      return !echo() && read_screen().find("Password: ") != read_screen().rfind("Password: ");
+    })) << "echo off and the prompt shown again after fg: "
+        << shown;
+    // The terminal dropped the line typed before ^Z, as it does for every
+    // key that sends a signal: the password is typed again.
+    type("secret\n");
+    ASSERT_TRUE(WaitFor([&] { return read_screen().find("Retype password: ") != std::string::npos; })) << shown;
+    type("secret\n");
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(echo());
+    read_screen();
+    EXPECT_EQ(shown.find("sec"), std::string::npos) << shown;
+    EXPECT_EQ(test::ToBytes(Bvx({"-dc", "a.txt.bvx"}, {"BVX_PASSWORD=secret"}).out), dir_.Read("a.txt"));
+  }
+  {
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "-f", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 as_a_job);
+    ASSERT_TRUE(WaitFor([&] { return !echo(); })) << "the prompt never switched echo off";
+    type("\x1C");  // ^\, SIGQUIT
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 128 + SIGQUIT) << r.err;
+    EXPECT_EQ(r.err, "bvx: interrupted.\n");
+    EXPECT_TRUE(echo()) << "echo is back on";
+  }
+}
+
+// A run killed while writing (SIGKILL: no handler runs) leaves its
+// temporary file. A later run writing into that folder removes it once it
+// is a day old and no process holds it, and says so; a file another run is
+// still writing stays, and that run ends well.
+TEST_F(BvxDataSafetyTest, LeftoversOfKilledRunsAreRemovedLater) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+    dir_.Write(name, test::RandomText(30000, "abcd", 14));
+  }
+  const std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"};
+  {
+    test::StartedProgram killed(BVX_PROGRAM, {"a.txt"}, dir_.Path().string(), environment);
+    ASSERT_TRUE(test::WaitUntilPaused(killed));
+    ::kill(killed.Pid(), SIGKILL);
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+  }
+  const std::vector<std::string> left = test::TemporaryFiles(dir_.Path());
+  ASSERT_EQ(left.size(), 1u);
+  test::StartedProgram living(BVX_PROGRAM, {"c.txt"}, dir_.Path().string(), environment);
+  ASSERT_TRUE(test::WaitUntilPaused(living));
+  ASSERT_EQ(test::TemporaryFiles(dir_.Path()).size(), 2u);
+
+  // Today the file is too young to tell from a live writer's.
+  ProgramResult r = Bvx({"b.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::TemporaryFiles(dir_.Path()).size(), 2u);
+
+  const std::string a_day_on = "BREVOX_TEST_CLOCK_OFFSET=" + std::to_string(25 * 3600);
+  r = Bvx({"-T", "2", "-f", "b.txt", "d.txt"}, {a_day_on});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "bvx: removed 1 temporary file that killed runs left in . over a day ago, open in no process: " +
+                       left[0] + "\n")
+      << "said once";
+  std::vector<std::string> now_left = test::TemporaryFiles(dir_.Path());
+  ASSERT_EQ(now_left.size(), 1u);
+  EXPECT_NE(now_left[0], left[0]) << "the living writer's file stays";
+
+  ::kill(living.Pid(), SIGCONT);
+  r = living.Wait();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc", "c.txt.bvx"}).out), dir_.Read("c.txt"));
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+
+#ifdef BREVOX_PROGRAM
+  {
+    test::StartedProgram killed(BREVOX_PROGRAM, {"a.txt"}, dir_.Path().string(), {"BREVOX_TEST_PAUSE=output-created"});
+    ASSERT_TRUE(test::WaitUntilPaused(killed));
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait();
+  }
+  ASSERT_EQ(test::TemporaryFiles(dir_.Path()).size(), 1u);
+  std::vector<std::string> brevox_environment = test::kNoDisplay;
+  brevox_environment.push_back(a_day_on);
+  r = test::RunProgram(BREVOX_PROGRAM, {dir_ / "e.txt"}, "/", brevox_environment);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "brevox: 1 leftover temporary file(s) deleted!\n");
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  EXPECT_TRUE(dir_.Exists("a.txt")) << "the killed run's source stays";
+#endif
 }
 
 // Smaller promises of the command line.

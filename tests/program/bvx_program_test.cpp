@@ -110,7 +110,11 @@ TEST_F(BvxProgramTest, TestModeChecksWithoutWriting) {
   dir_.Write("cut.bvx", damaged);
   const auto before = dir_.Snapshot();
 
-  auto r = Bvx({"-tv", "a.txt.bvx"});
+  // Like gzip, zstd and xz, silent on success; -v says it.
+  auto r = Bvx({"-t", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  r = Bvx({"-tv", "a.txt.bvx"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "bvx: a.txt.bvx: OK\n");
   r = Bvx({"-t", "cut.bvx"});
@@ -193,7 +197,10 @@ TEST_F(BvxProgramTest, ListShowsOneLinePerFileAndTotals) {
   EXPECT_NE(lines[1].find("2016-05-04 03:02:10  no"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].substr(lines[1].size() - 18), "a.txt  (a.txt.bvx)") << "with several files, the file too";
   EXPECT_NE(lines[2].find("  yes  "), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[2].substr(lines[2].size() - 14), "b.bin  (s.bvx)");
+  // s.bvx holds b.bin: the stored name is not the file's own.
+  const std::string s_end = "b.bin  (not the file's own name s)  (s.bvx)";
+  ASSERT_GT(lines[2].size(), s_end.size());
+  EXPECT_EQ(lines[2].substr(lines[2].size() - s_end.size()), s_end);
   EXPECT_NE(lines[3].find(std::to_string(text_.size() + 10000)), std::string::npos) << lines[3];
   EXPECT_EQ(lines[3].substr(lines[3].size() - 9), "(2 files)");
 }
@@ -280,9 +287,13 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
        {"BVX_PASSWORD=wrong"},
        1,
        "bvx: a.txt.bvx: check value mismatch (wrong password or damaged file)\n"},
-      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0, "bvx: a.txt.bvx: OK\n"},
+      {"password from the environment",
+       {"-tv", "a.txt.bvx"},
+       {"BVX_PASSWORD=from the file"},
+       0,
+       "bvx: a.txt.bvx: OK\n"},
       {"password file wins over the environment",
-       {"-t", "--password-file=pw.txt", "a.txt.bvx"},
+       {"-tv", "--password-file=pw.txt", "a.txt.bvx"},
        {"BVX_PASSWORD=wrong"},
        0,
        "bvx: a.txt.bvx: OK\n"},
@@ -406,6 +417,101 @@ TEST_F(BvxProgramTest, RecursesIntoDirectories) {
   EXPECT_EQ(dir_.Read("top/sub/two"), test::ToBytes("second file second file"));
 }
 
+// Files copied from Windows, where case does not count, end in ".BVX" as
+// often as in ".bvx": every spelling is a compressed file.
+TEST_F(BvxProgramTest, TheSuffixCountsInAnyCase) {
+  std::filesystem::create_directories(dir_.Path() / "top");
+  dir_.Write("top/plain", "a plain file, a plain file");
+  for (const char* name : {"upper", "mixed"}) {
+    dir_.Write(name, std::string("compressed as ") + name);
+    ASSERT_EQ(Bvx({"--rm", name}).exit_status, 0);
+  }
+  std::filesystem::rename(dir_ / "upper.bvx", dir_ / "top/upper.BVX");
+  std::filesystem::rename(dir_ / "mixed.bvx", dir_ / "top/mixed.Bvx");
+
+  auto r = Bvx({"-r", "top"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir_.Snapshot().size(), 1u);
+  EXPECT_FALSE(dir_.Exists("top/upper.BVX.bvx"));
+  EXPECT_FALSE(dir_.Exists("top/mixed.Bvx.bvx"));
+  EXPECT_TRUE(dir_.Exists("top/plain.bvx"));
+  r = Bvx({"top/upper.BVX"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: top/upper.BVX already has the .bvx suffix -- unchanged\n");
+
+  std::filesystem::remove(dir_ / "top/plain");
+  r = Bvx({"-dr", "top"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir_.Read("top/upper"), test::ToBytes("compressed as upper"));
+  EXPECT_EQ(dir_.Read("top/mixed"), test::ToBytes("compressed as mixed"));
+  EXPECT_EQ(dir_.Read("top/plain"), test::ToBytes("a plain file, a plain file"));
+}
+
+// The name a .bvx file stores is the header's word only. Where it differs
+// from the file's own name, -l and -v say so, -d -f says which file it
+// replaced, and -n names the output after the file instead (gzip's -n; -N,
+// the stored name, is the default).
+TEST_F(BvxProgramTest, AStoredNameOtherThanTheFilesOwn) {
+  dir_.Write("report.txt", "the photos, in fact");
+  ASSERT_EQ(Bvx({"--rm", "-o", "holiday-photos.bvx", "report.txt"}).exit_status, 0);
+  const std::string note = " (stored name report.txt, not the file's own name holiday-photos)";
+
+  auto r = Bvx({"-l", "holiday-photos.bvx"});
+  EXPECT_NE(r.out.find("report.txt  (not the file's own name holiday-photos)\n"), std::string::npos) << r.out;
+  r = Bvx({"-dv", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "bvx: holiday-photos.bvx -> report.txt: OK" + note + "\n");
+
+  dir_.Write("report.txt", "an unrelated report");
+  test::SetLocalMtime(dir_ / "report.txt", 2000, 1, 1);
+  r = Bvx({"-d", "-f", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "bvx: holiday-photos.bvx: replaced the existing report.txt, named by the name stored in it (not its own "
+            "name holiday-photos)\n");
+  EXPECT_EQ(dir_.Read("report.txt"), test::ToBytes("the photos, in fact"));
+  r = Bvx({"-d", "-f", "-q", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // -n: the file's own name; the last of -n and -N counts.
+  dir_.Write("report.txt", "an unrelated report");
+  const auto report = dir_.Read("report.txt");
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"-dn", "holiday-photos.bvx"}, {"-d", "--no-name", "holiday-photos.bvx"}, {"-dNn", "holiday-photos.bvx"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    std::filesystem::remove(dir_ / "holiday-photos");
+    r = Bvx(arguments);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir_.Read("holiday-photos"), test::ToBytes("the photos, in fact"));
+    EXPECT_EQ(dir_.Read("report.txt"), report);
+  }
+  r = Bvx({"-dnN", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: report.txt exists and is as new or newer; not overwritten\n");
+
+  // What `tar -I bvx` leaves: a stream stored as "stdin", restored by -n
+  // under the archive's name.
+  r = Bvx({"-c"}, {}, "an archive's bytes");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  dir_.Write("backup.tar.bvx", test::ToBytes(r.out));
+  ASSERT_EQ(Bvx({"-dn", "backup.tar.bvx"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("backup.tar"), test::ToBytes("an archive's bytes"));
+  EXPECT_FALSE(dir_.Exists("stdin"));
+
+  // Nothing to take off, or not decompressing: refused.
+  std::filesystem::copy_file(dir_ / "backup.tar.bvx", dir_ / "backup");
+  const auto before = dir_.Snapshot();
+  r = Bvx({"-dn", "backup"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: backup has no .bvx suffix to name the output after (-n) -- ignored\n");
+  r = Bvx({"-n", "report.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: -n and -N go with -d\nTry 'bvx --help' for more information.\n");
+  EXPECT_EQ(dir_.Snapshot(), before);
+}
+
 TEST_F(BvxProgramTest, StatusesForBadInputs) {
   dir_.Write("empty", "");
   dir_.Write("plain.bvx", "plain text");
@@ -484,36 +590,37 @@ TEST_F(BvxProgramTest, JoinedFilesAreReadOneAfterAnother) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(test::ToBytes(r.out), joined({&a, &a}));
 
-  // A joined file: one output, under the first stored name.
-  dir_.Write("ab.bvx", joined({&a_bvx, &b_bvx}));
-  r = Bvx({"-t", "ab.bvx"});
+  // A joined file: one output, under the first stored name (here also the
+  // file's own name).
+  dir_.Write("j/a.bvx", joined({&a_bvx, &b_bvx}));
+  r = Bvx({"-t", "j/a.bvx"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "bvx: ab.bvx (2 files joined one after another): OK (first block only: damage elsewhere cannot be "
+            "bvx: j/a.bvx (2 files joined one after another): OK (first block only: damage elsewhere cannot be "
             "detected)\n");
-  r = Bvx({"-l", "ab.bvx"});
+  r = Bvx({"-l", "j/a.bvx"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find(std::to_string(a_bvx.size()) + " " + std::string(6, ' ') + std::to_string(a.size())),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("whole file   a  (ab.bvx, file 1 of 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("whole file   a  (j/a.bvx, file 1 of 2)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(std::to_string(b_bvx.size()) + " " + std::string(7, ' ') + std::to_string(b.size())),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("first block  b  (ab.bvx, file 2 of 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("first block  b  (j/a.bvx, file 2 of 2)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(2 files)\n"), std::string::npos) << r.out;
-  r = Bvx({"-d", "--rm", "--require-check", "ab.bvx"});
+  r = Bvx({"-d", "--rm", "--require-check", "j/a.bvx"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "bvx: ab.bvx: no content check, so only its first block could be checked (--require-check)\n");
-  EXPECT_FALSE(dir_.Exists("a"));
-  r = Bvx({"-dv", "--rm", "ab.bvx"});
+  EXPECT_EQ(r.err, "bvx: j/a.bvx: no content check, so only its first block could be checked (--require-check)\n");
+  EXPECT_FALSE(dir_.Exists("j/a"));
+  r = Bvx({"-dv", "--rm", "j/a.bvx"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "bvx: ab.bvx (2 files joined one after another) -> a: OK (first block only: damage elsewhere "
+            "bvx: j/a.bvx (2 files joined one after another) -> j/a: OK (first block only: damage elsewhere "
             "cannot be detected)\n");
-  EXPECT_EQ(dir_.Read("a"), joined({&a, &b}));
-  EXPECT_FALSE(dir_.Exists("ab.bvx"));
-  EXPECT_EQ(test::MtimeOf(dir_ / "a"), a_time) << "the first file's time";
+  EXPECT_EQ(dir_.Read("j/a"), joined({&a, &b}));
+  EXPECT_FALSE(dir_.Exists("j/a.bvx"));
+  EXPECT_EQ(test::MtimeOf(dir_ / "j/a"), a_time) << "the first file's time";
 
   // Damage in a later file is found and named; what follows a file and is
   // not another file is damage, as before.
@@ -633,11 +740,12 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
                                     {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const Bytes window_bytes = dir_.Read(std::string("b/") + corpus + ".bvx");
-    EXPECT_TRUE(dir_.Read("legacy.bvx") == window_bytes) << "--no-check: the window program's bytes";
-    // By default the same bytes and then the content check record.
     const Bytes checked = dir_.Read(std::string(corpus) + ".bvx");
-    ASSERT_EQ(checked.size(), window_bytes.size() + 16);
-    EXPECT_TRUE(std::equal(window_bytes.begin(), window_bytes.end(), checked.begin()));
+    EXPECT_TRUE(checked == window_bytes) << "both end with the content check";
+    // --no-check: the same bytes without the content check record.
+    const Bytes legacy = dir_.Read("legacy.bvx");
+    ASSERT_EQ(checked.size(), legacy.size() + 16);
+    EXPECT_TRUE(std::equal(legacy.begin(), legacy.end(), checked.begin()));
     EXPECT_EQ(Bytes(checked.end() - 16, checked.end() - 8), (Bytes{0, 0, 12, 0, 'X', 'H', '6', '4'}));
     std::filesystem::remove(dir_ / "legacy.bvx");
   }

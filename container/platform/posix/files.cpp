@@ -1,6 +1,7 @@
 #include "container/platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "container/errors.h"
+#include "container/platform/leftovers.h"
 #include "container/platform/paths.h"
 #include "container/platform/posix/stat_info.h"
 #include "container/platform/system_error.h"
@@ -18,11 +20,9 @@
 namespace brevox::detail {
 namespace {
 
-std::string RandomSuffix() {
+std::string RandomTemporaryName() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
-  return text;
+  return TemporaryFileName(rng());
 }
 
 void SyncDirectory(const std::string& file_path) {
@@ -111,7 +111,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   const mode_t mode = source_ ? 0600 : 0666;
   const std::string dir = DirectoryPrefix(final_path);
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
     fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ < 0) {
@@ -119,6 +119,15 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
       cleanup_.Release();
       if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path, err));
     }
+  }
+  // Held until it has its name (or is gone), by a lock that ends with this
+  // process however it ends: a later run tells a live writer's file from a
+  // leftover by it. Without a descriptor to spare the file goes unlocked; a
+  // file this young is never taken for a leftover anyway.
+  lock_fd_ = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
   }
   PauseForTest("output-created");
 }
@@ -134,7 +143,13 @@ void OutputFile::Discard() {
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
   }
+  ReleaseLock();
   cleanup_.Release();
+}
+
+void OutputFile::ReleaseLock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
@@ -160,6 +175,7 @@ void OutputFile::Commit(const ReplaceRule& rule) {
   PauseForTest("before-commit");
   TakeName(rule);
   temp_path_.clear();
+  ReleaseLock();
   cleanup_.Release();
   SyncDirectory(final_path_);
 }
