@@ -709,6 +709,14 @@ TEST_F(BvxProgramTest, AStoredNameDashIsAFile) {
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(dir_.Read("-") == text_);
   EXPECT_FALSE(dir_.Exists("dash.bvx"));
+
+  // Nor is "-.bvx" named after its own name (-n) standard output.
+  ASSERT_EQ(Bvx({"--rm", "-o", "-.bvx", "./-"}).exit_status, 0);
+  const auto n = Bvx({"-d", "-n", "--rm", "--", "-.bvx"});
+  EXPECT_EQ(n.exit_status, 0) << n.err;
+  EXPECT_EQ(n.out, "");
+  EXPECT_TRUE(dir_.Read("-") == text_);
+  EXPECT_FALSE(dir_.Exists("-.bvx"));
 }
 
 // Files the system makes up as they are read (/proc) say their size is 0:
