@@ -111,12 +111,10 @@ void Batch::PrintReadyLocked() {
 void Batch::Print(const FileReport& r) {
   if (r.status == FileReport::Status::kError) ++errors_;
   if (r.status == FileReport::Status::kWarning) ++warnings_;
-  if (!r.listing.empty()) {
-    PrintLine(r.listing);
-    total_compressed_ += r.compressed_size;
-    total_original_ += r.original_size;
-    ++listed_;
-  }
+  for (const std::string& line : r.listing) PrintLine(line);
+  total_compressed_ += r.compressed_size;
+  total_original_ += r.original_size;
+  listed_ += r.listing.size();
   if (options_.verbosity > 0) {
     for (const std::string& note : r.notes) PrintMessage(EscapeControlCharacters(note));
   }

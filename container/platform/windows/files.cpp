@@ -79,6 +79,7 @@ std::uint64_t InputFile::Skip(std::uint64_t count) {
 }
 
 bool InputFile::WrittenToSinceOpened() const {
+  if (!regular_) return false;
   const std::optional<FileInfo> now = InfoOfHandle(HandleOf(fd_), {});
   return !now || !SameData(now->identity, info_.identity);
 }
@@ -139,7 +140,9 @@ void OutputFile::Commit(const ReplaceRule& rule) {
   if (!::FlushFileBuffers(handle)) throw FileError(SystemErrorText("Cannot write", final_path_, LastError()));
   if (modified_) {
     const FILETIME written = ToFiletime(*modified_);
-    ::SetFileTime(handle, nullptr, nullptr, &written);  // a failure here leaves the current time
+    if (!::SetFileTime(handle, nullptr, nullptr, &written)) {
+      attributes_missing_ = "cannot set the last-write time: " + SystemErrorReason(LastError());
+    }
   }
   const int closed = ::_close(fd_);
   fd_ = -1;
