@@ -117,7 +117,11 @@ void Batch::Settle(OutputBatch& outputs, std::vector<Waiting>& waiting) {
   const std::vector<std::string> failures = outputs.Settle();
   for (std::size_t i = 0; i < waiting.size(); ++i) {
     FileReport& report = waiting[i].report;
-    if (!failures[i].empty()) report = {FileReport::Status::kError, failures[i], {}, 0, 0};
+    if (!failures[i].empty()) {
+      // The output stands; its source does not go (and says why).
+      report.status = FileReport::Status::kError;
+      report.message = failures[i];
+    }
     Finish(waiting[i].index, std::move(report));
   }
   waiting.clear();
@@ -142,12 +146,10 @@ void Batch::PrintReadyLocked() {
 void Batch::Print(const FileReport& r) {
   if (r.status == FileReport::Status::kError) ++errors_;
   if (r.status == FileReport::Status::kWarning) ++warnings_;
-  if (!r.listing.empty()) {
-    PrintLine(r.listing);
-    total_compressed_ += r.compressed_size;
-    total_original_ += r.original_size;
-    ++listed_;
-  }
+  for (const std::string& line : r.listing) PrintLine(line);
+  total_compressed_ += r.compressed_size;
+  total_original_ += r.original_size;
+  listed_ += r.listing.size();
   if (options_.verbosity > 0) {
     for (const std::string& note : r.notes) PrintMessage(EscapeControlCharacters(note));
   }

@@ -42,17 +42,20 @@ const std::array kOptions = {
                }},
     OptionSpec{'k', "keep", V::kNone, nullptr, "keep source files (the default)",
                [](O& o, const std::string&) { o.remove_source = false; }},
-    OptionSpec{'\0', "rm", V::kNone, nullptr, "delete each source once its output is complete and on disk",
-               [](O& o, const std::string&) { o.remove_source = true; }},
+    OptionSpec{
+        '\0', "rm", V::kNone, nullptr,
+        "delete each source once its output is a complete file on disk\n(one with other hard links only with -f)",
+        [](O& o, const std::string&) { o.remove_source = true; }},
     OptionSpec{'f', "force", V::kNone, nullptr,
-               "replace existing outputs (files, links, FIFOs);\nread compressed data from a terminal",
+               "replace existing outputs (files, links, FIFOs; never a\ndevice); read compressed data from a terminal; "
+               "with --rm,\ndelete a source that has other hard links",
                [](O& o, const std::string&) { o.force = true; }},
     OptionSpec{'c', "stdout", V::kNone, nullptr,
                "write to standard output, keep source files\n(--to-stdout too, as in gzip)",
                [](O& o, const std::string&) { o.to_stdout = true; }, "to-stdout"},
     OptionSpec{'o', nullptr, V::kFile, "FILE",
-               "write the output to FILE (one input only; - is standard\noutput; a character device such as "
-               "/dev/null is written into)",
+               "write the output to FILE (one input only; - is standard\noutput; a device such as /dev/null or a "
+               "disk, or a FIFO,\nis written into)",
                [](O& o, const std::string& v) { o.output = v; }},
     OptionSpec{'r', "recursive", V::kNone, nullptr, "work on the files in directories, recursively",
                [](O& o, const std::string&) { o.recursive = true; }},
@@ -74,6 +77,9 @@ const std::array kOptions = {
     OptionSpec{'\0', "salvage", V::kNone, nullptr,
                "with -d: write what can be decoded of a damaged file,\nsay where the damage is, and exit with status 1",
                [](O& o, const std::string&) { o.salvage = true; }},
+    OptionSpec{'\0', "require-check", V::kNone, nullptr,
+               "with -d or -t: refuse a file without the content check\n(where only its first block can be checked)",
+               [](O& o, const std::string&) { o.require_check = true; }},
     OptionSpec{'\0', "password-file", V::kFile, "F",
                "take the password from the first line of F\n(else from BVX_PASSWORD, else asked on the terminal)",
                [](O& o, const std::string& v) { o.password_file = v; }},
@@ -215,6 +221,9 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
     throw UsageError("-t and -l write no output; -o and -c do not apply");
   }
   if (o.salvage && o.mode != Mode::kDecompress) throw UsageError("--salvage goes with -d");
+  if (o.require_check && o.mode != Mode::kDecompress && o.mode != Mode::kTest) {
+    throw UsageError("--require-check goes with -d or -t");
+  }
   if (o.name_option && o.mode != Mode::kDecompress) throw UsageError("-n and -N go with -d");
   return o;
 }

@@ -14,8 +14,6 @@ std::string IdentityKey(const FileIdentity& identity) {
 }  // namespace
 
 bool OutputClaims::Claim(const std::string& path, const std::optional<FileIdentity>& entry) {
-  // Its folder's identity and its name, whether or not it exists yet: an
-  // output that another input's output took meanwhile is still that name.
   // A folder is looked up once a run.
   const std::string folder = DirectoryPrefix(path);
   std::string folder_key;
@@ -38,6 +36,13 @@ bool OutputClaims::Claim(const std::string& path, const std::optional<FileIdenti
   return true;
 }
 
+void OutputClaims::Written(const std::string& path, const std::optional<FileIdentity>& written) {
+  const std::optional<FileIdentity> entry = written ? written : IdentifyFile(path);
+  if (!entry) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  claimed_.insert(IdentityKey(*entry));
+}
+
 bool RunInputs::Holds(const FileIdentity& entry) const {
   std::call_once(looked_, [this] {
     for (const std::string& path : paths_) {
@@ -50,15 +55,27 @@ bool RunInputs::Holds(const FileIdentity& entry) const {
   return files_.count({entry.device, entry.file}) > 0;
 }
 
+std::string AsFilePath(const std::string& path) { return path == "-" ? "./-" : path; }
+
 OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : path_(path) {
   if (path == "-") {
     kind_ = Kind::kStdout;
     return;
   }
+  // What stands there, looked at once (the caller's checks take it too).
   entry_ = FindFile(path);
-  const std::optional<FileInfo> there = entry_ && entry_->kind == FileKind::kSymbolicLink ? FindTarget(path) : entry_;
-  device_ = there && there->kind == FileKind::kCharacterDevice;
-  if (device_ || (named && there && there->kind == FileKind::kFifo)) kind_ = Kind::kStream;
+  const bool link = entry_ && entry_->kind == FileKind::kSymbolicLink;
+  if (const std::optional<FileInfo> there = !named ? std::nullopt : link ? FindTarget(path) : entry_) {
+    switch (there->kind) {
+      case FileKind::kCharacterDevice:
+      case FileKind::kBlockDevice:
+      case FileKind::kFifo:
+        kind_ = Kind::kStream;
+        stream_kind_ = there->kind;
+        return;
+      default: break;
+    }
+  }
   if (force && entry_) replaceable_ = entry_->identity;
 }
 
@@ -78,9 +95,9 @@ ByteSink& OutputTarget::Open(const FileInfo* source) {
 
 bool OutputTarget::IsTerminal() const {
   if (kind_ == Kind::kStdout) return brevox::detail::IsTerminal(kStandardOutput);
-  // Only a device can be one; a FIFO is not even opened here, as its
-  // reader would take that for the end of the data.
-  return device_ && IsTerminalDevice(path_);
+  // Only a character device can be one; a FIFO is not even opened here, as
+  // its reader would take that for the end of the data.
+  return kind_ == Kind::kStream && stream_kind_ == FileKind::kCharacterDevice && IsTerminalDevice(path_);
 }
 
 void OutputTarget::SetModified(DosDateTime time) {
@@ -93,6 +110,9 @@ void OutputTarget::SetModified(const FileTime& time) {
 
 void OutputTarget::Commit(Durability durability) {
   if (stream_) stream_->Flush();
+  // A disk keeps written blocks in memory a while: its write errors (the
+  // end of the device, say) show only when they are written out.
+  if (stream_ && stream_kind_ == FileKind::kBlockDevice) SyncToDevice(device_fd_, path_);
   if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_), durability);
 }
 

@@ -1,5 +1,5 @@
-// Where bvx writes one output: standard output, a character device (such as
-// /dev/null) or a FIFO that -o names (written into, never replaced), or a
+// Where bvx writes one output: standard output, a device (such as /dev/null
+// or a disk) or a FIFO that -o names (written into, never replaced), or a
 // file that takes its name only when complete and replaces an existing file
 // only with -f.
 #pragma once
@@ -26,10 +26,15 @@ class OutputClaims {
  public:
   // False when the file was claimed already, under this or another path:
   // an entry is known by its folder's identity and its name, and an
-  // existing one by its identity too (so two spellings of it on a
-  // case-insensitive or bind-mounted folder are one).
+  // existing one by its own identity too (so two spellings of it on a
+  // case-insensitive or bind-mounted folder, or two hard links, are one).
   // `entry` is what stands at the path now (a final link not followed).
   bool Claim(const std::string& path, const std::optional<FileIdentity>& entry);
+  bool Claim(const std::string& path) { return Claim(path, IdentifyFile(path)); }
+  // The output claimed at `path` now exists (as `written`, where known):
+  // known by its identity from now on, for a later claim under another
+  // spelling.
+  void Written(const std::string& path, const std::optional<FileIdentity>& written = std::nullopt);
 
  private:
   std::mutex mutex_;
@@ -54,12 +59,18 @@ class RunInputs {
   mutable std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
 };
 
+// `path` as the path of a file: "./-" for "-" (a file of that name, a
+// stored name say), which OutputTarget takes for standard output.
+std::string AsFilePath(const std::string& path);
+
 class OutputTarget {
  public:
-  // "-" is standard output. For a path, a character device is written into,
-  // and so is a FIFO (or pipe) when the user named it (`named`: -o);
-  // anything else gets a new file, which with `force` replaces whatever is
-  // there now (but a directory) and otherwise only takes a free name. Even
+  // "-" is standard output. For a path the user named (`named`: -o), a
+  // device (character or block) or a FIFO there, links followed, is
+  // written into. Anything else gets a new file, which with `force`
+  // replaces whatever is there now (but a directory) and otherwise only
+  // takes a free name; what stands at a name bvx chose is the caller's to
+  // judge first (a device there is never written into, nor replaced). Even
   // with `force`, a file that appears or changes there later (another
   // program's output) is never replaced.
   OutputTarget(const std::string& path, bool force, bool named = false);
@@ -81,19 +92,25 @@ class OutputTarget {
   // The last-write time a new file gets.
   void SetModified(DosDateTime time);
   void SetModified(const FileTime& time);
-  // Completes the output: flushes it and gives a file its name (raising
-  // TargetTakenError when a file it must not replace is there), on disk
-  // when `durability` says so.
+  // Completes the output: flushes it (to the disk itself for a block
+  // device) and gives a file its name (raising TargetTakenError when a file
+  // it must not replace is there), on disk when `durability` says so.
   void Commit(Durability durability);
   // The same for a file whose source is to be removed: it joins `batch`,
-  // which removes the source once the file is on disk.
+  // which removes the source once the file is on disk (unless the file
+  // misses some of its attributes).
   void Commit(OutputBatch& batch, const std::string& source_path, const InputFile& source);
+  // After Commit: what a new file could not be given of its source's
+  // permissions and of its time (OutputFile::AttributesMissing).
+  std::string AttributesMissing() const { return file_ ? file_->AttributesMissing() : std::string(); }
+  // After Commit: the new file written, where the system told.
+  std::optional<FileIdentity> Written() const { return file_ ? file_->Identity() : std::nullopt; }
 
  private:
   enum class Kind { kStdout, kStream, kFile };  // kStream: a device or FIFO, written into
 
   Kind kind_ = Kind::kFile;
-  bool device_ = false;  // a character device
+  FileKind stream_kind_ = FileKind::kFifo;  // of a kStream
   std::string path_;
   std::optional<FileInfo> entry_;
   std::optional<FileIdentity> replaceable_;  // with force: what stood there

@@ -47,6 +47,7 @@ class InputFile : public ByteSource {
   std::uint64_t Skip(std::uint64_t count) override;
   // Its size or last-write time is no longer what it was when opened (a
   // file removed meanwhile can still be read to its end: not written to).
+  // Never for a stream: a FIFO's time moves with every write into it.
   bool WrittenToSinceOpened() const override;
 
   const FileInfo& Info() const { return info_; }
@@ -113,7 +114,7 @@ class OutputFile : public ByteSink {
 
   void Write(const void* data, std::size_t count) override;
 
-  // The last-write time the output gets (a failure to set it is ignored).
+  // The last-write time the output gets.
   void SetModified(DosDateTime time);
   void SetModified(const FileTime& time);
 
@@ -125,6 +126,17 @@ class OutputFile : public ByteSink {
   // brings it there and only then removes `source`, read from
   // `source_path`.
   void Commit(const ReplaceRule& rule, OutputBatch& batch, const std::string& source_path, const InputFile& source);
+
+  // After Commit: what the output could not be given of its source's
+  // permission bits and of the last-write time set, each as "cannot set the
+  // permission bits: <reason>" and the like, joined by "; "; empty when it
+  // got everything. The output is complete and named all the same. (An
+  // owner the process may not give is no failure: the output is then its
+  // own, as anyone's copy of a file is.)
+  const std::string& AttributesMissing() const { return attributes_missing_; }
+  // After Commit: the file written (its device and number), where the
+  // system told in passing.
+  const std::optional<FileIdentity>& Identity() const { return identity_; }
 
  private:
   // Writes out what is buffered and sets the attributes; on disk when asked.
@@ -147,6 +159,8 @@ class OutputFile : public ByteSink {
   Descriptor lock_fd_ = -1;
   std::optional<FileInfo> source_;
   std::optional<FileTime> modified_;
+  std::string attributes_missing_;
+  std::optional<FileIdentity> identity_;
   TemporaryFileGuard cleanup_;
   WriteBuffer buffer_;
   std::uint64_t written_ = 0;
@@ -193,9 +207,11 @@ class OutputBatch {
     std::optional<FileIdentity> output;  // the file written
     std::string source_path;
     FileIdentity source;  // what it was when opened
+    bool remove_source = true;
   };
+  // `source` nothing: the output is brought to disk, no source removed.
   void Join(Descriptor fd, const std::string& path, const std::optional<FileIdentity>& output, std::uint64_t bytes,
-            const std::string& source_path, const InputFile& source);
+            const std::string& source_path, const InputFile* source);
 
   std::size_t capacity_;
   std::vector<Entry> entries_;

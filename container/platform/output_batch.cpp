@@ -58,11 +58,14 @@ void OutputFile::Commit(const ReplaceRule& rule, OutputBatch& batch, const std::
   Complete(false);
   // Known by what the descriptor says before the name changes (on Wine the
   // volume no longer shows after).
-  const std::optional<FileInfo> written = DescribeDescriptor(fd_);
+  if (!identity_) {
+    if (const std::optional<FileInfo> written = DescribeDescriptor(fd_)) identity_ = written->identity;
+  }
   Name(rule);
-  // The batch closes the descriptor once the file is on disk.
-  batch.Join(fd_, final_path_, written ? std::optional(written->identity) : std::nullopt, written_, source_path,
-             source);
+  // The batch closes the descriptor once the file is on disk. An output
+  // that misses some of its source's attributes is no reason to delete the
+  // source: it stays.
+  batch.Join(fd_, final_path_, identity_, written_, source_path, attributes_missing_.empty() ? &source : nullptr);
   fd_ = -1;
 }
 
@@ -77,7 +80,7 @@ OutputBatch::~OutputBatch() {
 }
 
 void OutputBatch::Join(Descriptor fd, const std::string& path, const std::optional<FileIdentity>& output,
-                       std::uint64_t bytes, const std::string& source_path, const InputFile& source) {
+                       std::uint64_t bytes, const std::string& source_path, const InputFile* source) {
   Entry entry;
   entry.fd = fd;
   entry.path = path;
@@ -85,7 +88,8 @@ void OutputBatch::Join(Descriptor fd, const std::string& path, const std::option
   entry.source_path = source_path;
   // What the source was when opened: Settle compares what its name stands
   // for now (a change since it was read, even one undone, shows).
-  entry.source = source.Info().identity;
+  if (source != nullptr) entry.source = source->Info().identity;
+  entry.remove_source = source != nullptr;
   entries_.push_back(std::move(entry));
   bytes_ += bytes;
 }
@@ -133,6 +137,7 @@ std::vector<std::string> OutputBatch::Settle() {
       }
       continue;
     }
+    if (!entry.remove_source) continue;
     if (!still_ours) {
       failures[i] = entry.path + " was replaced after it was written; " + entry.source_path + " not deleted";
     } else {

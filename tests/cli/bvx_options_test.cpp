@@ -121,6 +121,8 @@ TEST(BvxOptionsTest, SaysWhatIsWrong) {
       {{"-o", "", "a"}, "option '-o' needs a file name"},
       {{"--password-file="}, "option '--password-file' needs a file name"},
       {{"--password-file", ""}, "option '--password-file' needs a file name"},
+      {{"--require-check", "a"}, "--require-check goes with -d or -t"},
+      {{"-l", "--require-check", "a.bvx"}, "--require-check goes with -d or -t"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

@@ -525,7 +525,12 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
     int exit_status;
     std::string err;
   };
+  const std::string empty_input =
+      "bvx: standard input is empty; a .bvx file cannot hold an empty file -- nothing written\n";
   const std::vector<Case> cases = {
+      {{}, 2, empty_input},
+      {{"-o", "out.bvx"}, 2, empty_input},
+      {{"-c", "-"}, 2, empty_input},
       {{"missing"}, 1, "bvx: Cannot open missing: No such file or directory\n"},
       {{"empty"}, 2, "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
       {{"-d", "plain.bvx"}, 1, "bvx: plain.bvx: not a Brevox file\n"},
@@ -537,16 +542,197 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
        "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(c.arguments.empty() ? "standard input" : c.arguments[0]);
     const auto before = dir_.Snapshot();
     const auto r = Bvx(c.arguments);
     EXPECT_EQ(r.exit_status, c.exit_status);
     EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << "nothing a reader would take for a .bvx file";
     EXPECT_EQ(dir_.Snapshot(), before);
   }
   const auto help = Bvx({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("Usage: bvx", 0), 0u);
+}
+
+// .bvx files joined one after another (cat a.bvx b.bvx) hold their
+// originals one after another, as gzip and zstd read joined files: -d and
+// -dc write each in turn into the one output (named and timed after the
+// first), -t checks each, -l lists each. Whatever follows a file and is not
+// another one is still damage.
+TEST_F(BvxProgramTest, JoinedFilesAreReadOneAfterAnother) {
+  const Bytes a = test::RandomText(20000, "abcdef", 21);
+  const Bytes b = test::RandomText(9000, "uvwxyz", 22);
+  dir_.Write("a", a);
+  dir_.Write("b", b);
+  test::SetLocalMtime(dir_ / "a", 2015, 6, 7, 8, 9, 10);
+  const std::time_t a_time = test::MtimeOf(dir_ / "a");
+  ASSERT_EQ(Bvx({"a"}).exit_status, 0);
+  ASSERT_EQ(Bvx({"--no-check", "b"}).exit_status, 0);
+  ASSERT_EQ(Bvx({"--scramble", "-o", "s.bvx", "b"}, {"BVX_PASSWORD=pw"}).exit_status, 0);
+  const Bytes a_bvx = dir_.Read("a.bvx");
+  const Bytes b_bvx = dir_.Read("b.bvx");
+  const Bytes s_bvx = dir_.Read("s.bvx");
+  auto joined = [](std::initializer_list<const Bytes*> parts) {
+    Bytes all;
+    for (const Bytes* part : parts) all.insert(all.end(), part->begin(), part->end());
+    return all;
+  };
+  const auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  std::filesystem::remove(dir_ / "a");
+  std::filesystem::remove(dir_ / "b");
+
+  // Through a pipe, each in turn, a scrambled one among them.
+  auto r = Bvx({"-dc"}, {"BVX_PASSWORD=pw"}, text(joined({&a_bvx, &b_bvx, &s_bvx})));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(r.out), joined({&a, &b, &b}));
+  EXPECT_EQ(r.err,
+            "bvx: standard input (3 files joined one after another): OK (first block only: damage elsewhere cannot be "
+            "detected)\n");
+  r = Bvx({"-d"}, {}, text(joined({&a_bvx, &a_bvx})));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ToBytes(r.out), joined({&a, &a}));
+
+  // A joined file: one output, under the first stored name (here also the
+  // file's own name).
+  dir_.Write("j/a.bvx", joined({&a_bvx, &b_bvx}));
+  r = Bvx({"-t", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "bvx: j/a.bvx (2 files joined one after another): OK (first block only: damage elsewhere cannot be "
+            "detected)\n");
+  r = Bvx({"-l", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::to_string(a_bvx.size()) + " " + std::string(6, ' ') + std::to_string(a.size())),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("whole file   a  (j/a.bvx, file 1 of 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(b_bvx.size()) + " " + std::string(7, ' ') + std::to_string(b.size())),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("first block  b  (j/a.bvx, file 2 of 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(2 files)\n"), std::string::npos) << r.out;
+  r = Bvx({"-d", "--rm", "--require-check", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: j/a.bvx: no content check, so only its first block could be checked (--require-check)\n");
+  EXPECT_FALSE(dir_.Exists("j/a"));
+  r = Bvx({"-dv", "--rm", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "bvx: j/a.bvx (2 files joined one after another) -> j/a: OK (first block only: damage elsewhere "
+            "cannot be detected)\n");
+  EXPECT_EQ(dir_.Read("j/a"), joined({&a, &b}));
+  EXPECT_FALSE(dir_.Exists("j/a.bvx"));
+  EXPECT_EQ(test::MtimeOf(dir_ / "j/a"), a_time) << "the first file's time";
+
+  // Damage in a later file is found and named; what follows a file and is
+  // not another file is damage, as before.
+  const Bytes cut(a_bvx.begin(), a_bvx.end() - 3);
+  const Bytes garbage = test::ToBytes("Bx");
+  const Bytes one_byte = test::ToBytes("B");
+  struct Case {
+    Bytes input;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{joined({&a_bvx, &cut}), "bvx: Damaged compressed file x.bvx, file 2: the content check is cut short\n"},
+           Case{joined({&a_bvx, &garbage}), "bvx: Damaged compressed file x.bvx: data follows the content check\n"},
+           Case{joined({&a_bvx, &one_byte}), "bvx: Damaged compressed file x.bvx: data follows the content check\n"},
+           Case{joined({&b_bvx, &garbage}), "bvx: Damaged compressed file x.bvx: a block record is cut short\n"},
+           Case{joined({&a_bvx, &s_bvx}),
+                "bvx: A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)\n"},
+       }) {
+    SCOPED_TRACE(c.err);
+    dir_.Write("x.bvx", c.input);
+    std::filesystem::remove(dir_ / "a");
+    r = Bvx({"-d", "--rm", "x.bvx"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(dir_.Exists("a")) << "no output from a damaged input";
+    EXPECT_TRUE(dir_.Exists("x.bvx"));
+  }
+}
+
+// --require-check refuses a file without the content check, as a file cut
+// by its last 16 bytes is: nothing is written (where the file can be read
+// twice, not even to standard output). Without it, -t and -d say that only
+// the first block was checked.
+TEST_F(BvxProgramTest, RequireCheckRefusesFilesWithoutTheRecord) {
+  dir_.Write("a", text_);
+  ASSERT_EQ(Bvx({"--rm", "a"}).exit_status, 0);
+  Bytes cut = dir_.Read("a.bvx");
+  cut.resize(cut.size() - 16);
+  dir_.Write("cut.bvx", cut);
+  const std::string refused =
+      "bvx: cut.bvx: no content check, so only its first block could be checked (--require-check)\n";
+  const std::string first_block = "bvx: cut.bvx: OK (first block only: damage elsewhere cannot be detected)\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+    bool restored;
+  };
+  for (const Case& c : {
+           Case{{"-tv", "--require-check", "a.bvx"}, 0, "bvx: a.bvx: OK\n", false},
+           Case{{"-d", "--require-check", "a.bvx"}, 0, "", true},
+           Case{{"-t", "--require-check", "cut.bvx"}, 1, refused, false},
+           Case{{"-d", "--rm", "--require-check", "cut.bvx"}, 1, refused, false},
+           Case{{"-dc", "--require-check", "cut.bvx"}, 1, refused, false},
+           Case{{"-t", "cut.bvx"}, 0, first_block, false},
+           Case{{"-d", "cut.bvx"}, 0, first_block, true},
+           Case{{"-dq", "cut.bvx"}, 0, "", true},
+       }) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    std::filesystem::remove(dir_ / "a");
+    const auto r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir_.Exists("a"), c.restored);
+    if (c.restored) {
+      EXPECT_TRUE(dir_.Read("a") == text_);
+    }
+    EXPECT_TRUE(dir_.Exists("cut.bvx"));
+  }
+  // From a pipe the data comes out as it is read; the run still fails.
+  const auto r = Bvx({"-dc", "--require-check"}, {}, std::string(cut.begin(), cut.end()));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "bvx: standard input: no content check, so only its first block could be checked (--require-check)\n");
+}
+
+// Names that mean something else on the command line are plain names in a
+// .bvx file: a stored "-" is a file named "-", never standard output.
+TEST_F(BvxProgramTest, AStoredNameDashIsAFile) {
+  dir_.Write("-", text_);
+  ASSERT_EQ(Bvx({"--rm", "-o", "dash.bvx", "./-"}).exit_status, 0);
+  ASSERT_FALSE(dir_.Exists("-"));
+  const auto r = Bvx({"-d", "--rm", "dash.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(dir_.Read("-") == text_);
+  EXPECT_FALSE(dir_.Exists("dash.bvx"));
+
+  // Nor is "-.bvx" named after its own name (-n) standard output.
+  ASSERT_EQ(Bvx({"--rm", "-o", "-.bvx", "./-"}).exit_status, 0);
+  const auto n = Bvx({"-d", "-n", "--rm", "--", "-.bvx"});
+  EXPECT_EQ(n.exit_status, 0) << n.err;
+  EXPECT_EQ(n.out, "");
+  EXPECT_TRUE(dir_.Read("-") == text_);
+  EXPECT_FALSE(dir_.Exists("-.bvx"));
+}
+
+// Files the system makes up as they are read (/proc) say their size is 0:
+// they are read to their end, not called empty.
+TEST_F(BvxProgramTest, PseudoFilesAreReadToTheirEnd) {
+  const std::string file = "/proc/version";
+  std::error_code error;
+  if (std::filesystem::file_size(file, error) != 0 || error) GTEST_SKIP() << file << " is no file of size 0 here";
+  const auto r = Bvx({"-c", file});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), test::ReadWholeFile(file));
+  EXPECT_EQ(test::BvxFile::Parse(test::ToBytes(r.out)).name, "version");
 }
 
 // bvx and brevox write the same bytes for the same input, name and time.

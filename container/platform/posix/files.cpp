@@ -39,6 +39,40 @@ std::string RandomTemporaryName() {
   return TemporaryFileName(rng());
 }
 
+void AddMissing(std::string& missing, const std::string& what) { missing += (missing.empty() ? "" : "; ") + what; }
+
+// Owner and group where this process may give them (as root, or a group it
+// belongs to); failures leave its own. Then the permission bits, the
+// set-user-ID and set-group-ID bits among them: those run a program with
+// the rights of its owner or group, and on a file that could not get that
+// owner or group they would lend this process's rights instead, so they are
+// left off then (and that is told).
+std::string GiveAccess(int fd, const FileAccess& access, std::optional<FileIdentity>& identity) {
+  std::string missing;
+  const bool owner = ::fchown(fd, access.owner, access.group) == 0;
+  const bool group = owner || ::fchown(fd, static_cast<uid_t>(-1), access.group) == 0;
+  const auto wanted = static_cast<mode_t>(access.permissions & 07777);
+  const mode_t left_off = wanted & ((owner ? 0 : S_ISUID) | (group ? 0 : S_ISGID));
+  const mode_t mode = wanted & ~left_off;
+  if ((left_off & S_ISUID) != 0) AddMissing(missing, "cannot keep the set-user-ID bit: the owner could not be given");
+  if ((left_off & S_ISGID) != 0) AddMissing(missing, "cannot keep the set-group-ID bit: the group could not be given");
+  if (::fchmod(fd, mode) != 0) {
+    AddMissing(missing, "cannot set the permission bits: " + SystemErrorReason(errno));
+    return missing;
+  }
+  // Some file systems take the call and keep other bits (or none).
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known) identity = IdentityFromStat(st);
+  if (known && (st.st_mode & 07777) != mode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "cannot set the permission bits: they are %04o, not %04o",
+                  static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(mode));
+    AddMissing(missing, text);
+  }
+  return missing;
+}
+
 }  // namespace
 
 void StartWritingBack(Descriptor fd) {
@@ -180,19 +214,13 @@ void OutputFile::SetModified(DosDateTime time) { modified_ = FileTime{FromDosDat
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
 void OutputFile::SetAttributes() {
-  if (source_) {
-    // Owner and group where this process may give them (as root, or a group
-    // it belongs to); failures leave its own.
-    const FileAccess& access = source_->access;
-    if (::fchown(fd_, access.owner, access.group) != 0) {
-      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), access.group);
-    }
-    ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777));
-  }
+  if (source_) attributes_missing_ = GiveAccess(fd_, source_->access, identity_);
   if (modified_) {
     const struct timespec times[2] = {
         {0, UTIME_OMIT}, {static_cast<time_t>(modified_->seconds), static_cast<long>(modified_->nanoseconds)}};
-    ::futimens(fd_, times);  // a failure here leaves the current time
+    if (::futimens(fd_, times) != 0) {
+      AddMissing(attributes_missing_, "cannot set the last-write time: " + SystemErrorReason(errno));
+    }
   }
 }
 
@@ -262,6 +290,7 @@ void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
 }
 
 bool InputFile::WrittenToSinceOpened() const {
+  if (!regular_) return false;
   struct stat now {};
   return ::fstat(fd_, &now) != 0 || !SameData(IdentityFromStat(now), info_.identity);
 }

@@ -88,6 +88,7 @@ std::uint64_t InputFile::Skip(std::uint64_t count) {
 }
 
 bool InputFile::WrittenToSinceOpened() const {
+  if (!regular_) return false;
   const std::optional<FileInfo> now = InfoOfHandle(HandleOf(fd_), {});
   return !now || !SameData(now->identity, info_.identity);
 }
@@ -152,7 +153,9 @@ void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 void OutputFile::SetAttributes() {
   if (modified_) {
     const FILETIME written = ToFiletime(*modified_);
-    ::SetFileTime(HandleOf(fd_), nullptr, nullptr, &written);  // a failure here leaves the current time
+    if (!::SetFileTime(HandleOf(fd_), nullptr, nullptr, &written)) {
+      attributes_missing_ = "cannot set the last-write time: " + SystemErrorReason(LastError());
+    }
   }
 }
 
