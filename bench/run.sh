@@ -38,30 +38,33 @@ mkdir -p "$results" "$scratch/families"
   --binary "$(readlink -f "$(pkg-config --variable=libdir Qt6Core 2>/dev/null || echo /usr/lib/x86_64-linux-gnu)/libQt6Core.so")" \
   ${passed[@]+"${passed[@]}"}
 
-# Small files in-process: this engine against the baseline's.
+# Small files in-process: this engine against the baseline's, three times
+# in turn (a slow spell of the machine then falls on both).
+current="$root/build/release/bench/engine_bench"
+old=""
+if git -C "$root" rev-parse --verify --quiet "$baseline^{commit}" >/dev/null; then
+  mkdir -p "$scratch/baseline"
+  git -C "$root" archive "$baseline" | tar -x -C "$scratch/baseline"
+  cmake -S "$scratch/baseline" -B "$scratch/baseline/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBREVOX_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$scratch/baseline/build" --target engine_bench >/dev/null
+  old="$scratch/baseline/build/bench/engine_bench"
+fi
 {
   echo
   echo "## Small files in-process, against the engine of $baseline"
   echo
-  echo "engine_bench --small (CPU time per whole file: reset, then every block), this build:"
+  echo "engine_bench --small (CPU time per whole file: reset, then every block), this build and $baseline in turn:"
   echo
   echo '```'
-  "$root/build/release/bench/engine_bench" --small --runs 15
+  for round in 1 2 3; do
+    echo "this build, round $round:"
+    "$current" --small --runs 15
+    if [ -n "$old" ]; then
+      echo "$baseline, round $round:"
+      "$old" --small --corpus "$root/testdata" --runs 15
+    fi
+  done
   echo '```'
-  if git -C "$root" rev-parse --verify --quiet "$baseline^{commit}" >/dev/null; then
-    mkdir -p "$scratch/baseline"
-    git -C "$root" archive "$baseline" | tar -x -C "$scratch/baseline"
-    cmake -S "$scratch/baseline" -B "$scratch/baseline/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DBREVOX_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$scratch/baseline/build" --target engine_bench >/dev/null
-    echo
-    echo "The same at $baseline:"
-    echo
-    echo '```'
-    "$scratch/baseline/build/bench/engine_bench" --small --corpus "$root/testdata" --runs 15
-    echo '```'
-  else
-    echo
-    echo "($baseline is not in this repository's history: no baseline run.)"
-  fi
+  [ -n "$old" ] || echo "($baseline is not in this repository's history: no baseline run.)"
 } | tee -a "$results/results.md"
