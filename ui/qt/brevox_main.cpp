@@ -5,9 +5,11 @@
 // Command-line mode runs before any window exists, so a run that succeeds
 // needs no display. An error of command-line mode is printed to standard
 // error before the window is tried, so it is seen even when no display can
-// be opened. Exit status: 0 on success or an empty file, 2 when the
-// operation refused and changed nothing, 1 on an error or when no display
-// can be opened; after the window opened, 0 when it is closed.
+// be opened. Exit status (ui/program_end.h): 0 on success or an empty file,
+// 2 when the operation refused and changed nothing, 1 on an error or when no
+// display can be opened; after the window opened, 0 when it is closed.
+// Started without a terminal, a refusal is also shown in the message box,
+// where a display can be opened.
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
@@ -27,14 +29,15 @@
 #include "container/platform/fd_io.h"
 #include "container/platform/paths.h"
 #include "container/platform/temp_file_cleanup.h"
+#include "container/platform/terminal.h"
 #include "container/platform/test_pause.h"
-#include "container/text_policy.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
 #include "ui/error_text.h"
+#include "ui/program_end.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/window_frame.h"
+#include "ui/qt/window_prompts.h"
 #include "ui/startup_run.h"
-#include "ui/window_frame.h"
-#include "ui/window_prompts.h"
 
 namespace {
 
@@ -42,14 +45,11 @@ using namespace brevox;
 
 using namespace brevox::detail;
 
-constexpr int kExitError = 1;
-constexpr int kExitNothingChanged = 2;
-
 constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 constexpr char kUsage[] = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
 
 int Fail(const std::string& text) {
-  std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(ErrorMessageText(text)).c_str());
+  ReportOnStandardError(ErrorMessageText(text));
   return kExitError;
 }
 
@@ -72,6 +72,7 @@ std::string DisplaySettings() {
 // messages are printed as Qt would have printed them.
 struct ToolkitStart {
   bool show_usage = false;
+  int exit_status = kExitError;
   std::vector<QString> held;
 };
 ToolkitStart* toolkit_start = nullptr;
@@ -82,7 +83,7 @@ void HoldToolkitMessage(QtMsgType type, const QMessageLogContext& context, const
                  toolkit_start->show_usage ? kUsage : "");
     std::fflush(stderr);
     // Nothing to clean up: no file is open yet.
-    std::_Exit(kExitError);
+    std::_Exit(toolkit_start->exit_status);
   }
   toolkit_start->held.push_back(qFormatLogMessage(type, context, message));
 }
@@ -131,19 +132,39 @@ void OpenScreenshotState(TForm1& form) {
 }
 #endif
 
-int RunWindow(char* program, StartupState& state, const StartupResult& result) {
-  // Qt sees none of the arguments: they name the file, not Qt options.
-  int qt_argc = 1;
-  char* qt_argv[] = {program, nullptr};
-  ToolkitStart start{!result.Error().has_value(), {}};
-  toolkit_start = &start;
-  const QtMessageHandler qt_handler = qInstallMessageHandler(HoldToolkitMessage);
-  QApplication application(qt_argc, qt_argv);
-  qInstallMessageHandler(qt_handler);
-  for (const QString& message : start.held) std::fprintf(stderr, "%s\n", qPrintable(message));
-  toolkit_start = nullptr;
+// The application, once it has opened its display. Qt sees none of the
+// arguments: they name the file, not Qt options.
+class Application {
+ public:
+  Application(char* program, ToolkitStart start) : start_(std::move(start)), argv_{program, nullptr} {
+    toolkit_start = &start_;
+    const QtMessageHandler qt_handler = qInstallMessageHandler(HoldToolkitMessage);
+    application_.emplace(argc_, argv_);
+    qInstallMessageHandler(qt_handler);
+    for (const QString& message : start_.held) std::fprintf(stderr, "%s\n", qPrintable(message));
+    toolkit_start = nullptr;
+    QApplication::setWindowIcon(ProgramIcon());
+  }
 
-  QApplication::setWindowIcon(ProgramIcon());
+ private:
+  ToolkitStart start_;
+  int argc_ = 1;
+  char* argv_[2];
+  std::optional<QApplication> application_;
+};
+
+// A refusal of command-line mode in the message box, for whoever started the
+// program from a desktop.
+int ShowRefusal(char* program, const std::string& refusal, int exit_status) {
+  if (DisplaySettings().empty()) return exit_status;
+  Application application(program, {false, exit_status, {}});
+  QtWindowPrompts prompts;
+  prompts.ShowError(nullptr, QString::fromStdString(ErrorMessageText(refusal)));
+  return exit_status;
+}
+
+int RunWindow(char* program, StartupState& state, const StartupResult& result) {
+  Application application(program, {!result.Error().has_value(), kExitError, {}});
   QtWindowPrompts prompts;
   TForm1 form1(prompts);
   form1.Create(state, result);
@@ -159,6 +180,7 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool from_terminal = StartedFromTerminal();
   PrepareStandardStreams();
   RemoveTemporaryFilesOnInterrupt("brevox");
   AllowTestPauses();
@@ -166,11 +188,10 @@ int main(int argc, char** argv) {
   const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
 
   if (result.Finished()) {
-    if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;
-    // Refused without changing anything ("Checksum ERROR", "Existing file
-    // ... is same or newer!", "This is not a Brevox File").
-    std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(state.Log().Lines().back()).c_str());
-    return kExitNothingChanged;
+    const CommandLineEnd end = FinishedCommandLine(state, result);
+    if (!end.refusal) return end.exit_status;
+    ReportOnStandardError(*end.refusal);
+    return from_terminal ? end.exit_status : ShowRefusal(argv[0], *end.refusal, end.exit_status);
   }
 
   // The window shows the error in its message box as well.

@@ -1,0 +1,21 @@
+#include "ui/program_end.h"
+
+#include <cstdio>
+
+#include "container/platform/environment.h"
+#include "container/text_policy.h"
+
+namespace brevox::detail {
+
+CommandLineEnd FinishedCommandLine(StartupState& state, const StartupResult& result) {
+  if (!result.outcome || *result.outcome == Refusal::kEmpty) return {};
+  // Refused without changing anything ("Checksum ERROR", "Existing file
+  // ... is same or newer!", "This is not a Brevox File").
+  return {kExitNothingChanged, state.Log().Lines().back()};
+}
+
+void ReportOnStandardError(const std::string& text) {
+  WriteText(stderr, "brevox: " + EscapeControlCharacters(text) + "\n");
+}
+
+}  // namespace brevox::detail
