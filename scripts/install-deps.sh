@@ -14,7 +14,7 @@ packages=(
 )
 if [ "${1:-}" = screenshots ]; then
   # twm needs the core X fonts to draw its title bars.
-  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool)
+  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool librsvg2-bin python3)
 fi
 
 # "packaging": building the Debian packages (file is what CPack's dependency

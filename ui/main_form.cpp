@@ -256,6 +256,34 @@ void MainForm::HandleDrop() {
   Guarded([this, &files] { FormDropFiles(files); });
 }
 
+#if BREVOX_TEST_HOOKS
+void MainForm::OpenScreenshotState(const std::string& state) {
+  LogView& log = state_->Log();
+  if (state == "retype") {
+    SetChecked(Form1Control::kCbpw, true);
+    state_->SetPassword("secret");
+    log.Show();
+    log.Clear();
+    log.Append("Compressing... ");
+    SetVisible(Form1Control::kGBpw, true);
+    SetText(Form1Control::kEdit1, "secr");
+    Focus(Form1Control::kEdit1);
+  } else if (state == "password") {
+    state_->RequestPassword();
+    SetText(Form1Control::kEdpw2, "sesame");
+  } else if (state == "log") {
+    log.Clear();
+    for (const char* line : {"Compressing... ", "report.txt.bvx -> 41%", "Original file deleted!",
+                             "notes.txt.bvx -> 38%", "Original file deleted!"}) {
+      log.Append(line);
+    }
+    log.Show();
+  } else if (state == "help") {
+    BnHelpClick();
+  }
+}
+#endif
+
 bool MainForm::FormCloseQuery() {
   if (!busy_.Running()) return true;
   // The batch ends first, so no file is left half-written.

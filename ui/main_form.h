@@ -88,6 +88,12 @@ class MainForm {
   // once the batch has ended, so no file is left half-written.
   bool FormCloseQuery();
 
+#if BREVOX_TEST_HOOKS
+  // For the screenshot scripts only: opens one of the window's states
+  // ("retype", "password", "log", "help") once the window is shown.
+  void OpenScreenshotState(const std::string& state);
+#endif
+
   // Runs a handler; an error leaving it goes to the message box and the
   // program goes on. A close asked for during a batch happens afterwards.
   template <typename Handler>

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/error_text.h"
 #include "ui/startup_run.h"
 
 namespace brevox::detail {
@@ -30,5 +31,25 @@ CommandLineEnd FinishedCommandLine(StartupState& state, const StartupResult& res
 // Writes "brevox: <text>" and a line end to standard error, control
 // characters escaped.
 void ReportOnStandardError(const std::string& text);
+
+// After start-up, with `from_terminal` telling whether standard error is
+// read (StartedFromTerminal): the exit status when the program is done
+// without a window (command-line mode finished; a refusal is reported, and
+// shown with `show_refusal` when there is no terminal); nothing when the
+// window comes up, an error of start-up already reported on standard error.
+template <typename ShowRefusal>
+std::optional<int> EndStartup(StartupState& state, const StartupResult& result, bool from_terminal,
+                              ShowRefusal show_refusal) {
+  if (!result.Finished()) {
+    if (const std::optional<std::string> error = result.Error()) ReportOnStandardError(ErrorMessageText(*error));
+    return std::nullopt;
+  }
+  const CommandLineEnd end = FinishedCommandLine(state, result);
+  if (end.refusal) {
+    ReportOnStandardError(*end.refusal);
+    if (!from_terminal) show_refusal(ErrorMessageText(*end.refusal));
+  }
+  return end.exit_status;
+}
 
 }  // namespace brevox::detail

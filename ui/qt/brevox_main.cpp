@@ -48,11 +48,6 @@ using namespace brevox::detail;
 constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 constexpr char kUsage[] = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
 
-int Fail(const std::string& text) {
-  ReportOnStandardError(ErrorMessageText(text));
-  return kExitError;
-}
-
 // "DISPLAY=:58": the display settings the window would use; empty when none
 // is set.
 std::string DisplaySettings() {
@@ -93,29 +88,9 @@ void HoldToolkitMessage(QtMsgType type, const QMessageLogContext& context, const
 // window's boxes as soon as the window is up.
 void OpenScreenshotState(TForm1& form) {
   const QByteArray state = qgetenv("BREVOX_SCREENSHOT_STATE");
-  if (state == "retype") {
-    form.Cbpw->setChecked(true);
-    form.State().SetPassword("secret");
-    form.State().Log().Show();
-    form.State().Log().Clear();
-    form.State().Log().Append("Compressing... ");
-    form.GBpw->show();
-    form.Edit1->setText(QStringLiteral("secr"));
-    form.Edit1->setFocus();
-  } else if (state == "password") {
-    form.State().RequestPassword();
-    form.Edpw2->setText(QStringLiteral("sesame"));
-  } else if (state == "log") {
-    LogView& log = form.State().Log();
-    log.Clear();
-    for (const char* line : {"Compressing... ", "report.txt.bvx -> 41%", "Original file deleted!",
-                             "notes.txt.bvx -> 38%", "Original file deleted!"}) {
-      log.Append(line);
-    }
-    log.Show();
-  } else if (state == "help") {
-    form.BnHelpClick();
-  } else if (state == "drop") {
+  if (state != "drop") {
+    form.OpenScreenshotState(state.toStdString());
+  } else {
     // BREVOX_SCREENSHOT_FILES: the dropped files, one path per line.
     QMimeData files;
     QList<QUrl> urls;
@@ -154,13 +129,12 @@ class Application {
 };
 
 // A refusal of command-line mode in the message box, for whoever started the
-// program from a desktop.
-int ShowRefusal(char* program, const std::string& refusal, int exit_status) {
-  if (DisplaySettings().empty()) return exit_status;
-  Application application(program, {false, exit_status, {}});
+// program from a desktop; nothing to show it on without a display.
+void ShowRefusal(char* program, const std::string& text) {
+  if (DisplaySettings().empty()) return;
+  Application application(program, {false, kExitNothingChanged, {}});
   QtWindowPrompts prompts;
-  prompts.ShowError(nullptr, QString::fromStdString(ErrorMessageText(refusal)));
-  return exit_status;
+  prompts.ShowError(nullptr, QString::fromStdString(text));
 }
 
 int RunWindow(char* program, StartupState& state, const StartupResult& result) {
@@ -187,18 +161,11 @@ int main(int argc, char** argv) {
   StartupState state;
   const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
 
-  if (result.Finished()) {
-    const CommandLineEnd end = FinishedCommandLine(state, result);
-    if (!end.refusal) return end.exit_status;
-    ReportOnStandardError(*end.refusal);
-    return from_terminal ? end.exit_status : ShowRefusal(argv[0], *end.refusal, end.exit_status);
-  }
-
-  // The window shows the error in its message box as well.
-  const std::optional<std::string> error = result.Error();
-  if (error) Fail(*error);
+  // An error of start-up is shown in the window's message box as well.
+  const auto show_refusal = [program = argv[0]](const std::string& text) { ShowRefusal(program, text); };
+  if (const std::optional<int> status = EndStartup(state, result, from_terminal, show_refusal)) return *status;
   if (DisplaySettings().empty()) {
-    if (!error) {
+    if (!result.Error()) {
       std::fprintf(stderr,
                    "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)\n%s",
                    kUsage);
