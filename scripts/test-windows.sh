@@ -29,13 +29,20 @@ export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
 if [ ! -d "$WINEPREFIX" ]; then
   step "Wine prefix (first start)" wine wineboot --init
 fi
+# Wine left running in the prefix by an earlier run is ended first.
+wineserver -k 2>/dev/null || true
 # A Windows program kept running for the whole run: while one runs, Wine
 # keeps its server and system processes up. Without it they stop after
 # each test and the next test waits about two seconds for them again.
 # The command interpreter waits for input; closing it ends the program.
 coproc keepalive { wine cmd >/dev/null 2>&1; }
+# Wine's own processes (services, the desktop) start with the first program
+# and keep its standard streams: they must not get a pipe that ctest waits
+# to see closed.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 stop_wine() {
-  exec {keepalive[1]}>&-
+  # Gone already when a test ended Wine itself.
+  if [ -n "${keepalive[1]:-}" ]; then exec {keepalive[1]}>&-; fi
   wineserver -k 2>/dev/null || true
 }
 trap stop_wine EXIT
@@ -68,5 +75,16 @@ same_bytes() {
   echo "test-windows: bvx and bvx.exe wrote the same bytes for all $(ls testdata | wc -l) sample files, and read each other's"
 }
 step "same bytes on Linux and Windows" same_bytes
+
+# The window and command-line mode as the desktop starts them, under Wine on
+# Xvfb (the Linux program is the reference for the bytes it writes).
+desktop() {
+  if [ ! -x build/release/ui/brevox ]; then
+    echo "test-windows: no build/release/ui/brevox (./test.sh builds it first): the window is not tested"
+    return 0
+  fi
+  tests/win32/desktop_test.sh build/windows build/release
+}
+step "the window and a drop onto the icon, under Wine on Xvfb" desktop
 
 echo "test-windows: Windows builds and tests: $((SECONDS - started)) s"
