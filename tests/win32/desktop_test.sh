@@ -19,7 +19,7 @@ if [ "${1:-}" != --inside-display ]; then
 fi
 windows=$(realpath "$2")
 linux=$(realpath "$3")
-brevox=$windows/ui/win32/brevox.exe
+brevox=$windows/ui/brevox.exe
 probe_exe=$windows/tests/win32/window_probe.exe
 export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all
 # A Wine already running in the prefix has its desktop on another display,
