@@ -23,13 +23,16 @@ CompressionInput::CompressionInput(const std::string& path) {
     return;
   }
   file_.emplace(path, InputFile::Kinds::kAlsoStreams);
-  if (file_->IsRegular()) {
+  // A file the system makes up as it is read (/proc/cpuinfo) says its size
+  // is 0: read to its end like a stream, it is empty only if nothing comes.
+  if (file_->IsRegular() && file_->Info().size > 0) {
     size_ = file_->Info().size;
     time_ = file_->Info().time;
     source_ = &*file_;
     return;
   }
   CopyStream(file_->Handle(), path);
+  if (file_->IsRegular()) time_ = file_->Info().time;
 }
 
 CompressionInput::~CompressionInput() {

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "container/platform/environment.h"
@@ -29,7 +30,8 @@ std::size_t Characters(const std::string& text) {
 std::string ProgressText(const std::string& name, std::uint64_t done, std::uint64_t total, double seconds,
                          unsigned columns) {
   const double mib = static_cast<double>(done) / (1024.0 * 1024.0);
-  const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / total);
+  // Files joined after the first one go beyond the first one's size.
+  const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(std::min<std::uint64_t>(done * 100 / total, 100));
   char figures[96];
   std::snprintf(figures, sizeof figures, ": %.1f MiB  %u%%  %.1f MB/s", mib, percent,
                 seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);

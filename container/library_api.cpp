@@ -1,5 +1,6 @@
 // The public library functions, on top of the stream reader and writer.
 #include <algorithm>
+#include <ctime>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -213,6 +214,9 @@ FileHeader DecompressFileTo(const std::string& input_path, const std::string& ou
   BvxReader reader(input, input_path);
   const OpenedBvx opened = Open(reader, input_path, &options.password);
   const std::optional<FileIdentity> replaced = Replaceable(output_path, input_path, Direction::kDecompress);
+  if (replaced && ClaimsFutureTime(opened.header.original_time, std::time(nullptr))) {
+    ThrowRefusal(Refusal::kFutureTime, Direction::kDecompress, input_path);
+  }
   std::optional<OutputFile> output;
   DecodeInto(reader, opened, input_path, [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });
   // Written to in place while it was read: a file without a content check

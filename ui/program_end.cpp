@@ -18,4 +18,9 @@ void ReportOnStandardError(const std::string& text) {
   WriteText(stderr, "brevox: " + EscapeControlCharacters(text) + "\n");
 }
 
+int PrintAnswer(const std::string& answer) {
+  WriteText(stdout, answer);
+  return std::fflush(stdout) == 0 ? 0 : kExitError;
+}
+
 }  // namespace brevox::detail

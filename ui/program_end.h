@@ -32,14 +32,22 @@ CommandLineEnd FinishedCommandLine(StartupState& state, const StartupResult& res
 // characters escaped.
 void ReportOnStandardError(const std::string& text);
 
+// Writes the answer to --help or --version to standard output; the exit
+// status.
+int PrintAnswer(const std::string& answer);
+
 // After start-up, with `from_terminal` telling whether standard error is
 // read (StartedFromTerminal): the exit status when the program is done
-// without a window (command-line mode finished; a refusal is reported, and
-// shown with `show_refusal` when there is no terminal); nothing when the
-// window comes up, an error of start-up already reported on standard error.
+// without a window (--help, --version, or command-line mode finished; a
+// refusal is reported, and shown with `show_refusal` when there is no
+// terminal); nothing when the window comes up, an error of start-up already
+// reported on standard error. Notices of command-line mode, which nobody
+// sees in the log, go to standard error.
 template <typename ShowRefusal>
 std::optional<int> EndStartup(StartupState& state, const StartupResult& result, bool from_terminal,
                               ShowRefusal show_refusal) {
+  if (result.answer) return PrintAnswer(*result.answer);
+  for (const std::string& notice : state.Notices()) ReportOnStandardError(notice);
   if (!result.Finished()) {
     if (const std::optional<std::string> error = result.Error()) ReportOnStandardError(ErrorMessageText(*error));
     return std::nullopt;

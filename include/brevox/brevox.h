@@ -6,7 +6,8 @@
 // written to a temporary file and renamed over the target only when
 // complete and on disk. The library sets no signal handlers: a process
 // killed during a call may leave that temporary file (".brevox-*.tmp"
-// beside the output).
+// beside the output), which a later bvx or brevox run writing into that
+// folder removes once it is a day old.
 //
 // Names and passwords are UTF-8 text. A .bvx file holds them as bytes of a
 // legacy 8-bit code page: Windows-1252, or the code page (an iconv name such
@@ -116,7 +117,10 @@ FileHeader DecompressStream(std::istream& in, std::ostream& out, const Decompres
 //
 // Compresses `input` into `output`, storing the input's name and time stamp.
 FileHeader CompressFileTo(const std::string& input, const std::string& output, const CompressOptions& options = {});
-// Recreates the original at `output` with its stored time.
+// Recreates the original at `output` with its stored time. A file whose
+// stored time lies more than a day in the future (no file can have had it;
+// such a file would pass for newer than any other) replaces nothing that
+// stands at `output` (Error: "... claims a time in the future ...").
 FileHeader DecompressFileTo(const std::string& input, const std::string& output, const DecompressOptions& options = {});
 
 }  // namespace brevox

@@ -91,10 +91,10 @@ TEST_F(MainFormTest, CancelledDialogs) {
   };
   for (const Case c : {Case{C::kBnOpen, true}, Case{C::kBnDecode, false}}) {
     SCOPED_TRACE(LayoutOf(c.button).name);
-    Write("a.txt", "x");
+    TempDir folder;
     PlainForm form;
     PlainForm::Plain(form);
-    form.prompts.choices = {Files{dir / "a.txt"}, std::nullopt};
+    form.prompts.choices = {Files{folder.Write("a.txt", "x")}, std::nullopt};
     form.Press(C::kBnOpen);
     const Lines before = form.Log();
     ASSERT_EQ(before.size(), 3u);
@@ -103,6 +103,7 @@ TEST_F(MainFormTest, CancelledDialogs) {
     EXPECT_EQ(form.prompts.requests.size(), 2u);
     EXPECT_FALSE(form.memo.visible);
     EXPECT_EQ(form.Log(), c.keeps_lines ? before : Lines{});
+    ChangeDirectory(dir.Path().string());
   }
 }
 

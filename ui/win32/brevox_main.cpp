@@ -93,6 +93,13 @@ int main(int argc, char** argv) {
   StartupState state;
   const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
 
+  // Without standard streams (started from the desktop, or from a console,
+  // which a window program does not share) the answer to --help or
+  // --version is shown in a message box.
+  if (result.answer && !from_terminal) {
+    ::MessageBoxW(nullptr, Widen(*result.answer).c_str(), L"Brevox", MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
   // An error of start-up is shown in the window's message box as well.
   const auto show_refusal = [](const std::string& text) { ShowErrorBox(nullptr, text); };
   if (const std::optional<int> status = EndStartup(state, result, from_terminal, show_refusal)) return *status;
