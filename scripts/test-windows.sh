@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with the MinGW-w64 cross compilers (presets
-# windows and windows-x86) and runs the 64-bit build's tests under Wine
-# (32-bit programs cannot run here); prints how long each step took.
-# ./test.sh runs it when Wine and the cross compilers are installed.
+# windows and windows-x86) and their installers and portable .zip files
+# (cpack), and runs the 64-bit build's tests under Wine (32-bit programs
+# cannot run here): the suites, the same bytes as the Linux programs, the
+# window and a drop onto the icon on Xvfb (tests/win32/desktop_test.sh),
+# the installer (tests/win32/installer_test.sh). Prints how long each step
+# took. ./test.sh runs it when Wine and the cross compilers are installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +26,10 @@ build() {
 
 step "windows build" build windows
 step "windows-x86 build" build windows-x86
+# The installers and portable .zip files (NSIS and ZIP, by CPack).
+packages() { (cd "build/$1" && cpack >/dev/null) && ls "build/$1/packages/"Brevox-*; }
+step "windows packages" packages windows
+step "windows-x86 packages" packages windows-x86
 
 # The prefix the toolchain file gives the emulator.
 export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
@@ -86,5 +93,15 @@ desktop() {
   tests/win32/desktop_test.sh build/windows build/release
 }
 step "the window and a drop onto the icon, under Wine on Xvfb" desktop
+
+# The 64-bit installer in a Wine prefix of its own, the portable .zip.
+installer() {
+  if [ ! -x build/release/ui/brevox ]; then
+    echo "test-windows: no build/release/ui/brevox (./test.sh builds it first): the installer is not tested"
+    return 0
+  fi
+  tests/win32/installer_test.sh build/windows build/release
+}
+step "the installer: silent install, file type, uninstall" installer
 
 echo "test-windows: Windows builds and tests: $((SECONDS - started)) s"

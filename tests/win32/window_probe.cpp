@@ -11,6 +11,7 @@
 //   window_probe focus CLASS TITLE     the control that has the keyboard focus
 //   window_probe wait CLASS TITLE      waits up to 20 s until the window is shown
 //   window_probe gone CLASS TITLE      waits up to 20 s until it is not
+//   window_probe icons FILE            how many icons FILE holds (as Explorer reads them)
 //   window_probe open PROGRAM ARGUMENT starts PROGRAM with ARGUMENT as the desktop
 //                                      does (a drop onto its icon): no console, no
 //                                      standard streams; answers each message box
@@ -273,6 +274,10 @@ int Open(const std::string& program, const std::string& argument) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "open") return Open(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "icons") {
+    std::printf("%u\n", ::ExtractIconExW(Widen(args[1]).c_str(), -1, nullptr, nullptr, 0));
+    return 0;
+  }
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: window_probe layout|text|point|focus|wait|gone|open ...\n");
     return 2;

@@ -13,6 +13,8 @@ if [ "${1:-}" != --inside-display ]; then
   exec xvfb-run -a -s "-screen 0 800x600x24" "$0" --inside-display "$@"
 fi
 program=$(realpath "$2")
+# In a sanitizer build, leaks of the desktop's libraries are not the program's.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/system_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
