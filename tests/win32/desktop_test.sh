@@ -29,7 +29,14 @@ wineserver -k 2>/dev/null || true
 # a window's X window is then its whole outer size.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# Wine takes the screen's dots per inch from LogPixels, and the prefix is
+# the build's: a test that changes it puts it back.
+set_dpi() {
+  wineserver -k 2>/dev/null || true
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+dpi_changed=
+trap '[ -z "$dpi_changed" ] || set_dpi 96; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
 failures=0
 pass() { echo "desktop test: ok: $1"; }
@@ -221,6 +228,48 @@ click TForm1 Brevox BnExit
 status=0
 wait "$program" || status=$?
 same "\"Exit Program\" ends the program, with status 0" 0 "$status"
+
+# Files dropped onto the window, as the shell drops them (WM_DROPFILES, sent
+# by the program itself through its test hook: Xvfb has no drag and drop):
+# two to compress and a .bvx between them, handled in the order dropped.
+mkdir "$work/drop"
+cp testdata/asyoulik.txt "$work/drop/a.txt"
+cp testdata/html "$work/drop/b.txt"
+(cd "$work/drop" && env -u DISPLAY "$linux/ui/brevox" b.txt)
+cp testdata/alice29.txt "$work/drop/c.txt"
+dropped=$(printf '%s\n' "$(windows_path "$work/drop/a.txt")" "$(windows_path "$work/drop/b.txt.bvx")" \
+  "$(windows_path "$work/drop/c.txt")")
+(cd "$work/drop" && BREVOX_SCREENSHOT_STATE=drop BREVOX_SCREENSHOT_FILES=$dropped wine "$brevox" 2>/dev/null) &
+program=$!
+for _ in $(seq 100); do
+  [ -e "$work/drop/c.txt.bvx" ] && [ ! -e "$work/drop/c.txt" ] && break
+  sleep 0.2
+done
+same "a drop of three files: the log" \
+  "Compressing... |a.txt.bvx -> NN%|b.txt decompressed (101 kBytes).|Compressed file(s) deleted!|c.txt.bvx -> NN%|Original file deleted!" \
+  "$(log_after "Original file deleted!" | sed -E 's/ -> [0-9]+%$/ -> NN%/' | paste -sd '|')"
+same "... and the files" "a.txt.bvx b.txt c.txt.bvx" "$(ls "$work/drop" | paste -sd ' ')"
+cmp -s "$work/drop/b.txt" testdata/html && pass "... the .bvx decompressed whole" || fail "... b.txt is not the original"
+click TForm1 Brevox BnExit
+wait "$program" || true
+
+# At 144 dots per inch the window and its controls (and their fonts) are
+# half as large again: the program is per-monitor DPI aware.
+dpi_changed=yes
+set_dpi 144
+(cd "$work/window" && wine "$brevox" 2>/dev/null) &
+program=$!
+if probe wait TForm1 Brevox; then
+  same "at 144 dots per inch the window and its controls grow by half" \
+    "outer 545 x 309 at 316,121|GBpw2 TGroupBox 2,5 524 x 249 \"Password required\" hidden|Edpw2 Edit 108,96 242 x 36 \"\"|BnOpen Button 24,132 122 x 38 \"Compress\"|BnExit Button 288,216 230 x 32 \"Exit Program\"" \
+    "$(layout TForm1 Brevox | grep -E '^(outer|GBpw2|Edpw2|BnOpen|BnExit) ' | paste -sd '|')"
+  click TForm1 Brevox BnExit
+else
+  fail "no window at 144 dots per inch"
+fi
+wait "$program" || true
+set_dpi 96
+dpi_changed=
 
 # --- Command-line mode -----------------------------------------------------
 # open FILE: FILE dropped onto the program's icon; what window_probe saw.

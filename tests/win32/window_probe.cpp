@@ -215,7 +215,13 @@ BOOL CALLBACK DescribeBoxPart(HWND part, LPARAM data) {
   if (ClassName(part) != "Static") return TRUE;
   const LONG_PTR style = ::GetWindowLongPtrW(part, GWL_STYLE);
   if ((style & SS_TYPEMASK) == SS_ICON) {
-    *text += " [" + IconShown(part) + "]";
+    // Shown need not be painted yet.
+    std::string icon = IconShown(part);
+    for (int tries = 0; tries < 20 && icon == "other icon"; ++tries) {
+      ::Sleep(100);
+      icon = IconShown(part);
+    }
+    *text += " [" + icon + "]";
   } else if (!Text(part).empty()) {
     *text += " \"" + Text(part) + "\"";
   }

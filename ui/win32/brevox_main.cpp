@@ -103,5 +103,13 @@ int main(int argc, char** argv) {
   // An error of start-up is shown in the window's message box as well.
   const auto show_refusal = [](const std::string& text) { ShowErrorBox(nullptr, text); };
   if (const std::optional<int> status = EndStartup(state, result, from_terminal, show_refusal)) return *status;
-  return RunWindow(state, result);
+  try {
+    return RunWindow(state, result);
+  } catch (const std::exception& e) {
+    // No window could be made (the system refused one).
+    const std::string text = ErrorMessageText(e.what());
+    ReportOnStandardError(text);
+    ShowErrorBox(nullptr, text);
+    return kExitError;
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <string>
 
 #include "container/platform/windows/wide_text.h"
 
@@ -54,7 +56,9 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC procedure) {
   window_class.hIconSm = static_cast<HICON>(::LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                                          ::GetSystemMetrics(SM_CXSMICON),
                                                          ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  ::RegisterClassExW(&window_class);
+  if (::RegisterClassExW(&window_class) == 0) {
+    throw std::runtime_error("Cannot register the window class: error " + std::to_string(::GetLastError()));
+  }
 }
 
 HWND Create(const wchar_t* window_class, const std::wstring& text, DWORD style, HWND parent, int id,
@@ -205,6 +209,7 @@ void PlaceLayoutControl(HWND control, ControlKind kind, const LayoutRect& place,
 SIZE OuterSize(const WindowLayout& layout, const Scale& scale) { return {scale(layout.width), scale(layout.height)}; }
 
 HWND CreateForm(const WindowLayout& layout, const wchar_t* class_name) {
+  ::SetLastError(ERROR_SUCCESS);
   const HWND form =
       ::CreateWindowExW(0, class_name, Widen(layout.caption).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, layout.x,
                         layout.y, layout.width, layout.height, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
