@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,5 +154,17 @@ class MainForm {
   bool drop_pending_ = false;
   std::vector<std::string> dropped_;
 };
+
+// Program start once start-up has run (before any window): the main
+// window's creation handler on what start-up left, then the help window,
+// created hidden, and the main window shown. The toolkit's message loop
+// runs next.
+template <typename Form1, typename Form2>
+void StartWindows(Form1& form1, std::optional<Form2>& form2, StartupState& state, const StartupResult& result) {
+  form1.Create(state, result);
+  form2.emplace();
+  form1.SetHelpWindow(&*form2);
+  form1.Show();
+}
 
 }  // namespace brevox::detail

@@ -19,6 +19,18 @@ namespace brevox::detail {
 inline constexpr int kExitError = 1;
 inline constexpr int kExitNothingChanged = 2;
 
+// The start both window programs make: first whether a terminal reads
+// standard error (StartedFromTerminal, asked before the standard streams
+// are prepared), then the streams, the clean-up of interrupted outputs, the
+// test pauses, and start-up on the program's arguments.
+struct ProgramStart {
+  ProgramStart(int argc, char** argv);
+
+  bool from_terminal;
+  StartupState state;
+  StartupResult result;
+};
+
 struct CommandLineEnd {
   int exit_status = 0;
   // The refusal to report: the log line that gave it.

@@ -38,6 +38,8 @@ class TForm1 : public QWidget, public MainForm {
 
   // The help window that "Help" shows; not owned, may be absent.
   void SetHelpWindow(TForm2* help) { help_ = help; }
+  // Shows the window (program start).
+  void Show() { show(); }
 
   using MainForm::FormDropFiles;
   void FormDropFiles(const QStringList& files);

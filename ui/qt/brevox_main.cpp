@@ -26,11 +26,6 @@
 #include <vector>
 
 #include "container/platform/environment.h"
-#include "container/platform/fd_io.h"
-#include "container/platform/paths.h"
-#include "container/platform/temp_file_cleanup.h"
-#include "container/platform/terminal.h"
-#include "container/platform/test_pause.h"
 #include "ui/error_text.h"
 #include "ui/program_end.h"
 #include "ui/qt/Unit1.h"
@@ -141,10 +136,8 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
   Application application(program, {!result.Error().has_value(), kExitError, {}});
   QtWindowPrompts prompts;
   TForm1 form1(prompts);
-  form1.Create(state, result);
-  TForm2 form2;
-  form1.SetHelpWindow(&form2);
-  form1.show();
+  std::optional<TForm2> form2;
+  StartWindows(form1, form2, state, result);
 #if BREVOX_TEST_HOOKS
   OpenScreenshotState(form1);
 #endif
@@ -154,23 +147,19 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool from_terminal = StartedFromTerminal();
-  PrepareStandardStreams();
-  RemoveTemporaryFilesOnInterrupt("brevox");
-  AllowTestPauses();
-  StartupState state;
-  const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
-
+  ProgramStart start(argc, argv);
   // An error of start-up is shown in the window's message box as well.
   const auto show_refusal = [program = argv[0]](const std::string& text) { ShowRefusal(program, text); };
-  if (const std::optional<int> status = EndStartup(state, result, from_terminal, show_refusal)) return *status;
+  if (const std::optional<int> status = EndStartup(start.state, start.result, start.from_terminal, show_refusal)) {
+    return *status;
+  }
   if (DisplaySettings().empty()) {
-    if (!result.Error()) {
+    if (!start.result.Error()) {
       std::fprintf(stderr,
                    "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)\n%s",
                    kUsage);
     }
     return kExitError;
   }
-  return RunWindow(argv[0], state, result);
+  return RunWindow(argv[0], start.state, start.result);
 }

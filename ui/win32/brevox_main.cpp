@@ -18,11 +18,6 @@
 #include <string>
 
 #include "container/platform/environment.h"
-#include "container/platform/fd_io.h"
-#include "container/platform/paths.h"
-#include "container/platform/temp_file_cleanup.h"
-#include "container/platform/terminal.h"
-#include "container/platform/test_pause.h"
 #include "container/platform/windows/wide_text.h"
 #include "ui/program_end.h"
 #include "ui/startup_run.h"
@@ -69,10 +64,8 @@ int RunWindow(StartupState& state, const StartupResult& result) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   TForm1 form1;
-  form1.Create(state, result);
-  TForm2 form2;
-  form1.SetHelpWindow(&form2);
-  form1.Show();
+  std::optional<TForm2> form2;
+  StartWindows(form1, form2, state, result);
 #if BREVOX_TEST_HOOKS
   OpenScreenshotState(form1);
 #endif
@@ -85,26 +78,21 @@ int RunWindow(StartupState& state, const StartupResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked before the standard streams are given the null device.
-  const bool from_terminal = StartedFromTerminal();
-  PrepareStandardStreams();
-  RemoveTemporaryFilesOnInterrupt("brevox");
-  AllowTestPauses();
-  StartupState state;
-  const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
-
+  ProgramStart start(argc, argv);
   // Without standard streams (started from the desktop, or from a console,
   // which a window program does not share) the answer to --help or
   // --version is shown in a message box.
-  if (result.answer && !from_terminal) {
-    ::MessageBoxW(nullptr, Widen(*result.answer).c_str(), L"Brevox", MB_OK | MB_ICONINFORMATION);
+  if (start.result.answer && !start.from_terminal) {
+    ::MessageBoxW(nullptr, Widen(*start.result.answer).c_str(), L"Brevox", MB_OK | MB_ICONINFORMATION);
     return 0;
   }
   // An error of start-up is shown in the window's message box as well.
   const auto show_refusal = [](const std::string& text) { ShowErrorBox(nullptr, text); };
-  if (const std::optional<int> status = EndStartup(state, result, from_terminal, show_refusal)) return *status;
+  if (const std::optional<int> status = EndStartup(start.state, start.result, start.from_terminal, show_refusal)) {
+    return *status;
+  }
   try {
-    return RunWindow(state, result);
+    return RunWindow(start.state, start.result);
   } catch (const std::exception& e) {
     // No window could be made (the system refused one).
     const std::string text = ErrorMessageText(e.what());
