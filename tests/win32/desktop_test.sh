@@ -90,6 +90,20 @@ cp "testdata/$sample" "$work/window/$sample"
 touch -d '2021-03-04 05:06:07' "$work/window/$sample"
 cp -p "$work/window/$sample" "$work/linux/$sample"
 
+# --- The program -----------------------------------------------------------
+# A window program (Windows opens no console for it), with visual styles,
+# per-monitor DPI awareness and its icon.
+same "brevox.exe is a window program" "(Windows GUI)" \
+  "$(x86_64-w64-mingw32-objdump -p "$brevox" | sed -nE 's/^Subsystem[[:space:]]+[0-9a-f]+[[:space:]]+//p')"
+manifest=$(probe manifest "$(windows_path "$brevox")")
+for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>PerMonitorV2, PerMonitor<' '>true/pm<'; do
+  case "$manifest" in
+    *"$part"*) pass "its manifest holds $part" ;;
+    *) fail "its manifest lacks $part" ;;
+  esac
+done
+[ "$(probe icons "$(windows_path "$brevox")")" -ge 1 ] && pass "it carries its icon" || fail "it has no icon"
+
 # --- The window ------------------------------------------------------------
 (cd "$work/window" && wine "$brevox" 2>/dev/null) &
 program=$!
@@ -120,8 +134,8 @@ Memo1 Edit 8,16 336 x 57 "" hidden
 BnOpen Button 16,88 81 x 25 "Compress"
 BnDecode Button 120,88 73 x 25 "Decompress"
 CBstandardpw Button 216,92 121 x 17 "Standard encryption" hidden
-CBdeleteorg Button 16,120 97 x 17 "Delete original"
-CBdeletebvx Button 120,120 97 x 17 "Delete bvx-file"
+CBdeleteorg Button 16,120 97 x 17 "Delete original" checked
+CBdeletebvx Button 120,120 97 x 17 "Delete bvx-file" checked
 Cbpw Button 216,120 73 x 17 "Password"
 Edpw Edit 288,116 57 x 24 "" hidden
 BnHelp Button 16,144 55 x 21 "Help"
@@ -272,13 +286,51 @@ set_dpi 96
 dpi_changed=
 
 # --- Command-line mode -----------------------------------------------------
+# The standard key: readme.txt beside brevox.exe. "Standard encryption"
+# shows checked, and a file dropped onto the icon is scrambled with the key.
+mkdir "$work/keyed"
+cp "$brevox" "$work/keyed/brevox.exe"
+printf 'the standard key\r\nsecond line\r\n' >"$work/keyed/readme.txt"
+cp testdata/asyoulik.txt "$work/keyed/play.txt"
+(cd "$work/keyed" && wine brevox.exe 2>/dev/null) &
+program=$!
+if probe wait TForm1 Brevox; then
+  same "with a standard key \"Standard encryption\" shows checked" \
+    'CBstandardpw Button 216,92 121 x 17 "Standard encryption" checked' \
+    "$(layout TForm1 Brevox | grep '^CBstandardpw ')"
+  click TForm1 Brevox BnExit
+fi
+wait "$program" || true
+same "a file dropped onto the icon is compressed with the standard key" "exit status 0" \
+  "$(probe open "$(windows_path "$work/keyed/brevox.exe")" "$(windows_path "$work/keyed/play.txt")")"
+if [ "$(od -An -tu1 -j2 -N1 "$work/keyed/play.txt.bvx" | tr -d ' ')" = 1 ] &&
+  BVX_PASSWORD='the standard key' "$linux/cli/bvx" -dc "$work/keyed/play.txt.bvx" | cmp -s - testdata/asyoulik.txt; then
+  pass "... scrambled (flags byte 1), and the Linux bvx reads it with the key"
+else
+  fail "... not scrambled with the key"
+fi
+
 # open FILE: FILE dropped onto the program's icon; what window_probe saw.
 open() { probe open "$(windows_path "$brevox")" "$(windows_path "$1")"; }
 
 cp "testdata/$sample" "$work/window/dropped.txt"
+touch -d '2023-01-02 03:04:05' "$work/window/dropped.txt"
+cp -p "$work/window/dropped.txt" "$work/linux/dropped.txt"
+(cd "$work/linux" && env -u DISPLAY "$linux/ui/brevox" dropped.txt)
 same "a file dropped onto the icon is compressed, without a window" "exit status 0" "$(open "$work/window/dropped.txt")"
 [ -e "$work/window/dropped.txt.bvx" ] && [ ! -e "$work/window/dropped.txt" ] &&
   pass "... into its .bvx, the original deleted" || fail "... no .bvx, or the original kept"
+cmp -s "$work/window/dropped.txt.bvx" "$work/linux/dropped.txt.bvx" &&
+  pass "... byte for byte the Linux program's" || fail "... other bytes than the Linux program's"
+same "a .bvx dropped onto the icon is decompressed, without a window" "exit status 0" \
+  "$(open "$work/window/dropped.txt.bvx")"
+(cd "$work/linux" && env -u DISPLAY "$linux/ui/brevox" dropped.txt.bvx)
+if cmp -s "$work/window/dropped.txt" "testdata/$sample" && [ ! -e "$work/window/dropped.txt.bvx" ] &&
+  [ "$(stat -c %Y "$work/window/dropped.txt")" = "$(stat -c %Y "$work/linux/dropped.txt")" ]; then
+  pass "... the original back with the Linux program's time, the .bvx deleted"
+else
+  fail "... the original is not back as the Linux program makes it"
+fi
 
 echo "not compressed" >"$work/window/junk.bvx"
 same "a refusal is shown in the message box when no terminal reads it" \

@@ -12,6 +12,7 @@
 //   window_probe wait CLASS TITLE      waits up to 20 s until the window is shown
 //   window_probe gone CLASS TITLE      waits up to 20 s until it is not
 //   window_probe icons FILE            how many icons FILE holds (as Explorer reads them)
+//   window_probe manifest FILE         the application manifest FILE carries
 //   window_probe open PROGRAM ARGUMENT starts PROGRAM with ARGUMENT as the desktop
 //                                      does (a drop onto its icon): no console, no
 //                                      standard streams; answers each message box
@@ -135,10 +136,14 @@ int Layout(HWND window, bool help) {
   std::printf("client %ld x %ld\n", client.right, client.bottom);
   for (const HWND control : Controls(window, help).all) {
     const RECT place = PlaceInParent(control);
-    const bool visible = (::GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-    std::printf("%s %s %ld,%ld %ld x %ld \"%s\"%s\n", NameOf(control, help).c_str(), ClassName(control).c_str(),
+    const LONG_PTR style = ::GetWindowLongPtrW(control, GWL_STYLE);
+    const bool visible = (style & WS_VISIBLE) != 0;
+    const bool check_box = ClassName(control) == "Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+    const bool checked = check_box && ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    std::printf("%s %s %ld,%ld %ld x %ld \"%s\"%s%s\n", NameOf(control, help).c_str(), ClassName(control).c_str(),
                 place.left, place.top, place.right - place.left, place.bottom - place.top,
-                ClassName(control) == "Edit" ? "" : Text(control).c_str(), visible ? "" : " hidden");
+                ClassName(control) == "Edit" ? "" : Text(control).c_str(), checked ? " checked" : "",
+                visible ? "" : " hidden");
   }
   return 0;
 }
@@ -280,6 +285,14 @@ int Open(const std::string& program, const std::string& argument) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "open") return Open(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "manifest") {
+    const HMODULE file = ::LoadLibraryExW(Widen(args[1]).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HRSRC found = file == nullptr ? nullptr : ::FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    if (found == nullptr) return 1;
+    const auto* text = static_cast<const char*>(::LockResource(::LoadResource(file, found)));
+    std::fwrite(text, 1, ::SizeofResource(file, found), stdout);
+    return 0;
+  }
   if (args.size() == 2 && args[0] == "icons") {
     std::printf("%u\n", ::ExtractIconExW(Widen(args[1]).c_str(), -1, nullptr, nullptr, 0));
     return 0;
