@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <brevox/brevox.h>
+
 #include "container/byte_stream.h"
 #include "container/container_format.h"
 #include "container/content_hash.h"
@@ -91,8 +93,9 @@ class BvxReader {
   std::uint64_t BytesOut() const { return bytes_out_; }
   const ContainerHeader& Header() const { return header_; }
   // Raises DamagedFileError naming the file: "Damaged compressed file
-  // <path>: <reason>".
-  [[noreturn]] void Damaged(const std::string& reason) const;
+  // <path>: <reason>", with BREVOX_E_CHECK_FAILED for a failed content
+  // check (the public interface raises that as a ChecksumError).
+  [[noreturn]] void Damaged(const std::string& reason, brevox_status status = BREVOX_E_DAMAGED) const;
   // After the end: whether the file carried a content check (which then
   // held).
   bool HasContentCheck() const { return has_content_check_; }

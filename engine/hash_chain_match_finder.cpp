@@ -67,17 +67,30 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   // frame moves with it (the offset grows by 8703, nothing to touch), or,
   // at the last offset, the entries move down instead (offset back to 0).
   const bool move_entries = carry && frame_offset_ == kLastFrameOffset;
-  frame_offset_ = carry && !move_entries ? frame_offset_ + kBlockSize : 0;
+  // The first block of a file reaches no position below 8704. Every entry
+  // stands at most 17406 + frame_offset_, so a frame one block higher puts
+  // the last file's entries below that, as the next block of a file does:
+  // a new file (a reused encoder, the next file of a batch) clears no heads
+  // until the frames run out.
+  const bool skip_clear = first_block && !tables_fresh_ && offset_known_ && frame_offset_ < kLastFrameOffset;
+  if (carry && !move_entries) {
+    frame_offset_ += kBlockSize;
+  } else if (skip_clear) {
+    frame_offset_ += kBlockSize;
+  } else {
+    frame_offset_ = 0;
+  }
   for (Chain* chain : {&short_, &long_}) {
     if (carry && (chain == &short_ || long_key_ == old_key)) {
       if (move_entries) MoveFrameDown(*chain);
       chain->insert_next -= kBlockSize;
     } else {
-      if (!tables_fresh_) chain->head.fill(0);
+      if (!tables_fresh_ && !skip_clear) chain->head.fill(0);
       chain->insert_next = floor_;
     }
   }
   tables_fresh_ = false;
+  offset_known_ = true;
   can_carry_ = n == kBlockSize;
   if (can_carry_) std::memcpy(saved_.data(), window.CurrentBlock(), kBlockSize);
   index276_.built = false;

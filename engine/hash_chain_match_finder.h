@@ -664,6 +664,9 @@ class HashChainMatchFinder {
   static Tables* TakeTables(bool& fresh);
   bool tables_fresh_;  // nothing ever inserted into the tables
   std::unique_ptr<Tables, FreeTables> tables_{TakeTables(tables_fresh_)};
+  // Every entry stands at most 17406 + frame_offset_: false for a spare
+  // block, whose last owner's frames are not known.
+  bool offset_known_ = tables_fresh_;  // after tables_, which sets it
 
   Chain& short_ = tables_->short_chain;  // 3-byte keys: every possible candidate
   Chain& long_ = tables_->long_chain;    // long_key_-byte keys: the candidates of longer matches
