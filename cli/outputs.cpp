@@ -80,6 +80,10 @@ void OutputTarget::SetModified(const FileTime& time) {
   if (file_) file_->SetModified(time);
 }
 
+void OutputTarget::Patch(std::uint64_t offset, const void* data, std::size_t count) {
+  file_->WriteAt(offset, data, count);
+}
+
 void OutputTarget::Commit() {
   if (stream_) stream_->Flush();
   if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_));
