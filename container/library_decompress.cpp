@@ -66,11 +66,14 @@ class DecompressStreamState {
         if (in.pos < in.size) reader_.Damaged("data follows the end of the file");
         return;
       }
-      const std::size_t need = Needed();
-      if (stage_.Size() < need) {
+      // What the step needs may grow as the stage fills (a header's name
+      // length, a record's packed length).
+      std::size_t need = Needed();
+      while (stage_.Size() < need && in.pos < in.size) {
         const std::size_t take = std::min(need - stage_.Size(), in.size - in.pos);
         stage_.Append(in_bytes + in.pos, take);
         in.pos += take;
+        need = Needed();
       }
       // At the end of the input a short stage goes to the reader too, which
       // tells what was cut short.
