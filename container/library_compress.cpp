@@ -25,6 +25,7 @@ int EngineLevel(int level) {
 }
 
 unsigned Threads(unsigned asked) {
+  if (asked == 1) return 1;  // (asking the system for its cores costs a file read)
   // More threads than cores would only cost memory (a few MB each).
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return asked != 0 ? std::min(asked, cores) : cores;

@@ -33,7 +33,7 @@ fi
 
 # "bench": also the tools the benchmark compares against, and gnuplot.
 if [ "${1:-}" = bench ]; then
-  packages+=(gzip libdeflate-tools zstd lz4 xz-utils gnuplot-nox)
+  packages+=(gzip libdeflate-tools zstd libzstd-dev lz4 xz-utils gnuplot-nox)
 fi
 
 missing=()
