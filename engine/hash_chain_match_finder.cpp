@@ -380,6 +380,7 @@ void HashChainMatchFinder::Build276Index(int from) {
   x.oldest.fill(0);
   x.newest.fill(0);
   const std::uint8_t* w = bytes_;
+  keys_.DrawByteWords();
   const std::array<std::uint64_t, 256>& words = keys_.byte_words;
   std::uint64_t hash = 0;
   for (int i = 0; i < kMaxMatch; ++i) hash = std::rotl(hash, 1) ^ words[w[from + i]];

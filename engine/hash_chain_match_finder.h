@@ -86,7 +86,7 @@ class HashChainMatchFinder {
   // keys (see engine/hash_keys.h).
   void Reset() {
     can_carry_ = false;
-    keys_ = HashKeys::Draw();
+    keys_ = HashKeys::DrawLazily();
   }
 
   const HashKeys& Keys() const { return keys_; }
@@ -637,7 +637,7 @@ class HashChainMatchFinder {
   };
   PeriodicMemo periodic_memo_{0, 0, 0};
 
-  HashKeys keys_ = HashKeys::Draw();
+  HashKeys keys_ = HashKeys::DrawLazily();
   std::uint64_t work_ = 0;
 
   // The hashes of the position the next call is expected at (0 = none),

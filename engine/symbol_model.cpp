@@ -199,7 +199,9 @@ constexpr void SymbolModel::MergeNodes() {
 // pass from the root down hands each child its parent's code with the
 // branch bit added at the parent's depth (1 for child[1], 0 for child[0]).
 constexpr void SymbolModel::AssignCodes() {
-  std::array<SymbolCode, kRootNode + 1> at{};
+  // Every node but the root is a child, written before it is read.
+  std::array<SymbolCode, kRootNode + 1> at;
+  at[kRootNode] = {0, 0};
   for (int n = kRootNode; n > kLeafCount; --n) {
     const SymbolCode parent = at[static_cast<std::size_t>(n)];
     const TreeNode& node = nodes_[static_cast<std::size_t>(n)];
