@@ -377,7 +377,7 @@ BREVOX_API void brevox_decompress_reset(brevox_dctx* dctx) BREVOX_NOEXCEPT;
 
 /* --- headers without decoding -------------------------------------------- */
 
-/* The header at the start of the `size` bytes at `bvx` (the first 271 bytes
+/* The header at the start of the `size` bytes at `bvx` (the first 267 bytes
  * always suffice), read in the code page of `dctx` (NULL: the default).
  * Nothing is decoded or checked beyond the header. */
 BREVOX_API brevox_status brevox_read_header(const brevox_dctx* dctx, const void* bvx, size_t size,
