@@ -666,10 +666,10 @@ class HashChainMatchFinder {
   static Tables* TakeTables(bool& fresh);
   bool tables_fresh_;  // nothing ever inserted into the tables
   std::unique_ptr<Tables, FreeTables> tables_{TakeTables(tables_fresh_)};
-  // Whether entries_top_ bounds the entries: false for a spare block, whose
-  // last owner's frames are not known.
-  bool offset_known_ = tables_fresh_;  // after tables_, which sets it
-  int entries_top_ = 0;                // no entry stands above this frame position
+  // Whether entries_top_ bounds the entries: not before the first block (a
+  // spare block's last owner's frames are not known; fresh tables hold none).
+  bool offset_known_ = false;
+  int entries_top_ = 0;  // no entry stands above this frame position
 
   Chain& short_ = tables_->short_chain;  // 3-byte keys: every possible candidate
   Chain& long_ = tables_->long_chain;    // long_key_-byte keys: the candidates of longer matches

@@ -389,7 +389,8 @@ inline void CompressStream(std::istream& in, std::uint64_t size, std::ostream& o
   Apply(c.get(), options, calls);
   calls.in = &in;
   const brevox_output output = OstreamOutput(calls, out);
-  if (size == BREVOX_SIZE_UNKNOWN) size = 0;  // not a size: refused as such
+  // Not a size the format holds either way: refused as too large.
+  if (size == BREVOX_SIZE_UNKNOWN) size = BREVOX_SIZE_UNKNOWN - 1;
   calls.Check(brevox_compress_from(c.get(), ReadIstream, &calls, size, NameArgument(name),
                                    static_cast<std::int64_t>(time), &output));
 }
