@@ -111,11 +111,12 @@ void Batch::PrintReadyLocked() {
 void Batch::Print(const FileReport& r) {
   if (r.status == FileReport::Status::kError) ++errors_;
   if (r.status == FileReport::Status::kWarning) ++warnings_;
-  if (!r.listing.empty()) {
-    PrintLine(r.listing);
-    total_compressed_ += r.compressed_size;
-    total_original_ += r.original_size;
-    ++listed_;
+  for (const std::string& line : r.listing) PrintLine(line);
+  total_compressed_ += r.compressed_size;
+  total_original_ += r.original_size;
+  listed_ += r.listing.size();
+  if (options_.verbosity > 0) {
+    for (const std::string& note : r.notes) PrintMessage(EscapeControlCharacters(note));
   }
   const bool quiet_warning = r.status == FileReport::Status::kWarning && options_.verbosity == 0;
   if (!r.message.empty() && !quiet_warning) {

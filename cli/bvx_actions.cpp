@@ -8,11 +8,13 @@
 
 #include "cli/inputs.h"
 #include "cli/progress.h"
+#include "container/bvx_names.h"
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
 #include "container/dos_time.h"
 #include "container/errors.h"
+#include "container/leftover_files.h"
 #include "container/operation_rules.h"
 #include "container/platform/file_info.h"
 #include "container/platform/files.h"
@@ -70,6 +72,14 @@ std::string SalvageReport(const std::string& what, const Damage& damage, const O
 // stored header chose there).
 const char kNoFolderOfItsOwn[] = " names an open descriptor, not a file in a folder: give -c or -o";
 
+// The .bvx file's own name without its suffix (in any case); empty when it
+// has none to take off.
+std::string OwnName(const std::string& path) {
+  const std::string name = BaseName(path);
+  const std::string own = WithoutCompressedSuffix(name);
+  return own == name ? std::string() : own;
+}
+
 }  // namespace
 
 namespace {
@@ -103,23 +113,39 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
 }
 
 FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path) {
-  try {
-    switch (options_.mode) {
-      case Mode::kCompress: return Compress(path, show_progress);
-      case Mode::kDecompress:
-      case Mode::kTest: return Decompress(path, show_progress);
-      case Mode::kList: return List(path, list_path);
+  std::vector<std::string> notes;
+  FileReport report = [&] {
+    try {
+      switch (options_.mode) {
+        case Mode::kCompress: return Compress(path, show_progress, notes);
+        case Mode::kDecompress:
+        case Mode::kTest: return Decompress(path, show_progress, notes);
+        case Mode::kList: return List(path, list_path);
+      }
+    } catch (const TargetTakenError& e) {
+      // Appeared while the output was written: kept, like any existing file.
+      return Warning(e.Path() + " already exists" + kNotOverwritten);
+    } catch (const brevox::Error& e) {
+      return Failed(e.what());
+    } catch (const std::bad_alloc&) {
+      // Many workers inside one large file (-T) want a few MB each.
+      return Failed(InputName(path) + ": out of memory");
     }
-  } catch (const TargetTakenError& e) {
-    // Appeared while the output was written: kept, like any existing file.
-    return Warning(e.Path() + " already exists" + kNotOverwritten);
-  } catch (const brevox::Error& e) {
-    return Failed(e.what());
-  } catch (const std::bad_alloc&) {
-    // Many workers inside one large file (-T) want a few MB each.
-    return Failed(InputName(path) + ": out of memory");
-  }
-  return Failed(path + ": nothing to do");
+    return Failed(path + ": nothing to do");
+  }();
+  report.notes = std::move(notes);
+  return report;
+}
+
+void FileActions::RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes) {
+  const std::vector<std::string> removed = RemoveLeftoversOnce(output, LeftoverClock());
+  if (removed.empty()) return;
+  const std::string folder = DirectoryPrefix(output).empty() ? "." : DirectoryPrefix(output);
+  std::string names;
+  for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
+  notes.push_back("removed " + std::to_string(removed.size()) +
+                  (removed.size() == 1 ? " temporary file" : " temporary files") + " that killed runs left in " +
+                  folder + " over a day ago, open in no process: " + names);
 }
 
 std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
@@ -131,6 +157,17 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   // Not even -f replaces a folder, or a file still to be read.
   if (there && there->IsDirectory()) return Warning(output + " is a directory" + kNotOverwritten);
   if (there && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
+  // A device is written into only where -o names it; at a name bvx chose
+  // it is no file to replace (and a disk must never become one).
+  if (there && (there->kind == FileKind::kCharacterDevice || there->kind == FileKind::kBlockDevice)) {
+    return Warning(output + " is a device" + kNotOverwritten);
+  }
+  // Nor a file, for a .bvx that claims a time no file can have had.
+  if (there && newer_than &&
+      CheckRestoreOver(there->time, *newer_than, std::time(nullptr), false) == Refusal::kFutureTime) {
+    return Warning(InputName(input) + " claims a time in the future (" + DosDateTimeText(*newer_than) + "), and " +
+                   output + " exists" + kNotOverwritten);
+  }
   if (!options_.force && there) {
     if (there->kind != FileKind::kRegular && there->kind != FileKind::kSymbolicLink) {
       return Warning(output + " exists and is not a regular file" + kNotOverwritten + " (-f replaces it)");
@@ -144,7 +181,44 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
   return std::nullopt;
 }
 
-FileReport FileActions::Compress(const std::string& path, bool show_progress) {
+std::optional<FileReport> FileActions::RefuseLinkedSource(const std::string& path, const char* force_does) const {
+  // -c keeps every source.
+  if (!options_.remove_source || options_.force || options_.to_stdout || path == "-") return std::nullopt;
+  const std::optional<FileInfo> info = FindTarget(path);
+  if (!info || info->kind != FileKind::kRegular || info->links < 2) return std::nullopt;
+  const std::uint32_t others = info->links - 1;
+  return Warning(path + " has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
+                 "; --rm would delete only this name -- unchanged (-f " + force_does + ")");
+}
+
+std::optional<FileReport> FileActions::AttributesMissing(const OutputTarget& target, const std::string& source) const {
+  const std::string missing = target.AttributesMissing();
+  if (missing.empty()) return std::nullopt;
+  return Failed(target.Path() + ": " + missing + "; it is complete, and " + InputName(source) + " is kept");
+}
+
+std::optional<std::string> FileActions::SourceKept(const std::string& path, const OutputTarget& target) const {
+  // -c says it keeps sources; a device or FIFO keeps no copy to delete for.
+  if (!options_.remove_source || path == "-" || target.IsFile() || options_.to_stdout || options_.verbosity < 1) {
+    return std::nullopt;
+  }
+  return InputName(path) + " is kept: --rm deletes a source only once a file holds its output";
+}
+
+bool FileActions::AllCarryContentCheck(const std::string& path) const {
+  try {
+    InputFile file(path);
+    BvxReader reader(file, path);
+    reader.AcceptJoinedFiles();
+    do {
+      if (OpenBvx(reader, text_, nullptr).refusal) return true;
+      if (!reader.EndsWithContentCheck()) return false;
+    } while (reader.StartNextFile());
+  } catch (const brevox::Error&) {}
+  return true;
+}
+
+FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -155,6 +229,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
     if (options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
     }
+    if (auto refused = RefuseLinkedSource(path, "compresses it anyway")) return *refused;
   }
   const std::string output_path = options_.to_stdout         ? "-"
                                   : !options_.output.empty() ? OutputOption(options_.output)
@@ -172,7 +247,8 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   // A stream's size is known only at its end: the writer reads it as it
   // comes, and the size goes into the header afterwards.
   const std::optional<std::uint64_t> known = input.Size();
-  const std::string empty = path + " is empty; a .bvx file cannot hold an empty file -- skipped";
+  const std::string empty = InputName(path) + " is empty; a .bvx file cannot hold an empty file -- " +
+                            (from_stdin ? "nothing written" : "skipped");
   if (const auto refusal = known ? CheckOriginalSize(*known) : std::nullopt) {
     if (*refusal == Refusal::kEmpty) return Warning(empty);
     return Failed(path + ": files of 4 GiB or more do not fit a .bvx file");
@@ -195,6 +271,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
 
   const std::uint64_t progress_from = options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold;
   ProgressLine progress(show_progress && (!known || size >= progress_from), path, size);
+  if (target.IsFile()) RemoveLeftoversBeside(target.Path(), notes);
   ByteSink& opened = target.Open(input.File());
   std::unique_ptr<SizeAtEndOutput> at_end;
   if (!known && target.CanPatch()) {
@@ -228,8 +305,11 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   }
   if (const FileInfo* file = input.File()) target.SetModified(file->identity.modified);
   target.Commit();
+  if (target.IsFile()) claims_.Written(target.Path());
+  if (auto missing = AttributesMissing(target, path)) return *missing;
 
   if (options_.remove_source && target.IsFile() && input.Opened() != nullptr) RemoveSource(path, *input.Opened());
+  if (const auto kept = SourceKept(path, target)) return Done(*kept);
   if (options_.verbosity >= 2) {
     std::string note;
     if (stored.form == TextPolicy::NameForm::kUtf8) {
@@ -243,7 +323,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress) {
   return Done();
 }
 
-FileReport FileActions::Decompress(const std::string& path, bool show_progress) {
+FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
@@ -251,6 +331,9 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
       return Warning(path + " is a directory -- ignored");
     if (!testing && options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
+    }
+    if (!testing) {
+      if (auto refused = RefuseLinkedSource(path, "decompresses it anyway")) return *refused;
     }
   }
   CompressedInput input(path, options_.force);
@@ -260,64 +343,125 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress) 
 
   BvxReader reader(input.Source(), what);
   if (options_.salvage) reader.Salvage();
-  const OpenedBvx opened = OpenBvx(reader, text_, [this](std::uint8_t flags) {
+  // Files joined one after another are read in turn, into one output.
+  reader.AcceptJoinedFiles();
+  const KeyForFlags key_for = [this](std::uint8_t flags) {
     return (flags & kScrambledFlag) != 0 ? passwords_.Get(false) : std::string();
-  });
+  };
+  OpenedBvx opened = OpenBvx(reader, text_, key_for);
   if (opened.refusal == Refusal::kNotCompressed) return Failed(what + ": not a Brevox file");
   if (opened.refusal) return Failed(RefusalText(*opened.refusal, Direction::kDecompress, what));
-  const ContainerHeader& header = opened.header;
+  // The first file's header names the output and gives its time.
+  const ContainerHeader header = opened.header;
 
+  // The name the .bvx file itself has, without its suffix: what -n names
+  // the output, and what the stored name is told from.
+  const std::string own_name = from_stdin ? std::string() : OwnName(path);
+  const bool other_name = !own_name.empty() && own_name != header.name;
   std::optional<OutputTarget> target;
+  bool replacing = false;
   if (!testing) {
-    if (!to_stdout && output.empty() && !IsUsableFileName(header.name)) {
-      return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o or -c");
+    std::string output_path = to_stdout ? "-" : output;
+    if (output_path.empty() && options_.own_name) {
+      if (own_name.empty()) return Warning(path + " has no .bvx suffix to name the output after (-n) -- ignored");
+      output_path = AsFilePath(DirectoryPrefix(path) + own_name);
+    } else if (output_path.empty()) {
+      if (!IsUsableFileName(header.name)) {
+        return Failed(what + ": the stored name '" + header.name + "' cannot be a file name here; give -o, -c or -n");
+      }
+      output_path = AsFilePath(DirectoryPrefix(path) + header.name);
     }
-    const std::string output_path = to_stdout ? "-" : !output.empty() ? output : DirectoryPrefix(path) + header.name;
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
       if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
+      replacing = FindFile(target->Path()).has_value();
     }
+  }
+  const std::string no_check = what + ": no content check, so only its first block could be checked (--require-check)";
+  // Into a stream nothing can be taken back: a file that will be refused
+  // is refused before anything is written, where its records can be read
+  // twice.
+  if (options_.require_check && target && !target->IsFile() && input.Opened() != nullptr &&
+      !AllCarryContentCheck(path)) {
+    return Failed(no_check);
   }
 
   ProgressLine progress(
       show_progress && header.original_size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold), what,
       header.original_size);
   NullSink discard;
-  bool opened_output = false;
-  const auto refusal = DecodeAllBlocks(
-      reader, opened.keys,
-      [&]() -> ByteSink& {
-        opened_output = true;
-        return target ? target->Open(input.File()) : discard;
-      },
-      [&progress](std::uint64_t done) { progress.Update(done); });
-  if (refusal == Refusal::kChecksumMismatch) {
-    return Failed(what + ": check value mismatch (wrong password or damaged file)");
+  ByteSink* sink = nullptr;
+  std::uint64_t done_before = 0;  // by the files before the one being read
+  std::size_t files = 0;
+  bool all_checked = true;
+  for (;;) {
+    ++files;
+    const auto refusal = DecodeAllBlocks(
+        reader, opened.keys,
+        [&]() -> ByteSink& {
+          if (sink == nullptr && target && target->IsFile()) RemoveLeftoversBeside(target->Path(), notes);
+          if (sink == nullptr) sink = target ? &target->Open(input.File()) : &discard;
+          return *sink;
+        },
+        [&](std::uint64_t done) { progress.Update(done_before + done); });
+    const std::string which = files == 1 ? what : what + ", file " + std::to_string(files);
+    if (refusal == Refusal::kChecksumMismatch) {
+      return Failed(which + ": check value mismatch (wrong password or damaged file)");
+    }
+    all_checked = all_checked && reader.HasContentCheck();
+    done_before += reader.BytesOut();
+    if (!reader.StartNextFile()) break;
+    opened = OpenBvx(reader, text_, key_for);
+    if (opened.refusal) return Failed(RefusalText(*opened.refusal, Direction::kDecompress, which));
   }
+  const bool opened_output = sink != nullptr;
   // Written to in place while it was read: what was decoded may mix two
   // versions, and a file without a content check cannot tell.
   if (input.Source().WrittenToSinceOpened()) return Failed(what + ": the file changed while it was read");
+  if (options_.require_check && !all_checked) return Failed(no_check);
   const std::optional<Damage>& damage = reader.FirstDamage();
   if (target && opened_output) {
     target->SetModified(header.original_time);
     target->Commit();
+    if (target->IsFile()) claims_.Written(target->Path());
   }
   if (damage) {
     return Failed(SalvageReport(what, *damage, target ? &*target : nullptr, opened_output, reader.HasContentCheck()));
+  }
+  if (target) {
+    if (auto missing = AttributesMissing(*target, path)) return *missing;
   }
 
   if (options_.remove_source && target && target->IsFile() && input.Opened() != nullptr) {
     RemoveSource(path, *input.Opened());
   }
-  const std::string checked =
-      reader.HasContentCheck() ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
-  if (testing) return options_.verbosity >= 1 ? Done(what + checked) : Done();
+  if (target) {
+    if (const auto kept = SourceKept(path, *target)) return Done(*kept);
+  }
+  const std::string checked = all_checked ? ": OK" : ": OK (first block only: damage elsewhere cannot be detected)";
+  const std::string shown = what + (files > 1 ? " (" + std::to_string(files) + " files joined one after another)" : "");
+  if (testing) {
+    // Where damage could pass unseen, that is said without -v too.
+    return options_.verbosity >= 2 || (options_.verbosity >= 1 && !all_checked) ? Done(shown + checked) : Done();
+  }
+  // A name that only the header gives, for a file that stood there: the
+  // user learns which file went.
+  const bool named_by_header = other_name && output.empty() && !to_stdout && !options_.own_name;
+  const std::string replaced = replacing && named_by_header
+                                   ? " replaced the existing " + target->Path() +
+                                         ", named by the name stored in it (not its own name " + own_name + ")"
+                                   : "";
   if (options_.verbosity >= 2) {
     // The second key to try is the password's UTF-8 bytes.
-    const std::string note =
-        reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
-    return Done(what + (target->IsStdout() ? "" : " -> " + target->Path()) + checked + note);
+    std::string note = reader.KeyIndex() > 0 ? " (password taken in UTF-8, as earlier versions scrambled with it)" : "";
+    if (other_name) note += " (stored name " + header.name + ", not the file's own name " + own_name + ")";
+    if (!replaced.empty()) note += ";" + replaced;
+    return Done(shown + (target->IsStdout() ? "" : " -> " + target->Path()) + checked + note);
   }
+  if (options_.verbosity >= 1 && !replaced.empty()) {
+    return Done(shown + ":" + replaced + (all_checked ? "" : ";" + checked.substr(1)));
+  }
+  if (options_.verbosity >= 1 && !all_checked) return Done(shown + checked);
   return Done();
 }
 
@@ -343,22 +487,38 @@ FileReport FileActions::List(const std::string& path, bool list_path) {
   if (path == "-") return Failed("cannot list standard input; give the file's name");
   InputFile file(path);
   BvxReader reader(file, path);
-  const OpenedBvx opened = OpenBvx(reader, text_, nullptr);
-  if (opened.refusal) return Failed(path + ": not a Brevox file");
-  const ContainerHeader& header = opened.header;
-
-  const std::time_t t = FromDosDateTime(header.original_time);
-  std::tm local{};
-  char when[32] = "";
-  if (ToLocalTime(t, local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  reader.AcceptJoinedFiles();
   FileReport report = Done();
-  report.compressed_size = file.Info().size;
-  report.original_size = header.original_size;
-  // Whether damage anywhere can be found: the whole file, or its first block.
-  const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
-  report.listing = ListingLine(report.compressed_size, report.original_size, when,
-                               (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
-  if (list_path) report.listing += "  (" + EscapeControlCharacters(path) + ")";
+  do {
+    const OpenedBvx opened = OpenBvx(reader, text_, nullptr);
+    if (opened.refusal) return Failed(path + ": not a Brevox file");
+    const ContainerHeader& header = opened.header;
+    const std::time_t t = FromDosDateTime(header.original_time);
+    std::tm local{};
+    char when[32] = "";
+    if (ToLocalTime(t, local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    // Whether damage anywhere can be found: the whole file, or its first block.
+    const std::string checked = reader.EndsWithContentCheck() ? "whole file" : "first block";
+    std::string line = ListingLine(reader.FileBytes(), header.original_size, when,
+                                   (header.flags & kScrambledFlag) != 0 ? "yes" : "no", checked, header.name);
+    // The first file's stored name is what -d names the output.
+    if (const std::string own = OwnName(path); report.listing.empty() && !own.empty() && own != header.name) {
+      line += "  (not the file's own name " + EscapeControlCharacters(own) + ")";
+    }
+    report.listing.push_back(std::move(line));
+    report.compressed_size += reader.FileBytes();
+    report.original_size += header.original_size;
+  } while (reader.StartNextFile());
+  // Files joined in one .bvx each have their line, saying where they are.
+  const std::size_t files = report.listing.size();
+  for (std::size_t i = 0; i < files; ++i) {
+    if (files > 1) {
+      report.listing[i] += "  (" + EscapeControlCharacters(path) + ", file " + std::to_string(i + 1) + " of " +
+                           std::to_string(files) + ")";
+    } else if (list_path) {
+      report.listing[i] += "  (" + EscapeControlCharacters(path) + ")";
+    }
+  }
   return report;
 }
 

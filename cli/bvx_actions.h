@@ -19,9 +19,12 @@ struct FileReport {
   enum class Status { kOk, kWarning, kError };
   Status status = Status::kOk;
   std::string message;  // for standard error, without "bvx: "; may be empty
-  std::string listing;  // -l: the file's line for standard output
+  // -l: the file's lines for standard output (one for each file joined in it).
+  std::vector<std::string> listing;
   std::uint64_t compressed_size = 0;
   std::uint64_t original_size = 0;
+  // Said before the message: leftover temporary files removed.
+  std::vector<std::string> notes = {};
 };
 
 class FileActions {
@@ -37,13 +40,30 @@ class FileActions {
   FileReport Run(const std::string& path, bool show_progress, bool list_path);
 
  private:
-  FileReport Compress(const std::string& path, bool show_progress);
-  FileReport Decompress(const std::string& path, bool show_progress);
+  // `notes` receives what is said whatever the outcome (FileReport::notes).
+  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes);
+  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes);
   FileReport List(const std::string& path, bool list_path);
+  // Removes the leftover temporary files where `output` goes (once per
+  // folder) and says so in `notes`.
+  void RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes);
   // Why `output` may not be written for `input` ("-" for standard input),
-  // if it may not; `newer_than` is the stored time of a file being restored.
+  // if it may not; `newer_than` is the stored time of a file being
+  // restored (one from the future replaces nothing, not even with -f).
   std::optional<FileReport> RefuseOutput(const std::string& output, const std::string& input,
                                          std::optional<DosDateTime> newer_than);
+  // Why the source `path` is not worked on at all with --rm: it has other
+  // hard links (deleting this name would not remove the file).
+  std::optional<FileReport> RefuseLinkedSource(const std::string& path, const char* force_does) const;
+  // After a complete output: what could not be set of it, as an error (the
+  // output is kept, and so is the source); nothing when everything was.
+  std::optional<FileReport> AttributesMissing(const OutputTarget& target, const std::string& source) const;
+  // With --rm, a note that `path` is kept, its output being no file.
+  std::optional<std::string> SourceKept(const std::string& path, const OutputTarget& target) const;
+  // Whether every file in the .bvx at `path` ends with a content check, as
+  // its records say (nothing is decoded); true where it cannot be read, for
+  // the real reading to report.
+  bool AllCarryContentCheck(const std::string& path) const;
 
   const BvxOptions& options_;
   PasswordSource& passwords_;

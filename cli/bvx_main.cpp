@@ -49,12 +49,13 @@ int main(int argc, char** argv) {
   } catch (const brevox::detail::cli::UsageError& e) {
     return RunError(std::string(e.what()) + "\nTry 'bvx --help' for more information.");
   }
-  if (options.help) {
-    brevox::detail::WriteText(stdout, brevox::detail::cli::UsageText());
-    return kExitOk;
-  }
-  if (options.version) {
-    brevox::detail::cli::PrintLine(std::string("bvx ") + BREVOX_VERSION);
+  if (options.help || options.version) {
+    if (options.help) {
+      brevox::detail::WriteText(stdout, brevox::detail::cli::UsageText());
+    } else {
+      brevox::detail::cli::PrintLine(std::string("bvx ") + BREVOX_VERSION);
+    }
+    if (const auto failed = brevox::detail::cli::StandardOutputError()) return RunError(*failed);
     return kExitOk;
   }
   if (options.files.empty()) options.files.push_back("-");
@@ -134,5 +135,8 @@ int main(int argc, char** argv) {
   if (!options.password_file.empty()) inputs.push_back(options.password_file);
   brevox::detail::cli::FileActions actions(options, passwords, *text, file_threads, inputs);
   brevox::detail::cli::Batch batch(options, actions, std::move(files));
-  return batch.Run(threads, early);
+  const int status = batch.Run(threads, early);
+  // A listing that did not reach its reader is no success.
+  if (const auto failed = brevox::detail::cli::StandardOutputError()) return RunError(*failed);
+  return status;
 }

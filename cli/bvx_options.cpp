@@ -28,19 +28,34 @@ const std::array kOptions = {
                [](O& o, const std::string&) { o.mode = Mode::kTest; }},
     OptionSpec{'l', "list", V::kNone, nullptr, "list stored name, sizes, ratio, time stamp and scrambling",
                [](O& o, const std::string&) { o.mode = Mode::kList; }},
+    OptionSpec{'n', "no-name", V::kNone, nullptr,
+               "with -d: name the output after the .bvx file (its name\nwithout .bvx), not the name stored in it",
+               [](O& o, const std::string&) {
+                 o.own_name = true;
+                 o.name_option = true;
+               }},
+    OptionSpec{'N', "name", V::kNone, nullptr,
+               "with -d: name the output after the name stored in the\n.bvx file (the default)",
+               [](O& o, const std::string&) {
+                 o.own_name = false;
+                 o.name_option = true;
+               }},
     OptionSpec{'k', "keep", V::kNone, nullptr, "keep source files (the default)",
                [](O& o, const std::string&) { o.remove_source = false; }},
-    OptionSpec{'\0', "rm", V::kNone, nullptr, "delete each source once its output is complete and on disk",
-               [](O& o, const std::string&) { o.remove_source = true; }},
+    OptionSpec{
+        '\0', "rm", V::kNone, nullptr,
+        "delete each source once its output is a complete file on disk\n(one with other hard links only with -f)",
+        [](O& o, const std::string&) { o.remove_source = true; }},
     OptionSpec{'f', "force", V::kNone, nullptr,
-               "replace existing outputs (files, links, FIFOs);\nread compressed data from a terminal",
+               "replace existing outputs (files, links, FIFOs; never a\ndevice); read compressed data from a terminal; "
+               "with --rm,\ndelete a source that has other hard links",
                [](O& o, const std::string&) { o.force = true; }},
     OptionSpec{'c', "stdout", V::kNone, nullptr,
                "write to standard output, keep source files\n(--to-stdout too, as in gzip)",
                [](O& o, const std::string&) { o.to_stdout = true; }, "to-stdout"},
     OptionSpec{'o', nullptr, V::kFile, "FILE",
-               "write the output to FILE (one input only; - is standard\noutput; a character device such as "
-               "/dev/null is written into)",
+               "write the output to FILE (one input only; - is standard\noutput; a device such as /dev/null or a "
+               "disk, or a FIFO,\nis written into)",
                [](O& o, const std::string& v) { o.output = v; }},
     OptionSpec{'r', "recursive", V::kNone, nullptr, "work on the files in directories, recursively",
                [](O& o, const std::string&) { o.recursive = true; }},
@@ -62,6 +77,9 @@ const std::array kOptions = {
     OptionSpec{'\0', "salvage", V::kNone, nullptr,
                "with -d: write what can be decoded of a damaged file,\nsay where the damage is, and exit with status 1",
                [](O& o, const std::string&) { o.salvage = true; }},
+    OptionSpec{'\0', "require-check", V::kNone, nullptr,
+               "with -d or -t: refuse a file without the content check\n(where only its first block can be checked)",
+               [](O& o, const std::string&) { o.require_check = true; }},
     OptionSpec{'\0', "password-file", V::kFile, "F",
                "take the password from the first line of F\n(else from BVX_PASSWORD, else asked on the terminal)",
                [](O& o, const std::string& v) { o.password_file = v; }},
@@ -96,11 +114,13 @@ const char kUsageTail[] =
     "  - --scramble is obfuscation, not encryption: anyone who knows the first block of\n"
     "    an original can recover the key, and only the key's length mod 256 counts.\n"
     "    A password given without --scramble leaves the file unscrambled.\n"
-    "  - bvx ends each file with a content check (a hash of the whole original) that\n"
-    "    other readers skip; bvx -t, -d and brevox then find damage anywhere. Files\n"
-    "    without it (--no-check, the window program, older writers) carry a check\n"
-    "    value of the first block only: damage elsewhere is found only where it\n"
-    "    breaks decoding or the way an encoder writes blocks.\n"
+    "  - bvx and brevox end each file with a content check (a hash of the whole\n"
+    "    original) that other readers skip; bvx -t, -d and brevox then find damage\n"
+    "    anywhere. Files without it (--no-check, older writers) carry a check value\n"
+    "    of the first block only: damage elsewhere is found only where it breaks\n"
+    "    decoding or the way an encoder writes blocks.\n"
+    "  - The stored name and time are the header's word only: a stored time more\n"
+    "    than a day in the future replaces no existing file, not even with -f.\n"
     "\n"
     "Exit status: 0 success, 1 error, 2 warning (a file was skipped).\n";
 
@@ -201,6 +221,10 @@ BvxOptions ParseOptions(const std::vector<std::string>& arguments) {
     throw UsageError("-t and -l write no output; -o and -c do not apply");
   }
   if (o.salvage && o.mode != Mode::kDecompress) throw UsageError("--salvage goes with -d");
+  if (o.require_check && o.mode != Mode::kDecompress && o.mode != Mode::kTest) {
+    throw UsageError("--require-check goes with -d or -t");
+  }
+  if (o.name_option && o.mode != Mode::kDecompress) throw UsageError("-n and -N go with -d");
   return o;
 }
 
@@ -267,7 +291,7 @@ std::string BashCompletion() {
          "    esac\n"
          "  done\n"
          "  if [ \"$mode\" = read ]; then\n"
-         "    COMPREPLY=($(compgen -f -X '!*.bvx' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
+         "    COMPREPLY=($(compgen -f -X '!*.[bB][vV][xX]' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
          "  else\n"
          "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "  fi\n"

@@ -25,9 +25,12 @@ struct BvxOptions {
   unsigned threads = 1;  // 0: one per core
   int verbosity = 1;     // 0 quiet, 1 normal, 2 verbose
   bool scramble = false;
-  bool content_check = true;  // --no-check writes files without the content check record
-  int level = 6;              // -1 .. -9, --fast, --best; 6 is the reference choice of matches
-  bool salvage = false;       // --salvage: write what can be decoded of a damaged file
+  bool content_check = true;   // --no-check writes files without the content check record
+  int level = 6;               // -1 .. -9, --fast, --best; 6 is the reference choice of matches
+  bool salvage = false;        // --salvage: write what can be decoded of a damaged file
+  bool require_check = false;  // --require-check: refuse files without the content check
+  bool own_name = false;       // -n: name the output after the .bvx file, not the stored name (-N)
+  bool name_option = false;    // -n or -N was given
   std::string password_file;
   std::string codepage;  // --codepage; empty: BREVOX_CODEPAGE or the system's default
   ProgressMode progress = ProgressMode::kAuto;

@@ -19,14 +19,18 @@ CompressionInput::CompressionInput(const std::string& path) {
     return;
   }
   file_.emplace(path, InputFile::Kinds::kAlsoStreams);
-  if (file_->IsRegular()) {
+  // A file the system makes up as it is read (/proc/cpuinfo) says its size
+  // is 0: read to its end like a stream, it is empty only if nothing comes.
+  if (file_->IsRegular() && file_->Info().size > 0) {
     size_ = file_->Info().size;
     time_ = file_->Info().time;
     source_ = &*file_;
   } else {
-    // A FIFO or device: whatever its time stamp says while it is written
-    // into, it is a stream.
+    // A FIFO or device, or a made-up file: whatever its time stamp says
+    // while it is written into, it is read as a stream. A made-up file
+    // keeps its time.
     source_ = &fd_source_.emplace(file_->Handle(), path);
+    if (file_->IsRegular()) time_ = file_->Info().time;
   }
 }
 

@@ -14,16 +14,23 @@ std::string IdentityKey(const FileIdentity& identity) {
 }  // namespace
 
 bool OutputClaims::Claim(const std::string& path) {
-  std::string key;
-  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) {
-    key = IdentityKey(*entry);
-  } else {
-    const std::string folder = DirectoryPrefix(path);
-    const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
-    key = (parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path);
-  }
+  const std::string folder = DirectoryPrefix(path);
+  const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
+  std::vector<std::string> keys = {(parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path)};
+  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) keys.push_back(IdentityKey(*entry));
   std::lock_guard<std::mutex> lock(mutex_);
-  return claimed_.insert(key).second;
+  for (const std::string& key : keys) {
+    if (claimed_.count(key) > 0) return false;
+  }
+  claimed_.insert(keys.begin(), keys.end());
+  return true;
+}
+
+void OutputClaims::Written(const std::string& path) {
+  const std::optional<FileIdentity> entry = IdentifyFile(path);
+  if (!entry) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  claimed_.insert(IdentityKey(*entry));
 }
 
 RunInputs::RunInputs(const std::vector<std::string>& paths) {
@@ -40,14 +47,24 @@ bool RunInputs::Holds(const std::string& path) const {
   return entry && files_.count({entry->device, entry->file}) > 0;
 }
 
+std::string AsFilePath(const std::string& path) { return path == "-" ? "./-" : path; }
+
 OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : path_(path) {
   if (path == "-") {
     kind_ = Kind::kStdout;
     return;
   }
-  const std::optional<FileInfo> there = FindTarget(path);
-  device_ = there && there->kind == FileKind::kCharacterDevice;
-  if (device_ || (named && there && there->kind == FileKind::kFifo)) kind_ = Kind::kStream;
+  if (const std::optional<FileInfo> there = named ? FindTarget(path) : std::nullopt) {
+    switch (there->kind) {
+      case FileKind::kCharacterDevice:
+      case FileKind::kBlockDevice:
+      case FileKind::kFifo:
+        kind_ = Kind::kStream;
+        stream_kind_ = there->kind;
+        return;
+      default: break;
+    }
+  }
   if (force) replaceable_ = IdentifyFile(path);
 }
 
@@ -67,9 +84,9 @@ ByteSink& OutputTarget::Open(const FileInfo* source) {
 
 bool OutputTarget::IsTerminal() const {
   if (kind_ == Kind::kStdout) return brevox::detail::IsTerminal(kStandardOutput);
-  // Only a device can be one; a FIFO is not even opened here, as its
-  // reader would take that for the end of the data.
-  return device_ && IsTerminalDevice(path_);
+  // Only a character device can be one; a FIFO is not even opened here, as
+  // its reader would take that for the end of the data.
+  return kind_ == Kind::kStream && stream_kind_ == FileKind::kCharacterDevice && IsTerminalDevice(path_);
 }
 
 void OutputTarget::SetModified(DosDateTime time) {
@@ -86,6 +103,9 @@ void OutputTarget::Patch(std::uint64_t offset, const void* data, std::size_t cou
 
 void OutputTarget::Commit() {
   if (stream_) stream_->Flush();
+  // A disk keeps written blocks in memory a while: its write errors (the
+  // end of the device, say) show only when they are written out.
+  if (stream_ && stream_kind_ == FileKind::kBlockDevice) SyncToDevice(device_fd_, path_);
   if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_));
 }
 

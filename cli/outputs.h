@@ -1,5 +1,5 @@
-// Where bvx writes one output: standard output, a character device (such as
-// /dev/null) or a FIFO that -o names (written into, never replaced), or a
+// Where bvx writes one output: standard output, a device (such as /dev/null
+// or a disk) or a FIFO that -o names (written into, never replaced), or a
 // file that takes its name only when complete and replaces an existing file
 // only with -f.
 #pragma once
@@ -24,10 +24,13 @@ namespace brevox::detail::cli {
 class OutputClaims {
  public:
   // False when the file was claimed already, under this or another path:
-  // an existing entry is known by its identity (so two spellings of it on a
-  // case-insensitive or bind-mounted folder are one), a new one by its
-  // folder's identity and its name.
+  // an entry is known by its folder's identity and its name, and an
+  // existing one by its own identity too (so two spellings of it on a
+  // case-insensitive or bind-mounted folder, or two hard links, are one).
   bool Claim(const std::string& path);
+  // The output claimed at `path` now exists: known by its identity from now
+  // on, for a later claim under another spelling.
+  void Written(const std::string& path);
 
  private:
   std::mutex mutex_;
@@ -48,12 +51,18 @@ class RunInputs {
   std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
 };
 
+// `path` as the path of a file: "./-" for "-" (a file of that name, a
+// stored name say), which OutputTarget takes for standard output.
+std::string AsFilePath(const std::string& path);
+
 class OutputTarget {
  public:
-  // "-" is standard output. For a path, a character device is written into,
-  // and so is a FIFO (or pipe) when the user named it (`named`: -o);
-  // anything else gets a new file, which with `force` replaces whatever is
-  // there now (but a directory) and otherwise only takes a free name. Even
+  // "-" is standard output. For a path the user named (`named`: -o), a
+  // device (character or block) or a FIFO there, links followed, is
+  // written into. Anything else gets a new file, which with `force`
+  // replaces whatever is there now (but a directory) and otherwise only
+  // takes a free name; what stands at a name bvx chose is the caller's to
+  // judge first (a device there is never written into, nor replaced). Even
   // with `force`, a file that appears or changes there later (another
   // program's output) is never replaced.
   OutputTarget(const std::string& path, bool force, bool named = false);
@@ -76,15 +85,19 @@ class OutputTarget {
   // stream cannot), and doing so: `offset` from the start of the output.
   bool CanPatch() const { return kind_ == Kind::kFile; }
   void Patch(std::uint64_t offset, const void* data, std::size_t count);
-  // Completes the output: flushes it and gives a file its name (raising
-  // TargetTakenError when a file it must not replace is there).
+  // Completes the output: flushes it (to the disk itself for a block
+  // device) and gives a file its name (raising TargetTakenError when a file
+  // it must not replace is there).
   void Commit();
+  // After Commit: what a new file could not be given of its source's
+  // permissions and of its time (OutputFile::AttributesMissing).
+  std::string AttributesMissing() const { return file_ ? file_->AttributesMissing() : std::string(); }
 
  private:
   enum class Kind { kStdout, kStream, kFile };  // kStream: a device or FIFO, written into
 
   Kind kind_ = Kind::kFile;
-  bool device_ = false;  // a character device
+  FileKind stream_kind_ = FileKind::kFifo;  // of a kStream
   std::string path_;
   std::optional<FileIdentity> replaceable_;  // with force: what stood there
   Descriptor device_fd_ = -1;

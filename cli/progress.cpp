@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "container/platform/environment.h"
@@ -35,7 +36,8 @@ std::string ProgressText(const std::string& name, std::uint64_t done, std::uint6
     // A stream of unknown size: no share to tell.
     std::snprintf(figures, sizeof figures, ": %.1f MiB  %.1f MB/s", mib, speed);
   } else {
-    const auto percent = static_cast<unsigned>(done * 100 / total);
+    // Files joined after the first one go beyond the first one's size.
+    const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(done * 100 / total, 100));
     std::snprintf(figures, sizeof figures, ": %.1f MiB  %u%%  %.1f MB/s", mib, percent, speed);
   }
   const std::string prefix = "bvx: ";

@@ -8,9 +8,18 @@ namespace {
 constexpr std::string_view kSuffix = kCompressedSuffix;
 constexpr std::string_view kSuffixUpperCase = ".BVX";
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
-bool HasCompressedSuffix(const std::string& name) { return name.ends_with(kSuffix); }
+bool HasCompressedSuffix(const std::string& name) {
+  if (name.size() < kSuffix.size()) return false;
+  const std::string_view end = std::string_view(name).substr(name.size() - kSuffix.size());
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    if (AsciiLower(end[i]) != kSuffix[i]) return false;
+  }
+  return true;
+}
 
 std::string WithoutCompressedSuffix(const std::string& name) {
   if (!HasCompressedSuffix(name) || name.size() == kSuffix.size()) return name;

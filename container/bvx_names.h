@@ -9,11 +9,12 @@ namespace brevox::detail {
 inline constexpr char kCompressedSuffix[] = ".bvx";
 
 // bvx (choosing files to compress or decompress, -r) and files dropped onto
-// the window: the name ends in ".bvx".
+// the window: the name ends in ".bvx" in any case (".BVX", ".Bvx"), as
+// files copied from Windows, where case does not count, are often named.
 bool HasCompressedSuffix(const std::string& name);
 
-// `name` without its ".bvx" (a name that is nothing but the suffix is kept
-// whole).
+// `name` without its ".bvx" in any case (a name that is nothing but the
+// suffix is kept whole).
 std::string WithoutCompressedSuffix(const std::string& name);
 
 // The window program's command line (a file dropped onto its icon): the

@@ -8,14 +8,69 @@
 #include "container/scrambler.h"
 
 namespace brevox::detail {
+namespace {
+
+bool IsMagic(const std::uint8_t* bytes) { return bytes[0] == kMagic[0] && bytes[1] == kMagic[1]; }
+
+}  // namespace
 
 BvxReader::BvxReader(ByteSource& source, std::string display_path)
     : source_(source), display_path_(std::move(display_path)) {}
 
 BvxReader::~BvxReader() = default;
 
+std::size_t BvxReader::Take(void* out, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  std::size_t done = 0;
+  while (pending_count_ > 0 && done < count) {
+    bytes[done++] = pending_[pending_at_++];
+    --pending_count_;
+  }
+  if (done == count) return done;
+  const std::size_t got = source_.Read(bytes + done, count - done);
+  position_ += got;
+  return done + got;
+}
+
+std::uint64_t BvxReader::Pass(std::uint64_t count) {
+  const std::uint64_t passed = source_.Skip(count);
+  position_ += passed;
+  return passed;
+}
+
+void BvxReader::NextFileFollows(const std::uint8_t* rest, std::size_t rest_count, std::size_t count) {
+  std::copy(rest, rest + rest_count, pending_);
+  pending_count_ = rest_count;
+  pending_at_ = 0;
+  ahead_ = count;
+  next_file_ = true;
+}
+
+bool BvxReader::StartNextFile() {
+  if (!next_file_) return false;
+  file_start_ = position_ - ahead_;
+  ahead_ = 0;
+  next_file_ = false;
+  magic_read_ = true;
+  ++file_number_;
+  header_ = ContainerHeader{};
+  stored_checksum_ = 0;
+  hash_.Reset();
+  first_block_ = true;
+  key_index_ = 0;
+  candidates_.clear();
+  key_used_ = 0;
+  whole_key_checked_ = true;
+  ended_ = false;
+  has_content_check_ = false;
+  blocks_ = 0;
+  last_length_ = 0;
+  bytes_out_ = 0;
+  return true;
+}
+
 void BvxReader::ReadExact(void* out, std::size_t count, const char* what) {
-  if (source_.Read(out, count) != count) Damaged(std::string(what) + " is cut short");
+  if (Take(out, count) != count) Damaged(std::string(what) + " is cut short");
 }
 
 std::uint32_t BvxReader::Read32(const char* what) {
@@ -25,7 +80,8 @@ std::uint32_t BvxReader::Read32(const char* what) {
 }
 
 void BvxReader::Damaged(const std::string& reason, brevox_status status) const {
-  throw DamagedFileError("Damaged compressed file " + display_path_ + ": " + reason, status);
+  const std::string which = file_number_ > 1 ? ", file " + std::to_string(file_number_) : "";
+  throw DamagedFileError("Damaged compressed file " + display_path_ + which + ": " + reason, status);
 }
 
 bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte,
@@ -43,8 +99,12 @@ bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t 
 }
 
 bool BvxReader::ReadMagic() {
+  if (magic_read_) {
+    magic_read_ = false;
+    return true;
+  }
   std::uint8_t magic[2];
-  return source_.Read(magic, 2) == 2 && magic[0] == kMagic[0] && magic[1] == kMagic[1];
+  return Take(magic, 2) == 2 && IsMagic(magic);
 }
 
 std::uint8_t BvxReader::ReadFlags() {
@@ -68,7 +128,8 @@ ContainerHeader BvxReader::ReadHeaderFields(std::uint8_t flags) {
 
 void BvxReader::ReadCheckValue() {
   stored_checksum_ = Read32("check value");
-  decoder_ = std::make_unique<BlockDecoder>();
+  // One decoder for all the files joined in the input.
+  if (!decoder_) decoder_ = std::make_unique<BlockDecoder>();
   decoder_->Reset();
 }
 
@@ -82,9 +143,11 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
     BlockDamage(reason, true, start, start + kBlockSize - 1);
     return Next::kEnd;
   };
-  std::uint8_t record[kBlockRecordHeaderSize];
-  const std::size_t got = source_.Read(record, kBlockRecordHeaderSize);
-  if (got == 0 && !first_block_) {
+  std::uint8_t record[kBlockRecordHeaderSize] = {};
+  const std::size_t got = Take(record, kBlockRecordHeaderSize);
+  const bool next_file = joined_ && !first_block_ && got >= 2 && IsMagic(record);
+  if (next_file) NextFileFollows(record + 2, got - 2, got);
+  if ((got == 0 || next_file) && !first_block_) {
     ended_ = true;
     if (bytes_out_ != header_.original_size) {
       BlockDamage("the blocks hold less than the stored size", false, bytes_out_, header_.original_size - 1);
@@ -101,7 +164,7 @@ BvxReader::Next BvxReader::ReadBlock(std::span<const std::string> keys) {
   if (start + static_cast<std::uint64_t>(n) > header_.original_size) {
     return hard("the blocks hold more than the stored size");
   }
-  if (source_.Read(decoder_->PackedBytes(), packed) != packed) return hard("a block is cut short");
+  if (Take(decoder_->PackedBytes(), packed) != packed) return hard("a block is cut short");
 
   bool matches = true;
   DecodeStatus status;
@@ -238,7 +301,7 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::span<cons
   };
   if (packed != kContentCheckLength) return hard("a record of raw length 0 is not a content check");
   std::uint8_t as_read[kContentCheckLength + 1] = {};  // from index 1, as the scrambler expects
-  if (source_.Read(as_read + 1, kContentCheckLength) != kContentCheckLength) {
+  if (Take(as_read + 1, kContentCheckLength) != kContentCheckLength) {
     return hard("the content check is cut short");
   }
   // The record in the key in use, or else in a candidate key that makes
@@ -267,8 +330,13 @@ BvxReader::Next BvxReader::ReadContentCheck(std::uint32_t packed, std::span<cons
   if (all_blocks && GetLittleEndian64(bytes + 5) != hash_.Digest()) {
     BlockDamage("the content check failed" + WrongPasswordHint(), false, 0, end, Damage::Place::kAnywhere);
   }
-  std::uint8_t more;
-  if (source_.Read(&more, 1) != 0) return hard("data follows the content check");
+  std::uint8_t more[2];
+  const std::size_t got = Take(more, 1);
+  if (got != 0 && joined_ && all_blocks && more[0] == kMagic[0] && Take(more + 1, 1) == 1 && IsMagic(more)) {
+    NextFileFollows(nullptr, 0, 2);
+  } else if (got != 0) {
+    return hard("data follows the content check");
+  }
   ended_ = true;
   if (!all_blocks) BlockDamage("the blocks hold less than the stored size", false, bytes_out_, end);
   return Next::kEnd;
@@ -278,9 +346,13 @@ bool BvxReader::EndsWithContentCheck() {
   Read32("check value");
   bool check = false;
   for (;;) {
-    std::uint8_t record[kBlockRecordHeaderSize];
-    const std::size_t got = source_.Read(record, sizeof record);
+    std::uint8_t record[kBlockRecordHeaderSize] = {};
+    const std::size_t got = Take(record, sizeof record);
     if (got == 0) break;
+    if (joined_ && got >= 2 && IsMagic(record)) {
+      NextFileFollows(record + 2, got - 2, got);
+      break;
+    }
     if (got != sizeof record) Damaged("a block record is cut short");
     const std::uint32_t n = GetLittleEndian16(record);
     const std::uint32_t packed = GetLittleEndian16(record + 2);
@@ -289,7 +361,7 @@ bool BvxReader::EndsWithContentCheck() {
       std::uint8_t tag[kContentCheckLength];
       ReadExact(tag, sizeof tag, "the content check");
       check = (header_.flags & kScrambledFlag) != 0 || std::equal(kContentCheckTag, kContentCheckTag + 4, tag);
-    } else if (source_.Skip(packed) != packed) {
+    } else if (Pass(packed) != packed) {
       Damaged("a block is cut short");
     }
   }

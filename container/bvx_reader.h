@@ -53,9 +53,22 @@ class BvxReader {
   // raised; after soft damage reading goes on, after hard damage the blocks
   // end there. A first block that fails its check value is decoded anyway.
   void Salvage() { salvage_ = true; }
+  // Files joined one after another (cat a.bvx b.bvx): a header right after
+  // the end of one file starts the next (StartNextFile) instead of being
+  // damage. It cannot be taken for a block record: read as one, "Br" is a
+  // raw length beyond the block size.
+  void AcceptJoinedFiles() { joined_ = true; }
 
   // False when the input does not start with "Br" (or is shorter).
   bool ReadMagic();
+  // After the end of a file (ReadBlock's kEnd, or EndsWithContentCheck):
+  // true when another file follows it, which is then read from its start
+  // (ReadMagic, which was already read, says true) with every check of its
+  // own; false at the end of the input.
+  bool StartNextFile();
+  // The bytes of the file being read, from its magic to the end of its last
+  // record (once it has ended; so far, before).
+  std::uint64_t FileBytes() const { return position_ - ahead_ - file_start_; }
   std::uint8_t ReadFlags();
   // Size, time and name; the flags come from ReadFlags. A stored size of 0
   // or a name that is not a plain file name is damage.
@@ -93,8 +106,9 @@ class BvxReader {
   std::uint64_t BytesOut() const { return bytes_out_; }
   const ContainerHeader& Header() const { return header_; }
   // Raises DamagedFileError naming the file: "Damaged compressed file
-  // <path>: <reason>", with BREVOX_E_CHECK_FAILED for a failed content
-  // check (the public interface raises that as a ChecksumError).
+  // <path>: <reason>" (after the first of files joined, "<path>, file N"),
+  // with BREVOX_E_CHECK_FAILED for a failed content check (the public
+  // interface raises that as a ChecksumError).
   [[noreturn]] void Damaged(const std::string& reason, brevox_status status = BREVOX_E_DAMAGED) const;
   // After the end: whether the file carried a content check (which then
   // held).
@@ -102,6 +116,13 @@ class BvxReader {
   const std::optional<Damage>& FirstDamage() const { return damage_; }
 
  private:
+  // Reads from the bytes taken ahead of the next file first, then from
+  // the source.
+  std::size_t Take(void* out, std::size_t count);
+  std::uint64_t Pass(std::uint64_t count);
+  // The next file has begun with the last `count` bytes taken; `rest` of
+  // them, after its magic, are read again as its own.
+  void NextFileFollows(const std::uint8_t* rest, std::size_t rest_count, std::size_t count);
   void ReadExact(void* out, std::size_t count, const char* what);
   std::uint32_t Read32(const char* what);
   // Damage in or after the blocks: raised, or recorded when salvaging.
@@ -138,6 +159,16 @@ class BvxReader {
   int last_length_ = 0;
   std::uint64_t bytes_out_ = 0;
   std::optional<Damage> damage_;
+  bool joined_ = false;
+  std::uint64_t file_number_ = 1;  // of those joined in the input
+  bool next_file_ = false;         // another file follows the one that ended
+  bool magic_read_ = false;        // of the next file, before it was started
+  std::uint8_t pending_[2] = {};
+  std::size_t pending_count_ = 0;  // bytes of pending_ still to be read
+  std::size_t pending_at_ = 0;
+  std::uint64_t position_ = 0;    // bytes taken from the source
+  std::uint64_t ahead_ = 0;       // of them, bytes of the next file
+  std::uint64_t file_start_ = 0;  // where the file being read began
 };
 
 }  // namespace brevox::detail

@@ -2,6 +2,7 @@
 #include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
+#include "container/leftover_files.h"
 #include "container/platform/files.h"
 
 namespace brevox::detail {
@@ -29,16 +30,22 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   if ((flags & kScrambledFlag) != 0) key = ScramblingKeyFor(text, host.Password(), path);
 
   const std::string& name = info.name;
+  const std::string output_path = path + kCompressedSuffix;
+  // What has the .bvx name now is replaced, unless it holds a version as
+  // new as this file or newer; and nothing that takes its place while the
+  // file is compressed.
+  const ExistingCompressed existing = JudgeExistingCompressed(output_path, text);
+  if (const auto refusal = CheckCompressOver(existing, info.time)) {
+    log.Append("Existing file " + name + kCompressedSuffix + " is same or newer!");
+    return refusal;
+  }
   log.Append(name + " -> " + name + kCompressedSuffix);
 
-  // Whatever has the .bvx name now is replaced, but nothing that takes its
-  // place while the file is compressed.
-  const std::string output_path = path + kCompressedSuffix;
-  const std::optional<FileIdentity> replaced = IdentifyFile(output_path);
+  const std::vector<std::string> leftovers = RemoveLeftoversOnce(output_path, LeftoverClock());
   OutputFile output(output_path, &info);
   std::uint64_t shown_percent = 0;
   const StreamTotals totals = WriteBvx(input, output, {flags, size, info.time, text.NameToStore(name).bytes}, key,
-                                       ContentCheck::kNone, [&](const StreamTotals& t) {
+                                       ContentCheck::kAppend, [&](const StreamTotals& t) {
                                          const std::uint64_t percent = t.bytes_in * 100 / size;
                                          if (percent <= shown_percent) return;
                                          shown_percent = percent;
@@ -49,8 +56,9 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
     ThrowRefusal(*refusal, Direction::kCompress, path);
   }
 
-  output.Commit(ReplaceRule::OnlyJudged(replaced));
+  output.Commit(ReplaceRule::OnlyJudged(existing.identity));
   log.ReplaceLast(name + kCompressedSuffix + " -> " + RatioPercent(totals.bytes_out, totals.bytes_in));
+  if (!leftovers.empty()) host.Notice(LeftoversLine(leftovers.size()));
 
   if (host.DeleteOriginal()) {
     RemoveSource(path, input);

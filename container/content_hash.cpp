@@ -15,6 +15,8 @@ ContentHash::ContentHash() : state_(std::make_unique<State>()) { XXH64_reset(&st
 
 ContentHash::~ContentHash() = default;
 
+void ContentHash::Reset() { XXH64_reset(&state_->xxh, 0); }
+
 void ContentHash::Update(const void* data, std::size_t count) { XXH64_update(&state_->xxh, data, count); }
 
 std::uint64_t ContentHash::Digest() const { return XXH64_digest(&state_->xxh); }

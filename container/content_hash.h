@@ -15,6 +15,8 @@ class ContentHash {
   ContentHash(const ContentHash&) = delete;
   ContentHash& operator=(const ContentHash&) = delete;
 
+  // Starts again, for the next original.
+  void Reset();
   void Update(const void* data, std::size_t count);
   std::uint64_t Digest() const;
 

@@ -1,9 +1,12 @@
+#include <ctime>
 #include <optional>
+#include <vector>
 
 #include "container/bvx_reader.h"
 #include "container/container_format.h"
 #include "container/errors.h"
 #include "container/file_operations.h"
+#include "container/leftover_files.h"
 #include "container/platform/files.h"
 #include "container/platform/paths.h"
 
@@ -38,9 +41,16 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   if (!IsUsableFileName(name)) ThrowRefusal(Refusal::kNameUnusableHere, Direction::kDecompress, path);
   const std::string target = host.TargetDirectory() + name;
   const std::optional<FileInfo> existing = FindFile(target);
-  if (existing && existing->time >= header.original_time) {
-    log.Append("Existing file " + name + " is same or newer!");
-    return Refusal::kExistingNewer;
+  if (existing) {
+    const auto refusal = CheckRestoreOver(existing->time, header.original_time, std::time(nullptr), true);
+    if (refusal == Refusal::kFutureTime) {
+      log.Append("Existing file " + name + " kept: " + BaseName(path) + " claims a time in the future!");
+      return refusal;
+    }
+    if (refusal) {
+      log.Append("Existing file " + name + " is same or newer!");
+      return refusal;
+    }
   }
   // An older file there is replaced, but nothing that takes its place
   // while the original is restored.
@@ -49,9 +59,14 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   log.ReplaceLast("Decompressing File: " + name);
 
   std::optional<OutputFile> output;
+  std::vector<std::string> leftovers;
   std::uint64_t shown_percent = 0;
   const auto refusal = DecodeAllBlocks(
-      reader, opened.keys, [&]() -> ByteSink& { return output.emplace(target, &input.Info()); },
+      reader, opened.keys,
+      [&]() -> ByteSink& {
+        leftovers = RemoveLeftoversOnce(target, LeftoverClock());
+        return output.emplace(target, &input.Info());
+      },
       [&](std::uint64_t bytes_out) {
         const std::uint64_t percent = bytes_out * 100 / header.original_size;
         if (percent <= shown_percent) return;
@@ -72,6 +87,10 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   output->SetModified(header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));
   log.ReplaceLast(name + " decompressed (" + std::to_string(reader.BytesOut() / 1024 + 1) + " kBytes).");
+  // Written without the content check (by older writers): damage after the
+  // first block can have gone unseen.
+  if (!reader.HasContentCheck()) log.Append(kFirstBlockOnlyLine);
+  if (!leftovers.empty()) host.Notice(LeftoversLine(leftovers.size()));
 
   if (host.DeleteCompressed()) {
     RemoveSource(path, input);

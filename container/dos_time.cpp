@@ -1,5 +1,7 @@
 #include "container/dos_time.h"
 
+#include <cstdio>
+
 #include "container/platform/local_time.h"
 
 namespace brevox::detail {
@@ -29,6 +31,13 @@ std::time_t FromDosDateTime(DosDateTime dos) {
   local.tm_sec = static_cast<int>(dos & 0x1F) * 2;
   local.tm_isdst = -1;
   return std::mktime(&local);
+}
+
+std::string DosDateTimeText(DosDateTime dos) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", (dos >> 25) + 1980, (dos >> 21) & 0x0F,
+                (dos >> 16) & 0x1F, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F, (dos & 0x1F) * 2);
+  return text;
 }
 
 }  // namespace brevox::detail

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace brevox::detail {
 
@@ -20,5 +21,8 @@ DosDateTime ToDosDateTime(std::time_t t);
 // The instant a DOS date-time names in local time. Out-of-range fields (as a
 // damaged file may hold) are normalised the way mktime does.
 std::time_t FromDosDateTime(DosDateTime dos);
+
+// "2100-01-01 00:00:00": the fields as stored, out-of-range ones as they are.
+std::string DosDateTimeText(DosDateTime dos);
 
 }  // namespace brevox::detail

@@ -2,6 +2,7 @@
 // headers, and the push/pull stream.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,9 @@ brevox_status brevox_decompress_file(brevox_dctx* d, const char* input_path, con
     BvxReader reader(input, what);
     const OpenedBvx opened = Open(reader, d->settings, what, true);
     const std::optional<FileIdentity> replaced = ReplaceableOutput(output_path, what, true, d->settings.replace);
+    if (replaced && ClaimsFutureTime(opened.header.original_time, std::time(nullptr))) {
+      ThrowRefusal(Refusal::kFutureTime, Direction::kDecompress, what);
+    }
     std::optional<OutputFile> output;
     DecodeInto(reader, opened, d->settings, what,
                [&]() -> ByteSink& { return output.emplace(output_path, &input.Info()); });

@@ -52,6 +52,9 @@ class OperationHost {
   virtual void RequestPassword() = 0;
   // The system beep: a failed check value.
   virtual void Beep() = 0;
+  // A log line the user should see even where the log is not shown
+  // (command-line mode prints it too): leftover files removed.
+  virtual void Notice(const std::string& line) { Log().Append(line); }
 
   // How names and passwords meet the code page: the process's own unless
   // a host chooses another.

@@ -1,6 +1,7 @@
 #include "container/operation_rules.h"
 
 #include "container/errors.h"
+#include "container/platform/files.h"
 #include "container/scrambler.h"
 
 namespace brevox::detail {
@@ -26,7 +27,10 @@ std::string RefusalText(Refusal refusal, Direction direction, const std::string&
     case Refusal::kNotCompressed: return what + " is not a Brevox file";
     case Refusal::kChecksumMismatch: return "Checksum error in " + what + ": wrong password or damaged file";
     case Refusal::kWouldReplaceItself: return cannot + ": it would replace itself";
-    case Refusal::kExistingNewer: return cannot + ": an existing file is as new as the stored one or newer";
+    case Refusal::kExistingNewer:
+      return cannot + (compressing ? ": the existing .bvx file holds a version as new as it or newer"
+                                   : ": an existing file is as new as the stored one or newer");
+    case Refusal::kFutureTime: return cannot + ": it claims a time in the future, so it replaces no existing file";
     case Refusal::kNameUnusableHere: return cannot + ": its stored name cannot be a file name on this system";
   }
   return cannot;
@@ -46,7 +50,8 @@ brevox_status RefusalStatus(Refusal refusal, Direction direction, std::uint8_t f
     case Refusal::kChecksumMismatch:
       return (flags & kScrambledFlag) != 0 ? BREVOX_E_WRONG_PASSWORD : BREVOX_E_CHECK_FAILED;
     case Refusal::kWouldReplaceItself: return BREVOX_E_NOT_REPLACEABLE;
-    case Refusal::kExistingNewer: return BREVOX_E_TARGET_EXISTS;
+    case Refusal::kExistingNewer:
+    case Refusal::kFutureTime: return BREVOX_E_TARGET_EXISTS;
   }
   return BREVOX_E_INTERNAL;
 }
@@ -94,6 +99,44 @@ std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password
 
 std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size, const ByteSource& source) {
   if (totals.bytes_in != size || source.WrittenToSinceOpened()) return Refusal::kChangedWhileRead;
+  return std::nullopt;
+}
+
+ExistingCompressed JudgeExistingCompressed(const std::string& path, const TextPolicy& text) {
+  ExistingCompressed existing;
+  const std::optional<FileInfo> entry = FindFile(path);
+  if (!entry) return existing;
+  existing.identity = entry->identity;
+  // A link is replaced itself, its target untouched; a folder refuses to be
+  // replaced when the name is taken. A device, FIFO or socket is no file
+  // to replace (a device node replaced by a file breaks the system).
+  if (entry->kind == FileKind::kSymbolicLink || entry->kind == FileKind::kDirectory) return existing;
+  if (entry->kind != FileKind::kRegular) {
+    throw FileError(path + " is not a regular file; not replaced", BREVOX_E_NOT_REPLACEABLE);
+  }
+  InputFile file(path);
+  existing.identity = file.Info().identity;
+  try {
+    BvxReader reader(file, path);
+    const OpenedBvx opened = OpenBvx(reader, text, nullptr);
+    if (!opened.refusal) existing.original_time = opened.header.original_time;
+  } catch (const DamagedFileError&) {
+    // No header to read a version from: a file like any other.
+  }
+  return existing;
+}
+
+std::optional<Refusal> CheckCompressOver(const ExistingCompressed& existing, DosDateTime original_time) {
+  if (existing.original_time && *existing.original_time >= original_time) return Refusal::kExistingNewer;
+  return std::nullopt;
+}
+
+bool ClaimsFutureTime(DosDateTime stored, std::time_t now) { return stored > ToDosDateTime(now + kFutureTolerance); }
+
+std::optional<Refusal> CheckRestoreOver(DosDateTime existing_time, DosDateTime stored, std::time_t now,
+                                        bool only_older) {
+  if (ClaimsFutureTime(stored, now)) return Refusal::kFutureTime;
+  if (only_older && existing_time >= stored) return Refusal::kExistingNewer;
   return std::nullopt;
 }
 

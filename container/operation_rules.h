@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
+#include "container/dos_time.h"
+#include "container/platform/file_info.h"
 #include "container/text_policy.h"
 
 namespace brevox::detail {
@@ -32,7 +35,9 @@ enum class Refusal {
   kNotCompressed,       // not a .bvx file: no "Br" at its start
   kChecksumMismatch,    // the first block fails its check value
   kWouldReplaceItself,  // the output is the input
-  kExistingNewer,       // a file at the target is as new as the stored one or newer
+  kExistingNewer,       // decompressing: a file at the target is as new as the stored one or newer;
+                        // compressing: the .bvx there holds a version as new as the file or newer
+  kFutureTime,          // the stored time is later than the moment of decompression
   kNameUnusableHere,    // the stored name cannot be a file name on this system
 };
 
@@ -77,7 +82,39 @@ std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password
 // `source` meanwhile (the output may hold parts of two versions).
 std::optional<Refusal> CheckBytesRead(const StreamTotals& totals, std::uint64_t size, const ByteSource& source);
 
+// What stands at a .bvx file's name, for a new one to replace: which file
+// it is and, when it is a .bvx file, the last-write time of the original it
+// holds. The identity is that of the file whose header was read (taken from
+// it while it is open), so that the name is taken over only that file: one
+// put there after the look, with a header nobody read, is kept
+// (ReplaceRule). Nothing at the name: no identity.
+struct ExistingCompressed {
+  std::optional<FileIdentity> identity;
+  std::optional<DosDateTime> original_time;  // a .bvx file whose header reads
+};
+// A regular file that cannot be opened raises its FileError (what it holds
+// cannot be told), and so does a device, FIFO or socket at the name.
+ExistingCompressed JudgeExistingCompressed(const std::string& path, const TextPolicy& text);
+// kExistingNewer when `existing` holds a version of the original as new as
+// `original_time` (the file being compressed) or newer: replacing it would
+// lose that version, and the source would then be deleted too.
+std::optional<Refusal> CheckCompressOver(const ExistingCompressed& existing, DosDateTime original_time);
+
 // --- decompressing -----------------------------------------------------------
+
+// A stored time more than a day past `now` (a day allows for the writer's
+// and the reader's time zones) is no time a file can have had: a file made
+// to claim it would count as newer than anything.
+inline constexpr std::time_t kFutureTolerance = 24 * 60 * 60;
+bool ClaimsFutureTime(DosDateTime stored, std::time_t now);
+
+// Whether an original with the stored time `stored` may replace the file
+// at its target, last written at `existing_time`: never when the stored
+// time claims the future (kFutureTime), and, where only an older file is
+// replaced (`only_older`, the window program's rule), not a file as new as
+// the stored one or newer (kExistingNewer).
+std::optional<Refusal> CheckRestoreOver(DosDateTime existing_time, DosDateTime stored, std::time_t now,
+                                        bool only_older);
 
 struct OpenedBvx {
   std::optional<Refusal> refusal;  // reading stopped here

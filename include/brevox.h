@@ -29,7 +29,8 @@
  * output's name only when it is complete and on disk, so a failure, a
  * cancel or a closed program leaves the old file (or nothing) there. The
  * library sets no signal handlers: a process killed during a call may
- * leave that temporary file behind.
+ * leave that temporary file behind, which a later bvx or brevox run
+ * writing into that folder removes once it is a day old.
  *
  * TEXT. Names and passwords are UTF-8. A .bvx file holds them as bytes of
  * a legacy 8-bit code page: Windows-1252 by default (the system's ANSI
@@ -331,7 +332,11 @@ BREVOX_API brevox_status brevox_dctx_set_replace(brevox_dctx* dctx, int replace)
 
 /* Recreates the original of the .bvx file `input` at `output` (safe
  * writing) with its stored time, and the input's permission bits. Refuses
- * as brevox_compress_file does. `header` may be NULL. */
+ * as brevox_compress_file does. A file whose stored time lies more than a
+ * day in the future (no file can have had it; it would pass for newer than
+ * any other) replaces nothing that stands at `output`
+ * (BREVOX_E_TARGET_EXISTS: "... claims a time in the future ...").
+ * `header` may be NULL. */
 BREVOX_API brevox_status brevox_decompress_file(brevox_dctx* dctx, const char* input, const char* output,
                                                 brevox_header* header) BREVOX_NOEXCEPT;
 /* Decompresses the .bvx file held in `size` bytes at `bvx` into `dst` (room

@@ -50,6 +50,34 @@ if [ "$(id -u)" -ne 0 ]; then
 else
   sudo=
 fi
+
+# apt-get's status lines (APT::Status-Fd) as progress: one line rewritten in
+# place on a terminal, elsewhere a line at every tenth of each stage. The
+# other lines (dpkg's own) are left out.
+show_progress() {
+  local line kind percent what shown=
+  while IFS= read -r line; do
+    case "$line" in
+      dlstatus:*) kind=Downloading ;;
+      pmstatus:*) kind=Installing ;;
+      *) continue ;;
+    esac
+    IFS=: read -r _ _ percent what <<<"$line"
+    percent=${percent%%.*}
+    if [ -t 1 ]; then
+      printf '\r\033[K%s: %3d%%  %s' "$kind" "$percent" "$what"
+    elif [ "$kind $((percent / 10))" != "$shown" ]; then
+      shown="$kind $((percent / 10))"
+      echo "$kind: $percent%  $what"
+    fi
+  done
+  if [ -t 1 ]; then echo; fi
+}
+
 echo "Installing: ${missing[*]}"
+echo "(with what they need, this can take several minutes on a fresh machine)"
+echo "Reading the package lists..."
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o APT::Status-Fd=1 \
+  "${missing[@]}" | show_progress
+echo "Installed."

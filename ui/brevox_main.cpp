@@ -165,6 +165,13 @@ int main(int argc, char** argv) {
   StartupState state;
   const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
 
+  if (result.answer) {
+    std::fputs(result.answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitError;
+  }
+  for (const std::string& notice : state.Notices()) {
+    std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(notice).c_str());
+  }
   if (result.Finished()) {
     if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;
     // Refused without changing anything ("Checksum ERROR", "Existing file

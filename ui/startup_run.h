@@ -21,6 +21,12 @@ class StartupState : public PlainSharedState {
   // Remembers the request, then fails as there is nobody to ask.
   void RequestPassword() override;
   void SetDecompressDialogFileName(const std::string& path) override { dialog_file_name_ = path; }
+  // Logged, and kept for the program to print: nobody sees this log.
+  void Notice(const std::string& line) override {
+    notices_.push_back(line);
+    PlainSharedState::Notice(line);
+  }
+  const std::vector<std::string>& Notices() const { return notices_; }
 
   bool PasswordRequested() const { return password_requested_; }
   const std::optional<std::string>& DecompressDialogFileName() const { return dialog_file_name_; }
@@ -28,9 +34,12 @@ class StartupState : public PlainSharedState {
  private:
   bool password_requested_ = false;
   std::optional<std::string> dialog_file_name_;
+  std::vector<std::string> notices_;
 };
 
 struct StartupResult {
+  // --help or --version: the text for standard output; nothing else ran.
+  std::optional<std::string> answer;
   // Reading the standard key file failed after it was opened, or
   // BREVOX_CODEPAGE names a code page that cannot be used; command-line
   // mode did not run.
@@ -43,14 +52,15 @@ struct StartupResult {
   std::optional<std::string> command_line_error;
 
   // True when the program is done without a window.
-  bool Finished() const { return command_line_finished; }
+  bool Finished() const { return command_line_finished || answer.has_value(); }
   // The error that ended start-up, if any.
   std::optional<std::string> Error() const { return key_file_error ? key_file_error : command_line_error; }
 };
 
 // LoadStandardKey from beside `program_path`, then, when there are
-// arguments, command-line mode on their joined path.
-StartupResult RunStartup(StartupState& state, const std::string& program_path,
-                         const std::vector<std::string>& arguments);
+// arguments, command-line mode on their joined path. A first argument
+// "--help" or "--version" is answered instead; "--" first is dropped, so
+// that `brevox -- --help` works on a file of that name.
+StartupResult RunStartup(StartupState& state, const std::string& program_path, std::vector<std::string> arguments);
 
 }  // namespace brevox::detail

@@ -20,9 +20,12 @@ inline constexpr Descriptor kStandardOutput = 1;
 inline constexpr Descriptor kStandardError = 2;
 
 // Start of a program: standard streams carry bytes unchanged, and a
-// missing one (a program started with descriptor 0, 1 or 2 closed) is
-// opened on the null device. Otherwise the first files it opens take those
-// numbers, and a message meant for standard error lands in an output file.
+// missing one (a program started with descriptor 0, 1 or 2 closed) gets the
+// null device opened the other way round (for reading where the program
+// writes, for writing where it reads). Otherwise the first files it opens
+// would take those numbers, and a message meant for standard error land in
+// an output file; and using a closed stream still fails, as it would have
+// ("Bad file descriptor"), instead of taking data into nowhere.
 void PrepareStandardStreams();
 
 // Writes all `count` bytes, retrying short writes and interruptions;
@@ -52,6 +55,10 @@ bool IsTerminalDevice(const std::string& path);
 // truncates anything); raises FileError.
 Descriptor OpenForWritingInto(const std::string& path);
 void CloseDescriptor(Descriptor fd);
+// Makes the system write what it holds of `fd`'s data to the device itself
+// (a disk written into: its errors show here); raises FileError ("Cannot
+// write <name>: ...").
+void SyncToDevice(Descriptor fd, const std::string& name);
 
 // How many bytes are left to read in the regular file open as `fd`, from
 // where it stands (standard input redirected from a file).

@@ -72,6 +72,7 @@ struct FileInfo {
   FileKind kind = FileKind::kRegular;
   FileAccess access{};
   FileIdentity identity{};  // also the exact last-write time
+  std::uint32_t links = 1;  // the names it has (hard links), in every folder
 
   bool IsDirectory() const { return kind == FileKind::kDirectory; }
 };

@@ -41,6 +41,7 @@ class InputFile : public ByteSource {
   std::uint64_t Skip(std::uint64_t count) override;
   // Its size or last-write time is no longer what it was when opened (a
   // file removed meanwhile can still be read to its end: not written to).
+  // Never for a stream: a FIFO's time moves with every write into it.
   bool WrittenToSinceOpened() const override;
 
   const FileInfo& Info() const { return info_; }
@@ -98,7 +99,7 @@ class OutputFile : public ByteSink {
   // .bvx file fixed once its blocks are written).
   void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
 
-  // The last-write time the output gets (a failure to set it is ignored).
+  // The last-write time the output gets.
   void SetModified(DosDateTime time);
   void SetModified(const FileTime& time);
 
@@ -107,16 +108,29 @@ class OutputFile : public ByteSink {
   // is there.
   void Commit(const ReplaceRule& rule);
 
+  // After Commit: what the output could not be given of its source's
+  // permission bits and of the last-write time set, each as "cannot set the
+  // permission bits: <reason>" and the like, joined by "; "; empty when it
+  // got everything. The output is complete and named all the same. (An
+  // owner the process may not give is no failure: the output is then its
+  // own, as anyone's copy of a file is.)
+  const std::string& AttributesMissing() const { return attributes_missing_; }
+
  private:
   void Discard();
+  void ReleaseLock();
   void TakeName(const ReplaceRule& rule);
   void TakeFreeName();
 
   std::string final_path_;
   std::string temp_path_;
   Descriptor fd_ = -1;
+  // POSIX: holds the lock that marks the temporary file as a live writer's
+  // (container/platform/leftovers.h).
+  Descriptor lock_fd_ = -1;
   std::optional<FileInfo> source_;
   std::optional<FileTime> modified_;
+  std::string attributes_missing_;
   TemporaryFileGuard cleanup_;
   WriteBuffer buffer_;
 };

@@ -2,8 +2,8 @@
 //
 // Output files are written under a temporary name and renamed into place
 // when complete. While one is being written its path is registered here; on
-// an interruption (SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl+C, Ctrl+Break
-// or the console window closed on Windows) the handler removes every
+// an interruption (SIGINT, SIGTERM, SIGHUP or SIGQUIT on POSIX; Ctrl+C,
+// Ctrl+Break or the console window closed on Windows) the handler removes every
 // registered file, puts back terminal settings a password prompt changed,
 // prints "<program>: interrupted." on a line of its own and ends the
 // process (on POSIX by the same signal). Any number of files may be

@@ -10,16 +10,23 @@
 //
 //   output-created   an output's temporary file exists, nothing written yet
 //   before-commit    the output is complete, just before it takes its name
+//
+// BREVOX_TEST_CLOCK_OFFSET (seconds) moves the clock that tells how old a
+// leftover temporary file is, so that tests need not wait a day.
 #pragma once
+
+#include <cstdint>
 
 namespace brevox::detail {
 
 #if BREVOX_TEST_HOOKS
 void AllowTestPauses();
 void PauseForTest(const char* point);
+std::int64_t TestClockOffset();
 #else
 inline void AllowTestPauses() {}
 inline void PauseForTest(const char*) {}
+inline std::int64_t TestClockOffset() { return 0; }
 #endif
 
 }  // namespace brevox::detail

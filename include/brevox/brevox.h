@@ -445,7 +445,9 @@ inline FileHeader CompressFileTo(const std::string& input, const std::string& ou
   calls.Check(brevox_compress_file(c.get(), input.c_str(), output.c_str(), &h));
   return ToFileHeader(h);
 }
-// Recreates the original at `output` with its stored time.
+// Recreates the original at `output` with its stored time. A file whose
+// stored time lies more than a day in the future replaces nothing that
+// stands at `output` (FileError, BREVOX_E_TARGET_EXISTS).
 inline FileHeader DecompressFileTo(const std::string& input, const std::string& output,
                                    const DecompressOptions& options = {}) {
   using namespace detail::wrapper;

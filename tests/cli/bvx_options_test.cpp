@@ -71,6 +71,9 @@ TEST(BvxOptionsTest, ParsesTheUsualSpellings) {
       {{"--best", "-3"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 3) << "the last one given wins"; }},
       {{"--fast"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 1); }},
       {{"a"}, [](const BvxOptions& o) { EXPECT_EQ(o.level, 6) << "the reference choice of matches"; }},
+      {{"-dn"}, [](const BvxOptions& o) { EXPECT_TRUE(o.own_name); }},
+      {{"-d", "--no-name", "--name"}, [](const BvxOptions& o) { EXPECT_FALSE(o.own_name) << "the last one counts"; }},
+      {{"-d"}, [](const BvxOptions& o) { EXPECT_FALSE(o.own_name) << "the stored name by default"; }},
       {{"-c", "--progress", "--decompress"},
        [](const BvxOptions& o) {
          EXPECT_TRUE(o.to_stdout);
@@ -99,7 +102,9 @@ TEST(BvxOptionsTest, RejectsWhatCannotWork) {
                                                                                          {"-t", "-c"},
                                                                                          {"-l", "-o", "x"},
                                                                                          {"-0"},
-                                                                                         {"--best=9"}}) {
+                                                                                         {"--best=9"},
+                                                                                         {"-n", "a"},
+                                                                                         {"-tN", "a.bvx"}}) {
     EXPECT_THROW(ParseOptions(arguments), UsageError) << arguments[0];
   }
 }
@@ -116,6 +121,8 @@ TEST(BvxOptionsTest, SaysWhatIsWrong) {
       {{"-o", "", "a"}, "option '-o' needs a file name"},
       {{"--password-file="}, "option '--password-file' needs a file name"},
       {{"--password-file", ""}, "option '--password-file' needs a file name"},
+      {{"--require-check", "a"}, "--require-check goes with -d or -t"},
+      {{"-l", "--require-check", "a.bvx"}, "--require-check goes with -d or -t"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -131,7 +138,7 @@ TEST(BvxOptionsTest, SaysWhatIsWrong) {
 #ifndef _WIN32
 // The completion script is made from the option table: bash runs it and
 // offers each option for a prefix of it, files after an option that takes
-// a file, and only .bvx files (and folders) once -d is given.
+// a file, and only .bvx files (in any case) and folders once -d is given.
 TEST(BvxOptionsTest, BashCompletionOffersWhatTheTableHolds) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("bvx-completion-" + std::to_string(::getpid()));
@@ -139,6 +146,7 @@ TEST(BvxOptionsTest, BashCompletionOffersWhatTheTableHolds) {
   std::ofstream(dir / "script") << BashCompletion();
   std::ofstream(dir / "a.txt") << "a";
   std::ofstream(dir / "b.bvx") << "b";
+  std::ofstream(dir / "d.BVX") << "d";
   // Completes the words (the last one being completed) in `dir`; the
   // offered words, sorted, one per line.
   const auto complete = [&dir](const std::string& words) {
@@ -159,10 +167,10 @@ TEST(BvxOptionsTest, BashCompletionOffersWhatTheTableHolds) {
     SCOPED_TRACE(name);
     EXPECT_NE(complete("bvx " + name.substr(0, name.size() - 1)).find(name + "\n"), std::string::npos);
   }
-  EXPECT_EQ(complete("bvx -o \"\""), "a.txt\nb.bvx\nscript\nsub\n");
-  EXPECT_EQ(complete("bvx --password-file \"\""), "a.txt\nb.bvx\nscript\nsub\n");
+  EXPECT_EQ(complete("bvx -o \"\""), "a.txt\nb.bvx\nd.BVX\nscript\nsub\n");
+  EXPECT_EQ(complete("bvx --password-file \"\""), "a.txt\nb.bvx\nd.BVX\nscript\nsub\n");
   EXPECT_EQ(complete("bvx -T \"\""), "0\n1\n2\n4\n8\n");
-  EXPECT_EQ(complete("bvx -d \"\""), "b.bvx\nsub\n");
+  EXPECT_EQ(complete("bvx -d \"\""), "b.bvx\nd.BVX\nsub\n");
   std::filesystem::remove_all(dir);
 }
 #endif

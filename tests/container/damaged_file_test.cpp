@@ -17,11 +17,12 @@ namespace {
 using test::BvxFile;
 using test::Bytes;
 
-// Each case damages a valid three-block file in one way. Whatever the
-// damage, decompressing must end with the expected error or outcome, leave
-// the directory exactly as it was (no partial or temporary file, the older
-// file at the target untouched, the compressed file kept even though the
-// delete option is on).
+// Each case damages a valid three-block file in one way, as the window
+// writes it (with the content check record) and as older writers did
+// (without). Whatever the damage, decompressing must end with the expected
+// error or outcome, leave the directory exactly as it was (no partial or
+// temporary file, the older file at the target untouched, the compressed
+// file kept even though the delete option is on).
 TEST(DamagedFileTest, EveryFaultEndsCleanly) {
   const Bytes original = test::RandomText(3 * 8703 - 100, "abcdefghijklmnop", 11);
 
@@ -85,7 +86,7 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
       {"short block before the last", edit([](BvxFile& f) { f.records[1].raw_length = 8000; }), true},
       {"stored size too large", edit([](BvxFile& f) { f.size += 1; }), true},
       {"stored size too small", edit([](BvxFile& f) { f.size -= 1; }), true},
-      {"last block missing", edit([](BvxFile& f) { f.records.pop_back(); }), true},
+      {"last block missing", edit([](BvxFile& f) { f.records.erase(f.records.begin() + 2); }), true},
       {"check value 0", edit([](BvxFile& f) { f.checksum = 0; }), false},
       {"check value off by one bit", edit([](BvxFile& f) { f.checksum ^= 0x10; }), false},
       {"first block stream garbled", edit([](BvxFile& f) {
@@ -99,39 +100,43 @@ TEST(DamagedFileTest, EveryFaultEndsCleanly) {
        false},
   };
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    test::TestHost state;
-    state.SetTargetDirectory(dir.Path().string() + "/");
-    state.SetDeleteOriginal(false);
-    const std::string path = dir.Write("orig", original);
-    test::SetLocalMtime(path, 2022, 6, 1);
-    ASSERT_EQ(CompressFile(path, state), test::kConverted);
-    // An older file of the same name sits at the target.
-    dir.Write("orig", "older copy");
-    test::SetLocalMtime(path, 2000, 1, 1);
+  for (const bool checked : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (checked ? "" : ", without the content check"));
+      test::TempDir dir;
+      test::TestHost state;
+      state.SetTargetDirectory(dir.Path().string() + "/");
+      state.SetDeleteOriginal(false);
+      const std::string path = dir.Write("orig", original);
+      test::SetLocalMtime(path, 2022, 6, 1);
+      ASSERT_EQ(CompressFile(path, state), test::kConverted);
+      // An older file of the same name sits at the target.
+      dir.Write("orig", "older copy");
+      test::SetLocalMtime(path, 2000, 1, 1);
 
-    const Bytes valid = dir.Read("orig.bvx");
-    BvxFile parsed = BvxFile::Parse(valid);
-    ASSERT_EQ(parsed.records.size(), 3u);
-    dir.Write("orig.bvx", c.damage(parsed, valid));
-    const auto before = dir.Snapshot();
+      BvxFile parsed = BvxFile::Parse(dir.Read("orig.bvx"));
+      ASSERT_EQ(parsed.records.size(), 4u);
+      ASSERT_EQ(parsed.records.back().raw_length, 0u) << "the content check record";
+      if (!checked) parsed.records.pop_back();
+      const Bytes valid = parsed.Serialize();
+      parsed = BvxFile::Parse(valid);
+      dir.Write("orig.bvx", c.damage(parsed, valid));
+      const auto before = dir.Snapshot();
 
-    state.SetDeleteCompressed(true);
-    if (c.damaged_error) {
-      try {
-        DecompressFile(dir / "orig.bvx", state);
-        ADD_FAILURE() << "expected an error";
-      } catch (const DamagedFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(dir / "orig.bvx"), std::string::npos) << e.what();
+      state.SetDeleteCompressed(true);
+      if (c.damaged_error) {
+        try {
+          DecompressFile(dir / "orig.bvx", state);
+          ADD_FAILURE() << "expected an error";
+        } catch (const DamagedFileError& e) {
+          EXPECT_NE(std::string(e.what()).find(dir / "orig.bvx"), std::string::npos) << e.what();
+        }
+      } else {
+        EXPECT_EQ(DecompressFile(dir / "orig.bvx", state), Refusal::kChecksumMismatch);
+        EXPECT_EQ(state.Log().Lines().back(), "Checksum ERROR");
       }
-    } else {
-      EXPECT_EQ(DecompressFile(dir / "orig.bvx", state), Refusal::kChecksumMismatch);
-      EXPECT_EQ(state.Log().Lines().back(), "Checksum ERROR");
+      EXPECT_EQ(dir.Snapshot(), before);
     }
-    EXPECT_EQ(dir.Snapshot(), before);
-  }
 }
 
 }  // namespace

@@ -6,14 +6,18 @@
 #endif
 
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "container/dos_time.h"
 #include "container/errors.h"
+#include "container/platform/files.h"
 #include "container/platform/system_error.h"
 #include "tests/support/bvx_file.h"
+#include "tests/support/literal_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_host.h"
@@ -38,40 +42,21 @@ class FileOperationsTest : public ::testing::Test {
   test::TestHost state_;
 };
 
-TEST_F(FileOperationsTest, OneByteOriginalGivesTheExact27ByteFile) {
+// The format's 27 bytes, then the content check record.
+TEST_F(FileOperationsTest, OneByteOriginalGivesTheExact27ByteFileAndItsCheck) {
   const std::string path = dir_.Write("a.txt", "A");
   test::SetLocalMtime(path, 2021, 3, 14, 15, 9, 28);
   state_.SetDeleteOriginal(false);
   ASSERT_EQ(Compress("a.txt"), test::kConverted);
 
   const DosDateTime time = ToDosDateTime(test::MtimeOf(path));
-  const Bytes expected = {0x42,
-                          0x72,
-                          0x00,
-                          0x01,
-                          0x00,
-                          0x00,
-                          0x00,
-                          static_cast<std::uint8_t>(time),
-                          static_cast<std::uint8_t>(time >> 8),
-                          static_cast<std::uint8_t>(time >> 16),
-                          static_cast<std::uint8_t>(time >> 24),
-                          0x05,
-                          0x61,
-                          0x2E,
-                          0x74,
-                          0x78,
-                          0x74,
-                          0x41,
-                          0x00,
-                          0x80,
-                          0x20,
-                          0x01,
-                          0x00,
-                          0x02,
-                          0x00,
-                          0x20,
-                          0x00};
+  const Bytes expected = {0x42, 0x72, 0x00, 0x01, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(time),
+                          static_cast<std::uint8_t>(time >> 8), static_cast<std::uint8_t>(time >> 16),
+                          static_cast<std::uint8_t>(time >> 24), 0x05, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x41, 0x00, 0x80,
+                          0x20, 0x01, 0x00, 0x02, 0x00, 0x20, 0x00,
+                          // The content check record: raw length 0, packed
+                          // length 12, "XH64" and the XXH64 of "A".
+                          0x00, 0x00, 0x0C, 0x00, 'X', 'H', '6', '4', 0x84, 0xB6, 0x95, 0xD0, 0x40, 0x9D, 0x09, 0x13};
   EXPECT_EQ(dir_.Read("a.txt.bvx"), expected);
   EXPECT_TRUE(dir_.Exists("a.txt")) << "delete option off";
 }
@@ -81,8 +66,9 @@ TEST_F(FileOperationsTest, BlocksFollowTheOriginalsSize) {
     std::size_t size;
     std::vector<std::uint32_t> raw_lengths;
   };
-  for (const Case& c : {Case{1, {1}}, Case{8702, {8702}}, Case{8703, {8703}}, Case{8704, {8703, 1}},
-                        Case{17406, {8703, 8703}}, Case{17407, {8703, 8703, 1}}}) {
+  // Each list ends with the content check record (raw length 0).
+  for (const Case& c : {Case{1, {1, 0}}, Case{8702, {8702, 0}}, Case{8703, {8703, 0}}, Case{8704, {8703, 1, 0}},
+                        Case{17406, {8703, 8703, 0}}, Case{17407, {8703, 8703, 1, 0}}}) {
     SCOPED_TRACE(c.size);
     dir_.Write("f", test::RandomText(c.size, "abcdefgh", 3));
     ASSERT_EQ(Compress("f"), test::kConverted);
@@ -115,6 +101,8 @@ TEST_F(FileOperationsTest, RoundTripRestoresNameSizeContentAndTime) {
 
     ASSERT_EQ(Compress(name), test::kConverted);
     EXPECT_FALSE(dir_.Exists(name)) << "original deleted";
+    // The content check record is nothing to the format's plain reading order.
+    EXPECT_TRUE(test::ReadLiterally(dir_.Read(name + ".bvx")) == content);
     ASSERT_EQ(ParseBvx(name + ".bvx").name, name);
     ASSERT_EQ(Decompress(name + ".bvx"), test::kConverted);
     EXPECT_FALSE(dir_.Exists(name + ".bvx")) << "compressed file deleted";
@@ -244,6 +232,27 @@ TEST_F(FileOperationsTest, BatchLogs) {
   EXPECT_EQ(Log(), (Lines{"two decompressed (3 kBytes)."}));
 }
 
+// The window writes the content check; a file without it (from an older
+// writer) is still read, and the log says how little could be checked.
+TEST_F(FileOperationsTest, FilesWithoutTheContentCheckSaySoInTheLog) {
+  dir_.Write("new", test::RandomText(20000, "abc", 4));
+  ASSERT_EQ(Compress("new"), test::kConverted);
+  BvxFile old = ParseBvx("new.bvx");
+  ASSERT_EQ(old.records.back().raw_length, 0u) << "the content check record";
+  old.records.pop_back();
+  old.name = "old";
+  dir_.Write("old.bvx", old.Serialize());
+
+  state_.Log().Clear();
+  ASSERT_EQ(Decompress("new.bvx"), test::kConverted);
+  EXPECT_EQ(Log(), (Lines{"new decompressed (20 kBytes).", "Compressed file(s) deleted!"}));
+  state_.Log().Clear();
+  ASSERT_EQ(Decompress("old.bvx"), test::kConverted);
+  EXPECT_EQ(Log(), (Lines{"old decompressed (20 kBytes).", "Only the first block could be checked!",
+                          "Compressed file(s) deleted!"}));
+  EXPECT_EQ(dir_.Read("old"), dir_.Read("new"));
+}
+
 TEST_F(FileOperationsTest, KiloByteCountRoundsUpPastEachThousandTwentyFour) {
   struct Case {
     std::size_t size;
@@ -266,12 +275,14 @@ TEST_F(FileOperationsTest, ScrambledRoundTripAndWrongPassword) {
   state_.SetDeleteCompressed(false);
   ASSERT_EQ(Compress("page"), test::kConverted);
   const BvxFile plain = ParseBvx("page.bvx");
+  std::filesystem::remove(dir_ / "page.bvx");  // it holds this very version: never replaced
 
   state_.SetScrambleFlag(1);
   state_.SetPassword(password);
   ASSERT_EQ(Compress("page"), test::kConverted);
   const BvxFile scrambled = ParseBvx("page.bvx");
   EXPECT_EQ(scrambled.flags, 1);
+  EXPECT_TRUE(test::ReadLiterally(dir_.Read("page.bvx"), password) == content);
   ASSERT_EQ(scrambled.records.size(), plain.records.size());
   int changed = 0;
   for (std::size_t i = 0; i < plain.records.size(); ++i)
@@ -376,6 +387,120 @@ TEST_F(FileOperationsTest, ExistingTargetIsReplacedOnlyWhenOlder) {
     }
     EXPECT_TRUE(dir_.Exists("doc.bvx"));
   }
+}
+
+// A stored time more than a day ahead of now is no time a file had: made to
+// claim it, a .bvx from elsewhere would count as newer than any file it
+// names. It replaces nothing, and its own file is kept.
+TEST_F(FileOperationsTest, StoredTimeInTheFutureReplacesNoFile) {
+  const std::time_t now = std::time(nullptr);
+  EXPECT_FALSE(ClaimsFutureTime(ToDosDateTime(now), now));
+  EXPECT_FALSE(ClaimsFutureTime(ToDosDateTime(now + kFutureTolerance), now)) << "a day for the time zones";
+  EXPECT_TRUE(ClaimsFutureTime(ToDosDateTime(now + kFutureTolerance + 2), now));
+  EXPECT_TRUE(ClaimsFutureTime(kLatestDosDateTime, now));
+
+  dir_.Write("payload", "what a stranger wants written");
+  state_.SetDeleteOriginal(false);
+  ASSERT_EQ(Compress("payload"), test::kConverted);
+  BvxFile hostile = ParseBvx("payload.bvx");
+  hostile.name = "victim";
+  struct Case {
+    const char* name;
+    DosDateTime stored;
+    FileOutcome outcome;
+  };
+  for (const Case& c : {Case{"2107", kLatestDosDateTime, Refusal::kFutureTime},
+                        Case{"in two days", ToDosDateTime(now + 2 * 24 * 3600), Refusal::kFutureTime},
+                        Case{"in an hour", ToDosDateTime(now + 3600), test::kConverted}}) {
+    SCOPED_TRACE(c.name);
+    hostile.time = c.stored;
+    dir_.Write("cute-cat.bvx", hostile.Serialize());
+    const std::string victim = dir_.Write("victim", "the user's own file");
+    test::SetLocalMtime(victim, 2000, 1, 1);
+    const auto before = dir_.Snapshot();
+    state_.Log().Clear();
+    EXPECT_EQ(Decompress("cute-cat.bvx"), c.outcome);
+    if (c.outcome == test::kConverted) {
+      EXPECT_EQ(dir_.Read("victim"), test::ToBytes("what a stranger wants written"));
+      continue;
+    }
+    EXPECT_EQ(Log(), (Lines{"Existing file victim kept: cute-cat.bvx claims a time in the future!"}));
+    EXPECT_EQ(dir_.Snapshot(), before) << "nothing replaced, the .bvx kept";
+  }
+
+  // With nothing in the way such a file is restored.
+  std::filesystem::remove(dir_ / "victim");
+  hostile.time = kLatestDosDateTime;
+  dir_.Write("cute-cat.bvx", hostile.Serialize());
+  EXPECT_EQ(Decompress("cute-cat.bvx"), test::kConverted);
+  EXPECT_EQ(dir_.Read("victim"), test::ToBytes("what a stranger wants written"));
+}
+
+// Compressing mirrors decompressing: a .bvx that holds a version of the file
+// as new as the one being compressed or newer is never replaced (and the
+// source, then, never deleted). Other files at the name are replaced.
+TEST_F(FileOperationsTest, ExistingBvxIsReplacedOnlyWhenItHoldsAnOlderVersion) {
+  const std::string path = dir_.Write("doc", "version two");
+  test::SetLocalMtime(path, 2020, 1, 1);
+  state_.SetDeleteOriginal(false);
+  ASSERT_EQ(Compress("doc"), test::kConverted);
+  const Bytes version_two = dir_.Read("doc.bvx");
+  BvxFile other_name = ParseBvx("doc.bvx");
+  other_name.name = "another name";
+  state_.SetDeleteOriginal(true);
+
+  struct Case {
+    const char* name;
+    Bytes at_the_name;
+    int year;  // of the file compressed
+    FileOutcome outcome;
+  };
+  for (const Case& c : {Case{"same version", version_two, 2020, Refusal::kExistingNewer},
+                        Case{"older file than the .bvx holds", version_two, 2019, Refusal::kExistingNewer},
+                        Case{"newer under another stored name", other_name.Serialize(), 2019, Refusal::kExistingNewer},
+                        Case{"newer file than the .bvx holds", version_two, 2021, test::kConverted},
+                        Case{"not a .bvx file", test::ToBytes("Xy not compressed"), 2019, test::kConverted},
+                        Case{"header cut short", test::ToBytes("Br"), 2019, test::kConverted}}) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("doc.bvx", c.at_the_name);
+    dir_.Write("doc", "the file to compress");
+    test::SetLocalMtime(path, c.year, 1, 1);
+    const DosDateTime stamped = ToDosDateTime(test::MtimeOf(path));
+    const auto before = dir_.Snapshot();
+    state_.Log().Clear();
+    EXPECT_EQ(Compress("doc"), c.outcome);
+    if (c.outcome == test::kConverted) {
+      EXPECT_FALSE(dir_.Exists("doc"));
+      EXPECT_EQ(ParseBvx("doc.bvx").time, stamped);
+      continue;
+    }
+    EXPECT_EQ(Log(), (Lines{"Existing file doc.bvx is same or newer!"}));
+    EXPECT_EQ(dir_.Snapshot(), before) << "nothing replaced, nothing deleted";
+  }
+
+  // The file judged is the file whose header was read: a newer version put
+  // at the name after that is kept, and so is the source.
+  dir_.Write("doc.bvx", "Xy an older file");
+  dir_.Write("doc", "version three");
+  test::SetLocalMtime(path, 2022, 1, 1);
+  BvxFile newest = other_name;
+  newest.time = ToDosDateTime(test::MtimeOf(path) + 3600);
+  const std::string newer = dir_.Write("newer.bvx", newest.Serialize());
+  state_.Log().on_line = [&](const std::string& line) {
+    if (line == "doc -> doc.bvx") std::filesystem::rename(newer, dir_ / "doc.bvx");
+  };
+  EXPECT_THROW(Compress("doc"), TargetTakenError);
+  state_.Log().on_line = nullptr;
+  EXPECT_EQ(dir_.Read("doc.bvx"), newest.Serialize());
+  EXPECT_EQ(dir_.Read("doc"), test::ToBytes("version three"));
+#ifndef _WIN32
+  // A FIFO (or a device) at the name is no file to replace.
+  std::filesystem::remove(dir_ / "doc.bvx");
+  ASSERT_EQ(::mkfifo((dir_ / "doc.bvx").c_str(), 0644), 0);
+  EXPECT_THROW(Compress("doc"), FileError);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.Path() / "doc.bvx"));
+  EXPECT_EQ(dir_.Read("doc"), test::ToBytes("version three"));
+#endif
 }
 
 TEST_F(FileOperationsTest, NotACompressedFileChangesNothing) {

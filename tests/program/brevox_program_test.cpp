@@ -2,6 +2,7 @@
 // dropped onto its icon or a script would run it. No display is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +100,29 @@ TEST(BrevoxProgramTest, ExitStatusAndMessages) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(dir.Snapshot(), before);
   }
+}
+
+// --help and --version are options, even where a file of that name is;
+// "--" makes what follows the path.
+TEST(BrevoxProgramTest, HelpAndVersionAreAnsweredAsOptions) {
+  test::TempDir dir;
+  dir.Write("--help", "a file named like the option");
+  const auto before = dir.Snapshot();
+  auto result = RunBrevox({"--help"}, dir.Path().string());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Usage: brevox [FILE]\n", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("  --version  "), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "");
+  result = RunBrevox({"--version"}, dir.Path().string());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("brevox ", 0), 0u) << result.out;
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+  EXPECT_EQ(dir.Snapshot(), before);
+
+  result = RunBrevox({"--", "--help"}, dir.Path().string());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_FALSE(dir.Exists("--help"));
+  EXPECT_TRUE(dir.Exists("--help.bvx"));
 }
 
 TEST(BrevoxProgramTest, NewerFileIsNotReplaced) {

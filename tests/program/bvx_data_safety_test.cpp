@@ -5,22 +5,37 @@
 // BREVOX_TEST_PAUSE (the program stops itself there), never by timing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/loop.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <brevox/brevox.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "container/dos_time.h"
 #include "tests/support/brevox_program.h"
 #include "tests/support/bvx_file.h"
 #include "tests/support/run_program.h"
@@ -51,14 +66,87 @@ std::map<std::string, Bytes> TreeOf(const fs::path& dir) {
   return entries;
 }
 
-bool IsCharacterDevice(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
 bool IsFifo(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The architecture a system call filter checks for (seccomp_data.arch).
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;  // none written for this one
+#endif
+
+// The arguments of a run as one line, for traces.
+std::string Joined(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+  return line;
+}
+
+// A pseudo-terminal: the test holds the side a user types on and reads,
+// the program gets the other as its terminal.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slave_path_ = ::ptsname(master_);
+    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool Opened() const { return slave_ >= 0; }
+  int Master() const { return master_; }
+  const std::string& SlavePath() const { return slave_path_; }
+  bool Echo() const {
+    termios settings{};
+    return ::tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+  // Raw mode: every byte written into the program's side comes out here
+  // unchanged.
+  bool MakeRaw() const {
+    termios settings{};
+    if (::tcgetattr(slave_, &settings) != 0) return false;
+    ::cfmakeraw(&settings);
+    return ::tcsetattr(slave_, TCSANOW, &settings) == 0;
+  }
+  // Up to `count` bytes written into the program's side, fewer once
+  // nothing more comes for ten seconds.
+  Bytes Read(std::size_t count) const {
+    Bytes got;
+    std::uint8_t buffer[4096];
+    while (got.size() < count) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) <= 0) break;
+      const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+};
+
+// Polls `condition` for up to 30 seconds.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
 }
 
 class BvxDataSafetyTest : public ::testing::Test {
@@ -443,6 +531,53 @@ TEST_F(BvxDataSafetyTest, AnOutputNeverReplacesAnotherInputOfTheRun) {
   }
 }
 
+// A .bvx from elsewhere chooses the name it is restored under; with a
+// stored time in the future it would count as newer than any file of that
+// name. Such a file replaces nothing, in any program, -f or not: the file
+// there and the .bvx itself are kept, and the refusal says why.
+TEST_F(BvxDataSafetyTest, AStoredTimeInTheFutureReplacesNothing) {
+  WriteCompressed("cute-cat.bvx", "victim", test::ToBytes("a stranger's bytes"));
+  test::BvxFile hostile = test::BvxFile::Parse(dir_.Read("cute-cat.bvx"));
+  const std::time_t now = std::time(nullptr);
+  for (const DosDateTime stored : {kLatestDosDateTime, ToDosDateTime(now + 3 * 24 * 3600)}) {
+    SCOPED_TRACE(DosDateTimeText(stored));
+    hostile.time = stored;
+    dir_.Write("cute-cat.bvx", hostile.Serialize());
+    dir_.Write("victim", "the user's own file");
+    test::SetLocalMtime(dir_ / "victim", 2001, 1, 1);
+    const auto before = TreeOf(dir_.Path());
+    const std::string refusal = "bvx: cute-cat.bvx claims a time in the future (" + DosDateTimeText(stored) +
+                                "), and victim exists; not overwritten\n";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"-d", "cute-cat.bvx"},
+                                               {"-d", "-f", "--rm", "cute-cat.bvx"},
+                                               {"-d", "-f", "-o", "victim", "cute-cat.bvx"}}) {
+      SCOPED_TRACE(arguments[1]);
+      const ProgramResult r = Bvx(arguments);
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_EQ(r.err, refusal);
+      EXPECT_EQ(TreeOf(dir_.Path()), before);
+    }
+    EXPECT_THROW(
+        try { DecompressFileTo(dir_ / "cute-cat.bvx", dir_ / "victim"); } catch (const brevox::Error& e) {
+          EXPECT_NE(std::string(e.what()).find("claims a time in the future"), std::string::npos) << e.what();
+          throw;
+        },
+        brevox::Error);
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+#ifdef BREVOX_PROGRAM
+    const ProgramResult r = test::RunBrevox({dir_ / "cute-cat.bvx"}, "/");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "brevox: Existing file victim kept: cute-cat.bvx claims a time in the future!\n");
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+#endif
+  }
+  // Nothing in the way: restored.
+  fs::remove(dir_ / "victim");
+  ASSERT_EQ(Bvx({"-d", "cute-cat.bvx"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("victim"), test::ToBytes("a stranger's bytes"));
+}
+
 // Started with standard input and error (or all three) closed, the
 // programs' own files must not take those numbers: the progress line or a
 // message would be written into the output.
@@ -483,6 +618,241 @@ TEST_F(BvxDataSafetyTest, ClosedStandardDescriptorsNeverReceiveFiles) {
     const Bytes restored = c.compressed ? test::ToBytes(Bvx({"-d", "-c", c.output}).out) : dir_.Read(c.output);
     EXPECT_EQ(restored, text);
   }
+}
+
+// A closed standard output (a program started with >&-) is no place to put
+// data: whatever bvx would write there fails, as it would have without the
+// null device that takes the number, and so does a full one. A closed
+// standard input is no empty file either.
+TEST_F(BvxDataSafetyTest, ClosedOrFullStandardStreamsAreErrors) {
+  const Bytes text = test::RandomText(30000, "abcdefgh", 15);
+  dir_.Write("a.txt", text);
+  ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
+  auto closed = [](int fd) { return [fd] { ::close(fd); }; };
+  auto full = [] {
+    const int device = ::open("/dev/full", O_WRONLY);
+    if (device < 0 || ::dup2(device, 1) < 0) ::_exit(125);
+  };
+  const std::string no_stdout = "bvx: Cannot write standard output: Bad file descriptor\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    test::ChildSetup setup;
+    int exit_status;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{{"-c", "a.txt"}, closed(1), 1, no_stdout},
+           Case{{"-dc", "a.txt.bvx"}, closed(1), 1, no_stdout},
+           Case{{"-d", "-o", "-", "a.txt.bvx"}, closed(1), 1, no_stdout},
+           Case{{"-l", "a.txt.bvx"}, closed(1), 1, no_stdout},
+           Case{{"--version"}, closed(1), 1, no_stdout},
+           Case{{"-l", "a.txt.bvx"}, full, 1, "bvx: Cannot write standard output: No space left on device\n"},
+           Case{{"--help"}, full, 1, "bvx: Cannot write standard output: No space left on device\n"},
+           Case{{"-c"}, closed(0), 1, "bvx: Cannot read standard input: Bad file descriptor\n"},
+           Case{{"-dc"}, closed(0), 1, "bvx: Cannot read standard input: Bad file descriptor\n"},
+           // Nothing to write there: nothing fails.
+           Case{{"-tv", "a.txt.bvx"}, closed(1), 0, "bvx: a.txt.bvx: OK\n"},
+       }) {
+    SCOPED_TRACE(Joined(c.arguments));
+    const auto before = TreeOf(dir_.Path());
+    const ProgramResult r = Bvx(c.arguments, {}, {}, c.setup);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(TreeOf(dir_.Path()), before);
+  }
+}
+
+// gzip and xz refuse to remove a file that has other hard links: deleting
+// this name leaves the data under the others, and the user likely meant
+// otherwise. --rm does the same unless -f; without --rm nothing is deleted,
+// so nothing is refused.
+TEST_F(BvxDataSafetyTest, FilesWithOtherHardLinksAreNotRemovedWithoutForce) {
+  const Bytes text = test::RandomText(30000, "abcdefgh", 16);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool compressing;
+    int exit_status;
+    std::string err;
+    bool source_removed;
+  };
+  for (const Case& c : {
+           Case{{"--rm", "f"},
+                true,
+                2,
+                "bvx: f has 1 other link; --rm would delete only this name -- unchanged (-f compresses it anyway)\n",
+                false},
+           Case{{"-d", "--rm", "f.bvx"},
+                false,
+                2,
+                "bvx: f.bvx has 1 other link; --rm would delete only this name -- unchanged (-f decompresses it "
+                "anyway)\n",
+                false},
+           Case{{"f"}, true, 0, "", false},
+           Case{{"-d", "f.bvx"}, false, 0, "", false},
+           Case{{"-f", "--rm", "f"}, true, 0, "", true},
+           Case{{"-d", "-f", "--rm", "f.bvx"}, false, 0, "", true},
+       }) {
+    SCOPED_TRACE(Joined(c.arguments));
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    if (c.compressing) {
+      dir_.Write("f", text);
+    } else {
+      WriteCompressed("f.bvx", "f", text);
+    }
+    const std::string source = c.compressing ? "f" : "f.bvx";
+    const std::string output = c.compressing ? "f.bvx" : "f";
+    fs::create_hard_link(dir_.Path() / source, dir_.Path() / "other-name");
+    const Bytes before = dir_.Read(source);
+    const ProgramResult r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir_.Read("other-name"), before);
+    EXPECT_NE(dir_.Exists(source), c.source_removed);
+    if (c.exit_status == 0) {
+      EXPECT_EQ(c.compressing ? test::ToBytes(Bvx({"-dc", output}).out) : dir_.Read(output), text);
+    } else {
+      EXPECT_FALSE(dir_.Exists(output));
+    }
+  }
+}
+
+// Two spellings of one folder (a link to it, a bind mount of it) name one
+// file: two .bvx files restoring the same name there, one under each
+// spelling, make one output in a run, also with -f, and also when the first
+// is written before the second is looked at (-T 1). A case-insensitive
+// folder is the same rule: the second spelling finds the first's file.
+TEST_F(BvxDataSafetyTest, TwoSpellingsOfOneFolderNeverGetTwoOutputs) {
+  const Bytes first = test::ToBytes("the first original");
+  const Bytes second = test::ToBytes("the second original");
+  ASSERT_EQ(::mkdir((dir_ / "real").c_str(), 0755), 0);
+  fs::create_symlink("real", dir_.Path() / "link");
+  ASSERT_EQ(::mkdir((dir_ / "bound").c_str(), 0755), 0);
+  const bool bound = ::mount((dir_ / "real").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+  // Undone however the test ends.
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      if (!path.empty()) ::umount(path.c_str());
+    }
+  } const unmount{bound ? dir_ / "bound" : std::string()};
+  std::vector<std::string> spellings = {"link"};
+  if (bound) {
+    spellings.push_back("bound");
+  } else {
+    std::cout << "bind mounts are not permitted here (" << std::strerror(errno) << "): only the linked folder\n";
+  }
+  for (const std::string& spelling : spellings) {
+    for (const char* threads : {"1", "2"}) {
+      SCOPED_TRACE(spelling + " -T " + threads);
+      for (const auto& entry : fs::directory_iterator(dir_.Path() / "real")) fs::remove_all(entry.path());
+      WriteCompressed("real/x1.bvx", "a", first);
+      WriteCompressed("real/x2.bvx", "a", second);
+      const ProgramResult r = Bvx({"-d", "-f", "--rm", "-T", threads, "real/x1.bvx", spelling + "/x2.bvx"});
+      EXPECT_EQ(r.exit_status, 2) << r.err;
+      EXPECT_NE(r.err.find("; not overwritten"), std::string::npos) << r.err;
+      const bool first_won = dir_.Read("real/a") == first;
+      EXPECT_TRUE(first_won || dir_.Read("real/a") == second);
+      EXPECT_NE(dir_.Exists("real/x1.bvx"), first_won) << "only the restored file's .bvx is deleted";
+      EXPECT_NE(dir_.Exists("real/x2.bvx"), !first_won);
+      EXPECT_TRUE(test::TemporaryFiles(dir_.Path() / "real").empty());
+    }
+  }
+}
+
+// A source's permission bits, set-user-ID and set-group-ID among them, and
+// its time go to its output; what the system refuses to set (here every
+// fchmod and every time, refused by a system call filter) is an error: the
+// output is kept, complete, and so is the source.
+TEST_F(BvxDataSafetyTest, PermissionsAndTimesThatCannotBeSetAreReported) {
+  const Bytes text = test::RandomText(30000, "abcdefgh", 17);
+  const std::string path = dir_.Write("a.txt", text);
+  test::SetLocalMtime(path, 2012, 3, 4);
+  ASSERT_EQ(::chmod(path.c_str(), 06755), 0);
+  ProgramResult r = Bvx({"--rm", "a.txt"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt.bvx"), 06755u);
+  r = Bvx({"-d", "a.txt.bvx"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt"), 06755u) << "set-user-ID and set-group-ID bits kept both ways";
+  EXPECT_EQ(test::MtimeOf(dir_ / "a.txt"), test::MtimeOf(dir_ / "a.txt.bvx"));
+  fs::remove(dir_.Path() / "a.txt");
+
+  if (kAuditArch == 0) GTEST_SKIP() << "no system call filter for this architecture in the test";
+  // The calls that set permission bits or times fail with EPERM.
+  auto refusing = [](std::vector<long> calls) {
+    return [calls] {
+      std::vector<sock_filter> program = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      };
+      for (const long call : calls) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+      }
+      program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+      const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        ::_exit(125);
+      }
+    };
+  };
+  const auto no_chmod = refusing({SYS_fchmod, SYS_fchmodat});
+  const auto no_times = refusing({SYS_utimensat});
+  const std::string mode = "cannot set the permission bits: Operation not permitted";
+  const std::string time = "cannot set the last-write time: Operation not permitted";
+  struct Case {
+    std::vector<std::string> arguments;
+    test::ChildSetup setup;
+    std::string err;
+    std::string source;
+    std::string output;
+  };
+  for (const Case& c : {
+           Case{{"-d", "--rm", "a.txt.bvx"},
+                no_chmod,
+                "bvx: a.txt: " + mode + "; it is complete, and a.txt.bvx is kept\n",
+                "a.txt.bvx",
+                "a.txt"},
+           Case{{"-d", "--rm", "a.txt.bvx"},
+                no_times,
+                "bvx: a.txt: " + time + "; it is complete, and a.txt.bvx is kept\n",
+                "a.txt.bvx",
+                "a.txt"},
+           Case{{"--rm", "a.txt"},
+                no_chmod,
+                "bvx: a.txt.bvx: " + mode + "; it is complete, and a.txt is kept\n",
+                "a.txt",
+                "a.txt.bvx"},
+       }) {
+    SCOPED_TRACE(c.err);
+    // Each case's source is the one before's output.
+    fs::remove(dir_.Path() / c.output);
+    const Bytes source = dir_.Read(c.source);
+    r = Bvx(c.arguments, {}, {}, c.setup);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir_.Read(c.source), source);
+    const Bytes restored = c.output == "a.txt" ? dir_.Read("a.txt") : test::ToBytes(Bvx({"-dc", c.output}).out);
+    EXPECT_EQ(restored, text);
+    EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  }
+
+  // A set-user-ID file of another owner, compressed by a user who cannot
+  // give the copy that owner: the copy is that user's, without the bit
+  // (it would run with that user's rights), and that is said.
+  fs::permissions(dir_.Path(), fs::perms::all);
+  fs::remove(dir_.Path() / "a.txt.bvx");
+  ASSERT_EQ(::chmod(path.c_str(), 04755), 0);
+  const test::ProgramForAnyUser bvx(BVX_PROGRAM);
+  r = Bvx({"a.txt"}, {}, {}, test::BecomeNobody, bvx.Path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "bvx: a.txt.bvx: cannot keep the set-user-ID bit: the owner could not be given; it is complete, and "
+            "a.txt is kept\n");
+  EXPECT_EQ(test::PermissionsOf(dir_ / "a.txt.bvx"), 0755u);
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc", "a.txt.bvx"}).out), text);
 }
 
 // A password file that is also an input is refused before anything is
@@ -581,69 +951,213 @@ TEST_F(BvxDataSafetyTest, OutputsThatCannotHoldTheirInputsAreRefused) {
   }
 }
 
-// A character device is written into, never replaced, and the source stays
-// (the device keeps no copy); so is a FIFO that -o names; other non-regular
-// files are replaced only with -f, and a folder not even then. Compressed
-// data goes to a terminal only with -f.
+// What stands at a path, as lstat says: "<chr>", "<blk>", "<fifo>",
+// "<link>", "<dir>", or the bytes of a regular file.
+Bytes EntryAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return test::ToBytes("<none>");
+  if (S_ISCHR(st.st_mode)) return test::ToBytes("<chr>");
+  if (S_ISBLK(st.st_mode)) return test::ToBytes("<blk>");
+  if (S_ISFIFO(st.st_mode)) return test::ToBytes("<fifo>");
+  if (S_ISLNK(st.st_mode)) return test::ToBytes("<link>");
+  if (S_ISDIR(st.st_mode)) return test::ToBytes("<dir>");
+  return test::ReadWholeFile(path);
+}
+
+// A device is written into only where -o names it, never replaced, and the
+// source stays (the device keeps no copy); so is a FIFO that -o names. At a
+// name bvx chose a device is neither written into nor replaced, even with
+// -f, and a link there is a file like any other. Other non-regular files are
+// replaced only with -f, and a folder not even then. Compressed data goes to
+// a terminal only with -f.
 TEST_F(BvxDataSafetyTest, DevicesAreWrittenIntoAndFifosKept) {
   const Bytes text = test::RandomBytes(30000, 8, 6);
   dir_.Write("a.txt", text);
+  dir_.Write("b.txt", text);
   ASSERT_EQ(::mknod((dir_ / "mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  // Never opened: bvx must refuse it by its kind alone.
+  ASSERT_EQ(::mknod((dir_ / "disk").c_str(), S_IFBLK | 0600, makedev(7, 255)), 0);
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
   ASSERT_EQ(::mkdir((dir_ / "folder").c_str(), 0755), 0);
+  fs::create_symlink(dir_ / "mynull", dir_.Path() / "b.txt.bvx");
   ASSERT_EQ(Bvx({"-k", "a.txt"}).exit_status, 0);
+  WriteCompressed("null.bvx", "mynull", text);
+  WriteCompressed("disk.bvx", "disk", text);
+  WriteCompressed("pipe.bvx", "pipe", text);
+  const Bytes compressed = dir_.Read("a.txt.bvx");
 
   struct Case {
     std::vector<std::string> arguments;
     int exit_status;
     std::string err;
   };
-  for (const Case& c :
-       {Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, ""},
-        Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, ""},
-        Case{{"-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
-        Case{{"-f", "-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
-        Case{{"-d", "-f", "-o", "folder", "a.txt.bvx"}, 2, "bvx: folder is a directory; not overwritten\n"}}) {
-    SCOPED_TRACE(c.arguments[0]);
+  const std::string kept = " is kept: --rm deletes a source only once a file holds its output\n";
+  for (const Case& c : {
+           Case{{"-f", "--rm", "-o", "mynull", "a.txt"}, 0, "bvx: a.txt" + kept},
+           Case{{"-d", "-f", "--rm", "-o", "mynull", "a.txt.bvx"}, 0, "bvx: a.txt.bvx" + kept},
+           Case{{"-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
+           Case{{"-f", "-o", "folder", "a.txt"}, 2, "bvx: folder is a directory; not overwritten\n"},
+           Case{{"-d", "-f", "-o", "folder", "a.txt.bvx"}, 2, "bvx: folder is a directory; not overwritten\n"},
+           Case{{"-d", "null.bvx"}, 2, "bvx: mynull is a device; not overwritten\n"},
+           Case{{"-d", "-f", "--rm", "null.bvx"}, 2, "bvx: mynull is a device; not overwritten\n"},
+           Case{{"-d", "-f", "--rm", "disk.bvx"}, 2, "bvx: disk is a device; not overwritten\n"},
+           Case{
+               {"-d", "pipe.bvx"}, 2, "bvx: pipe exists and is not a regular file; not overwritten (-f replaces it)\n"},
+           Case{{"--rm", "b.txt"}, 2, "bvx: b.txt.bvx already exists; not overwritten\n"},
+       }) {
+    SCOPED_TRACE(Joined(c.arguments));
     const auto before = TreeOf(dir_.Path());
     const ProgramResult r = Bvx(c.arguments);
     EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(TreeOf(dir_.Path()), before);
-    EXPECT_TRUE(IsCharacterDevice(dir_ / "mynull"));
-    EXPECT_TRUE(IsFifo(dir_ / "pipe"));
+    EXPECT_EQ(EntryAt(dir_ / "mynull"), test::ToBytes("<chr>"));
+    EXPECT_EQ(EntryAt(dir_ / "disk"), test::ToBytes("<blk>"));
   }
+
+  // With -f, a link at a name bvx chose is replaced like a file (the
+  // device it led to is left alone), and the source then goes.
+  ProgramResult r = Bvx({"-f", "--rm", "b.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir_.Path() / "b.txt.bvx")));
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc", "b.txt.bvx"}).out), text);
+  EXPECT_FALSE(dir_.Exists("b.txt"));
+  EXPECT_EQ(EntryAt(dir_ / "mynull"), test::ToBytes("<chr>"));
 
   // A FIFO named by -o is written into: its reader gets the output, and
   // the source is kept, as for a device.
   Bytes through_fifo;
   std::thread reader([&] { through_fifo = test::ReadWholeFile(dir_ / "pipe"); });
-  ProgramResult r = Bvx({"--rm", "-o", "pipe", "a.txt"});
+  r = Bvx({"--rm", "-o", "pipe", "a.txt"});
   // Should bvx never have opened the FIFO, the reader still waits: a
   // writer that closes at once lets it go.
   if (const int unblock = ::open((dir_ / "pipe").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0) ::close(unblock);
   reader.join();
   EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "bvx: a.txt" + kept);
   EXPECT_TRUE(dir_.Exists("a.txt"));
   EXPECT_TRUE(IsFifo(dir_ / "pipe"));
-  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, std::string(through_fifo.begin(), through_fifo.end())).out), text);
+  EXPECT_EQ(through_fifo, compressed);
 
   // At a name bvx chose, a FIFO is no file to replace without -f.
-  ASSERT_EQ(::mkfifo((dir_ / "b.txt.bvx").c_str(), 0644), 0);
-  dir_.Write("b.txt", text);
-  r = Bvx({"b.txt"});
+  ASSERT_EQ(::mkfifo((dir_ / "c.txt.bvx").c_str(), 0644), 0);
+  dir_.Write("c.txt", text);
+  r = Bvx({"c.txt"});
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, "bvx: b.txt.bvx exists and is not a regular file; not overwritten (-f replaces it)\n");
-  EXPECT_TRUE(IsFifo(dir_ / "b.txt.bvx"));
+  EXPECT_EQ(r.err, "bvx: c.txt.bvx exists and is not a regular file; not overwritten (-f replaces it)\n");
+  EXPECT_TRUE(IsFifo(dir_ / "c.txt.bvx"));
 
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  r = Bvx({"-o", ::ptsname(terminal), "a.txt"});
+  // A terminal's device: refused without -f, written into with it (this
+  // one, in raw mode, shows every byte it got).
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened() && terminal.MakeRaw());
+  r = Bvx({"-o", terminal.SlavePath(), "a.txt"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "bvx: compressed data not written to a terminal; use -f to force it\n");
-  ::close(terminal);
+  Bytes through_terminal;
+  std::thread listener([&] { through_terminal = terminal.Read(compressed.size()); });
+  r = Bvx({"-f", "-o", terminal.SlavePath(), "a.txt"});
+  listener.join();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(through_terminal, compressed);
+  EXPECT_EQ(EntryAt(terminal.SlavePath()), test::ToBytes("<chr>"));
+}
+
+// A loop device over a file of this test, with a node of its own in the
+// test's folder; where the system gives none (no loop driver, no right to
+// it), Why() says so.
+class LoopDevice {
+ public:
+  LoopDevice(const std::string& node, const std::string& backing, std::size_t size) {
+    const int file = ::open(backing.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0 || ::ftruncate(file, static_cast<off_t>(size)) != 0) {
+      why_ = "cannot make its backing file";
+      return;
+    }
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+      why_ = std::string("no loop devices here (/dev/loop-control: ") + std::strerror(errno) + ")";
+      ::close(file);
+      return;
+    }
+    // Another process may take the free device first: then the next one.
+    for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+      const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+      if (number < 0) break;
+      ::unlink(node.c_str());
+      if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) != 0) break;
+      const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd >= 0 && ::ioctl(fd, LOOP_SET_FD, file) == 0) {
+        fd_ = fd;
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+    if (fd_ < 0) why_ = std::string("no loop device could be attached: ") + std::strerror(errno);
+    ::close(control);
+    ::close(file);
+  }
+  ~LoopDevice() {
+    if (fd_ < 0) return;
+    ::ioctl(fd_, LOOP_CLR_FD, 0);
+    ::close(fd_);
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& Why() const { return why_; }
+  // The first `count` bytes the device holds.
+  Bytes Start(std::size_t count) const {
+    Bytes bytes(count);
+    return ::pread(fd_, bytes.data(), count, 0) == static_cast<ssize_t>(count) ? bytes : Bytes{};
+  }
+
+ private:
+  int fd_ = -1;
+  std::string why_;
+};
+
+// A disk that -o names is written into, like a character device, with or
+// without -f, and synced: an output larger than the disk is an error, and
+// the node is never replaced by a file (bvx -f -o /dev/sdb must never turn
+// the disk's node into a regular file).
+TEST_F(BvxDataSafetyTest, DisksAreWrittenIntoNeverReplaced) {
+  const std::size_t disk_size = 256 * 1024;
+  const LoopDevice disk(dir_ / "disk", dir_ / "disk.img", disk_size);
+  if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+  const Bytes text = test::RandomText(60000, "abcdefgh", 13);
+  dir_.Write("a.txt", text);
+  ASSERT_EQ(Bvx({"-k", "a.txt"}).exit_status, 0);
+  const Bytes compressed = dir_.Read("a.txt.bvx");
+  // Larger than the disk however it is compressed.
+  dir_.Write("big", test::RandomBytes(disk_size + 4096, 256, 14));
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+    const Bytes* written;  // what the disk then starts with
+    std::string source;    // kept
+  };
+  const std::string kept = " is kept: --rm deletes a source only once a file holds its output\n";
+  for (const Case& c : {
+           Case{{"-o", "disk", "a.txt"}, 0, "", &compressed, "a.txt"},
+           Case{{"-d", "-o", "disk", "a.txt.bvx"}, 0, "", &text, "a.txt.bvx"},
+           Case{{"-f", "--rm", "-o", "disk", "a.txt"}, 0, "bvx: a.txt" + kept, &compressed, "a.txt"},
+           Case{{"-o", "disk", "big"}, 1, "bvx: Cannot write disk: No space left on device\n", nullptr, "big"},
+       }) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 1] + " " + c.arguments[0]);
+    const Bytes source = dir_.Read(c.source);
+    const ProgramResult r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(EntryAt(dir_ / "disk"), test::ToBytes("<blk>"));
+    EXPECT_EQ(dir_.Read(c.source), source);
+    if (c.written != nullptr) {
+      EXPECT_EQ(disk.Start(c.written->size()), *c.written);
+    }
+    EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  }
 }
 
 // The tests run as root, whose threads no limit stops; as another user with
@@ -766,6 +1280,43 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
   r = Bvx({"-dc", "in.bvx"}, {"BVX_PASSWORD=secret"});
   EXPECT_EQ(test::ToBytes(r.out), text) << r.err;
 
+  // A FIFO to test or decompress is read as it comes: its time moves with
+  // every write into it, which is no change of a file being read.
+  ASSERT_EQ(Bvx({"-o", "plain.bvx", "a.txt"}).exit_status, 0);
+  const Bytes compressed = dir_.Read("plain.bvx");
+  ASSERT_EQ(::mkfifo((dir_ / "packed").c_str(), 0644), 0);
+  fs::remove(dir_.Path() / "a.txt");
+  struct FifoCase {
+    std::vector<std::string> arguments;
+    std::string err;
+    std::string restored;  // "" for standard output
+  };
+  for (const FifoCase& c :
+       {FifoCase{{"-tv", "packed"}, "bvx: packed: OK\n", ""}, FifoCase{{"-dc", "packed"}, "", "-"},
+        FifoCase{{"-d", "-o", "out", "packed"}, "", "out"}, FifoCase{{"-d", "--rm", "packed"}, "", "a.txt"}}) {
+    SCOPED_TRACE(Joined(c.arguments));
+    std::thread feeder([&] {
+      // Slowly, so that reading meets the FIFO's time moving.
+      const int fd = ::open((dir_ / "packed").c_str(), O_WRONLY);
+      for (std::size_t at = 0; fd >= 0 && at < compressed.size(); at += 4096) {
+        const std::size_t count = std::min<std::size_t>(4096, compressed.size() - at);
+        if (::write(fd, compressed.data() + at, count) != static_cast<ssize_t>(count)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    r = Bvx(c.arguments);
+    feeder.join();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.restored == "-") {
+      EXPECT_EQ(test::ToBytes(r.out), text);
+    } else if (!c.restored.empty()) {
+      EXPECT_EQ(dir_.Read(c.restored), text);
+    }
+    EXPECT_TRUE(IsFifo(dir_ / "packed")) << "a FIFO is no source to delete";
+  }
+
   // Compressed data is not read from a terminal.
   r = Bvx({"-d"}, {}, {}, [] {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -783,37 +1334,22 @@ TEST_F(BvxDataSafetyTest, StreamsAndFilesAsInputs) {
 TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 10));
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_path = ::ptsname(master);
-  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios settings{};
-  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
-  ASSERT_NE(settings.c_lflag & ECHO, 0u);
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  ASSERT_TRUE(terminal.Echo());
   {
     // The terminal becomes the program's own (its session has no other).
     test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
-                                 [slave_path] {
+                                 [slave_path = terminal.SlavePath()] {
                                    const int fd = ::open(slave_path.c_str(), O_RDWR);
                                    if (fd < 0) ::_exit(125);
                                  });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((settings.c_lflag & ECHO) != 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ::tcgetattr(slave, &settings);
-    }
-    ASSERT_EQ(settings.c_lflag & ECHO, 0u) << "the prompt never switched echo off";
+    ASSERT_TRUE(WaitFor([&] { return !terminal.Echo(); })) << "the prompt never switched echo off";
     ::kill(program.Pid(), SIGINT);
     const ProgramResult r = program.Wait();
     EXPECT_EQ(r.signal, SIGINT);
   }
-  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
-  EXPECT_NE(settings.c_lflag & ECHO, 0u) << "echo is back on";
-  ::close(slave);
-  ::close(master);
+  EXPECT_TRUE(terminal.Echo()) << "echo is back on";
 
   test::StartedProgram program(BVX_PROGRAM, {"--progress", "a.txt"}, dir_.Path().string(),
                                {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=before-commit"});
@@ -824,6 +1360,157 @@ TEST_F(BvxDataSafetyTest, SignalsLeaveTheTerminalAndTheLastLineTidy) {
   EXPECT_EQ(r.err.rfind("\rbvx: a.txt: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - 19), "\nbvx: interrupted.\n");
   EXPECT_FALSE(dir_.Exists("a.txt.bvx"));
+}
+
+// ^\ and ^Z at the password prompt, typed on the terminal as a user types
+// them: ^\ ends the program as ^C does, with echo back on; ^Z gives the
+// shell its terminal as it was (echo on) while stopped, and fg brings the
+// prompt back with echo off again, so no part of the password is ever shown.
+TEST_F(BvxDataSafetyTest, JobControlAtThePasswordPromptNeverShowsThePassword) {
+  dir_.Write("a.txt", test::RandomText(40000, "abcdefgh", 13));
+  const PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  const int master = terminal.Master();
+  const auto echo = [&terminal] { return terminal.Echo(); };
+  const auto type = [master](const std::string& keys) {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  // All the terminal showed so far.
+  std::string shown;
+  const auto read_screen = [master, &shown] {
+    char buffer[4096];
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
+    ::fcntl(master, F_SETFL, flags);
+    return shown;
+  };
+  // The terminal becomes the session's own; bvx runs as a job of its own in
+  // the foreground, its parent staying behind as a shell does (a job whose
+  // group has no parent in the session would not stop at ^Z).
+  const test::ChildSetup as_a_job = [slave_path = terminal.SlavePath()] {
+    const int fd = ::open(slave_path.c_str(), O_RDWR);
+    const struct rlimit no_core { 0, 0 };
+    if (fd < 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0) ::_exit(125);
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(125);
+    if (job == 0) {
+      ::signal(SIGTTOU, SIG_IGN);
+      if (::setpgid(0, 0) != 0 || ::tcsetpgrp(fd, ::getpid()) != 0) ::_exit(125);
+      ::signal(SIGTTOU, SIG_DFL);
+      return;
+    }
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0) {}
+    if (WIFSIGNALED(status)) ::_exit(128 + WTERMSIG(status));
+    ::_exit(WEXITSTATUS(status));
+  };
+  const auto job_state = [master] {
+    const pid_t job = ::tcgetpgrp(master);
+    std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+  };
+
+  {
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 as_a_job);
+    ASSERT_TRUE(WaitFor([&] { return !echo(); })) << "the prompt never switched echo off";
+    type("sec");
+    type("\x1A");  // ^Z
+    ASSERT_TRUE(WaitFor([&] { return job_state() == 'T'; })) << "not stopped";
+    EXPECT_TRUE(echo()) << "the shell gets its terminal back as it was";
+    ::kill(-::tcgetpgrp(master), SIGCONT);  // fg
+    ASSERT_TRUE(WaitFor([&] {
+      return !echo() && read_screen().find("Password: ") != read_screen().rfind("Password: ");
+    })) << "echo off and the prompt shown again after fg: "
+        << shown;
+    // The terminal dropped the line typed before ^Z, as it does for every
+    // key that sends a signal: the password is typed again.
+    type("secret\n");
+    ASSERT_TRUE(WaitFor([&] { return read_screen().find("Retype password: ") != std::string::npos; })) << shown;
+    type("secret\n");
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(echo());
+    read_screen();
+    EXPECT_EQ(shown.find("sec"), std::string::npos) << shown;
+    EXPECT_EQ(test::ToBytes(Bvx({"-dc", "a.txt.bvx"}, {"BVX_PASSWORD=secret"}).out), dir_.Read("a.txt"));
+  }
+  {
+    test::StartedProgram program(BVX_PROGRAM, {"--scramble", "-f", "a.txt"}, dir_.Path().string(), {"BVX_PASSWORD"},
+                                 as_a_job);
+    ASSERT_TRUE(WaitFor([&] { return !echo(); })) << "the prompt never switched echo off";
+    type("\x1C");  // ^\, SIGQUIT
+    const ProgramResult r = program.Wait();
+    EXPECT_EQ(r.exit_status, 128 + SIGQUIT) << r.err;
+    EXPECT_EQ(r.err, "bvx: interrupted.\n");
+    EXPECT_TRUE(echo()) << "echo is back on";
+  }
+}
+
+// A run killed while writing (SIGKILL: no handler runs) leaves its
+// temporary file. A later run writing into that folder removes it once it
+// is a day old and no process holds it, and says so; a file another run is
+// still writing stays, and that run ends well.
+TEST_F(BvxDataSafetyTest, LeftoversOfKilledRunsAreRemovedLater) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+    dir_.Write(name, test::RandomText(30000, "abcd", 14));
+  }
+  const std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"};
+  {
+    test::StartedProgram killed(BVX_PROGRAM, {"a.txt"}, dir_.Path().string(), environment);
+    ASSERT_TRUE(test::WaitUntilPaused(killed));
+    ::kill(killed.Pid(), SIGKILL);
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+  }
+  const std::vector<std::string> left = test::TemporaryFiles(dir_.Path());
+  ASSERT_EQ(left.size(), 1u);
+  test::StartedProgram living(BVX_PROGRAM, {"c.txt"}, dir_.Path().string(), environment);
+  ASSERT_TRUE(test::WaitUntilPaused(living));
+  ASSERT_EQ(test::TemporaryFiles(dir_.Path()).size(), 2u);
+
+  // Today the file is too young to tell from a live writer's.
+  ProgramResult r = Bvx({"b.txt"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::TemporaryFiles(dir_.Path()).size(), 2u);
+
+  const std::string a_day_on = "BREVOX_TEST_CLOCK_OFFSET=" + std::to_string(25 * 3600);
+  r = Bvx({"-T", "2", "-f", "b.txt", "d.txt"}, {a_day_on});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "bvx: removed 1 temporary file that killed runs left in . over a day ago, open in no process: " +
+                       left[0] + "\n")
+      << "said once";
+  std::vector<std::string> now_left = test::TemporaryFiles(dir_.Path());
+  ASSERT_EQ(now_left.size(), 1u);
+  EXPECT_NE(now_left[0], left[0]) << "the living writer's file stays";
+
+  ::kill(living.Pid(), SIGCONT);
+  r = living.Wait();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc", "c.txt.bvx"}).out), dir_.Read("c.txt"));
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+
+#ifdef BREVOX_PROGRAM
+  {
+    test::StartedProgram killed(BREVOX_PROGRAM, {"a.txt"}, dir_.Path().string(), {"BREVOX_TEST_PAUSE=output-created"});
+    ASSERT_TRUE(test::WaitUntilPaused(killed));
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait();
+  }
+  ASSERT_EQ(test::TemporaryFiles(dir_.Path()).size(), 1u);
+  std::vector<std::string> brevox_environment = test::kNoDisplay;
+  brevox_environment.push_back(a_day_on);
+  r = test::RunProgram(BREVOX_PROGRAM, {dir_ / "e.txt"}, "/", brevox_environment);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "brevox: 1 leftover temporary file(s) deleted!\n");
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
+  EXPECT_TRUE(dir_.Exists("a.txt")) << "the killed run's source stays";
+#endif
 }
 
 // Smaller promises of the command line.

@@ -111,7 +111,11 @@ TEST_F(BvxProgramTest, TestModeChecksWithoutWriting) {
   dir_.Write("cut.bvx", damaged);
   const auto before = dir_.Snapshot();
 
-  auto r = Bvx({"-tv", "a.txt.bvx"});
+  // Like gzip, zstd and xz, silent on success; -v says it.
+  auto r = Bvx({"-t", "a.txt.bvx"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  r = Bvx({"-tv", "a.txt.bvx"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "bvx: a.txt.bvx: OK\n");
   r = Bvx({"-t", "cut.bvx"});
@@ -194,7 +198,10 @@ TEST_F(BvxProgramTest, ListShowsOneLinePerFileAndTotals) {
   EXPECT_NE(lines[1].find("2016-05-04 03:02:10  no"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].substr(lines[1].size() - 18), "a.txt  (a.txt.bvx)") << "with several files, the file too";
   EXPECT_NE(lines[2].find("  yes  "), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[2].substr(lines[2].size() - 14), "b.bin  (s.bvx)");
+  // s.bvx holds b.bin: the stored name is not the file's own.
+  const std::string s_end = "b.bin  (not the file's own name s)  (s.bvx)";
+  ASSERT_GT(lines[2].size(), s_end.size());
+  EXPECT_EQ(lines[2].substr(lines[2].size() - s_end.size()), s_end);
   EXPECT_NE(lines[3].find(std::to_string(text_.size() + 10000)), std::string::npos) << lines[3];
   EXPECT_EQ(lines[3].substr(lines[3].size() - 9), "(2 files)");
 }
@@ -319,9 +326,13 @@ TEST_F(BvxProgramTest, PasswordsFromFileOrEnvironmentNeverFromArguments) {
        {"BVX_PASSWORD=wrong"},
        1,
        "bvx: a.txt.bvx: check value mismatch (wrong password or damaged file)\n"},
-      {"password from the environment", {"-t", "a.txt.bvx"}, {"BVX_PASSWORD=from the file"}, 0, "bvx: a.txt.bvx: OK\n"},
+      {"password from the environment",
+       {"-tv", "a.txt.bvx"},
+       {"BVX_PASSWORD=from the file"},
+       0,
+       "bvx: a.txt.bvx: OK\n"},
       {"password file wins over the environment",
-       {"-t", "--password-file=pw.txt", "a.txt.bvx"},
+       {"-tv", "--password-file=pw.txt", "a.txt.bvx"},
        {"BVX_PASSWORD=wrong"},
        0,
        "bvx: a.txt.bvx: OK\n"},
@@ -445,6 +456,101 @@ TEST_F(BvxProgramTest, RecursesIntoDirectories) {
   EXPECT_EQ(dir_.Read("top/sub/two"), test::ToBytes("second file second file"));
 }
 
+// Files copied from Windows, where case does not count, end in ".BVX" as
+// often as in ".bvx": every spelling is a compressed file.
+TEST_F(BvxProgramTest, TheSuffixCountsInAnyCase) {
+  std::filesystem::create_directories(dir_.Path() / "top");
+  dir_.Write("top/plain", "a plain file, a plain file");
+  for (const char* name : {"upper", "mixed"}) {
+    dir_.Write(name, std::string("compressed as ") + name);
+    ASSERT_EQ(Bvx({"--rm", name}).exit_status, 0);
+  }
+  std::filesystem::rename(dir_ / "upper.bvx", dir_ / "top/upper.BVX");
+  std::filesystem::rename(dir_ / "mixed.bvx", dir_ / "top/mixed.Bvx");
+
+  auto r = Bvx({"-r", "top"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir_.Snapshot().size(), 1u);
+  EXPECT_FALSE(dir_.Exists("top/upper.BVX.bvx"));
+  EXPECT_FALSE(dir_.Exists("top/mixed.Bvx.bvx"));
+  EXPECT_TRUE(dir_.Exists("top/plain.bvx"));
+  r = Bvx({"top/upper.BVX"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: top/upper.BVX already has the .bvx suffix -- unchanged\n");
+
+  std::filesystem::remove(dir_ / "top/plain");
+  r = Bvx({"-dr", "top"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir_.Read("top/upper"), test::ToBytes("compressed as upper"));
+  EXPECT_EQ(dir_.Read("top/mixed"), test::ToBytes("compressed as mixed"));
+  EXPECT_EQ(dir_.Read("top/plain"), test::ToBytes("a plain file, a plain file"));
+}
+
+// The name a .bvx file stores is the header's word only. Where it differs
+// from the file's own name, -l and -v say so, -d -f says which file it
+// replaced, and -n names the output after the file instead (gzip's -n; -N,
+// the stored name, is the default).
+TEST_F(BvxProgramTest, AStoredNameOtherThanTheFilesOwn) {
+  dir_.Write("report.txt", "the photos, in fact");
+  ASSERT_EQ(Bvx({"--rm", "-o", "holiday-photos.bvx", "report.txt"}).exit_status, 0);
+  const std::string note = " (stored name report.txt, not the file's own name holiday-photos)";
+
+  auto r = Bvx({"-l", "holiday-photos.bvx"});
+  EXPECT_NE(r.out.find("report.txt  (not the file's own name holiday-photos)\n"), std::string::npos) << r.out;
+  r = Bvx({"-dv", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "bvx: holiday-photos.bvx -> report.txt: OK" + note + "\n");
+
+  dir_.Write("report.txt", "an unrelated report");
+  test::SetLocalMtime(dir_ / "report.txt", 2000, 1, 1);
+  r = Bvx({"-d", "-f", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "bvx: holiday-photos.bvx: replaced the existing report.txt, named by the name stored in it (not its own "
+            "name holiday-photos)\n");
+  EXPECT_EQ(dir_.Read("report.txt"), test::ToBytes("the photos, in fact"));
+  r = Bvx({"-d", "-f", "-q", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // -n: the file's own name; the last of -n and -N counts.
+  dir_.Write("report.txt", "an unrelated report");
+  const auto report = dir_.Read("report.txt");
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"-dn", "holiday-photos.bvx"}, {"-d", "--no-name", "holiday-photos.bvx"}, {"-dNn", "holiday-photos.bvx"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    std::filesystem::remove(dir_ / "holiday-photos");
+    r = Bvx(arguments);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir_.Read("holiday-photos"), test::ToBytes("the photos, in fact"));
+    EXPECT_EQ(dir_.Read("report.txt"), report);
+  }
+  r = Bvx({"-dnN", "holiday-photos.bvx"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: report.txt exists and is as new or newer; not overwritten\n");
+
+  // What `tar -I bvx` leaves: a stream stored as "stdin", restored by -n
+  // under the archive's name.
+  r = Bvx({"-c"}, {}, "an archive's bytes");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  dir_.Write("backup.tar.bvx", test::ToBytes(r.out));
+  ASSERT_EQ(Bvx({"-dn", "backup.tar.bvx"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("backup.tar"), test::ToBytes("an archive's bytes"));
+  EXPECT_FALSE(dir_.Exists("stdin"));
+
+  // Nothing to take off, or not decompressing: refused.
+  std::filesystem::copy_file(dir_ / "backup.tar.bvx", dir_ / "backup");
+  const auto before = dir_.Snapshot();
+  r = Bvx({"-dn", "backup"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "bvx: backup has no .bvx suffix to name the output after (-n) -- ignored\n");
+  r = Bvx({"-n", "report.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: -n and -N go with -d\nTry 'bvx --help' for more information.\n");
+  EXPECT_EQ(dir_.Snapshot(), before);
+}
+
 TEST_F(BvxProgramTest, StatusesForBadInputs) {
   dir_.Write("empty", "");
   dir_.Write("plain.bvx", "plain text");
@@ -454,7 +560,12 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
     int exit_status;
     std::string err;
   };
+  const std::string empty_input =
+      "bvx: standard input is empty; a .bvx file cannot hold an empty file -- nothing written\n";
   const std::vector<Case> cases = {
+      {{}, 2, empty_input},
+      {{"-o", "out.bvx"}, 2, empty_input},
+      {{"-c", "-"}, 2, empty_input},
       {{"missing"}, 1, "bvx: Cannot open missing: No such file or directory\n"},
       {{"empty"}, 2, "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
       {{"-d", "plain.bvx"}, 1, "bvx: plain.bvx: not a Brevox file\n"},
@@ -466,16 +577,197 @@ TEST_F(BvxProgramTest, StatusesForBadInputs) {
        "bvx: empty is empty; a .bvx file cannot hold an empty file -- skipped\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(c.arguments.empty() ? "standard input" : c.arguments[0]);
     const auto before = dir_.Snapshot();
     const auto r = Bvx(c.arguments);
     EXPECT_EQ(r.exit_status, c.exit_status);
     EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << "nothing a reader would take for a .bvx file";
     EXPECT_EQ(dir_.Snapshot(), before);
   }
   const auto help = Bvx({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("Usage: bvx", 0), 0u);
+}
+
+// .bvx files joined one after another (cat a.bvx b.bvx) hold their
+// originals one after another, as gzip and zstd read joined files: -d and
+// -dc write each in turn into the one output (named and timed after the
+// first), -t checks each, -l lists each. Whatever follows a file and is not
+// another one is still damage.
+TEST_F(BvxProgramTest, JoinedFilesAreReadOneAfterAnother) {
+  const Bytes a = test::RandomText(20000, "abcdef", 21);
+  const Bytes b = test::RandomText(9000, "uvwxyz", 22);
+  dir_.Write("a", a);
+  dir_.Write("b", b);
+  test::SetLocalMtime(dir_ / "a", 2015, 6, 7, 8, 9, 10);
+  const std::time_t a_time = test::MtimeOf(dir_ / "a");
+  ASSERT_EQ(Bvx({"a"}).exit_status, 0);
+  ASSERT_EQ(Bvx({"--no-check", "b"}).exit_status, 0);
+  ASSERT_EQ(Bvx({"--scramble", "-o", "s.bvx", "b"}, {"BVX_PASSWORD=pw"}).exit_status, 0);
+  const Bytes a_bvx = dir_.Read("a.bvx");
+  const Bytes b_bvx = dir_.Read("b.bvx");
+  const Bytes s_bvx = dir_.Read("s.bvx");
+  auto joined = [](std::initializer_list<const Bytes*> parts) {
+    Bytes all;
+    for (const Bytes* part : parts) all.insert(all.end(), part->begin(), part->end());
+    return all;
+  };
+  const auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  std::filesystem::remove(dir_ / "a");
+  std::filesystem::remove(dir_ / "b");
+
+  // Through a pipe, each in turn, a scrambled one among them.
+  auto r = Bvx({"-dc"}, {"BVX_PASSWORD=pw"}, text(joined({&a_bvx, &b_bvx, &s_bvx})));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(r.out), joined({&a, &b, &b}));
+  EXPECT_EQ(r.err,
+            "bvx: standard input (3 files joined one after another): OK (first block only: damage elsewhere cannot be "
+            "detected)\n");
+  r = Bvx({"-d"}, {}, text(joined({&a_bvx, &a_bvx})));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ToBytes(r.out), joined({&a, &a}));
+
+  // A joined file: one output, under the first stored name (here also the
+  // file's own name).
+  dir_.Write("j/a.bvx", joined({&a_bvx, &b_bvx}));
+  r = Bvx({"-t", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "bvx: j/a.bvx (2 files joined one after another): OK (first block only: damage elsewhere cannot be "
+            "detected)\n");
+  r = Bvx({"-l", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::to_string(a_bvx.size()) + " " + std::string(6, ' ') + std::to_string(a.size())),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("whole file   a  (j/a.bvx, file 1 of 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(b_bvx.size()) + " " + std::string(7, ' ') + std::to_string(b.size())),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("first block  b  (j/a.bvx, file 2 of 2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(2 files)\n"), std::string::npos) << r.out;
+  r = Bvx({"-d", "--rm", "--require-check", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "bvx: j/a.bvx: no content check, so only its first block could be checked (--require-check)\n");
+  EXPECT_FALSE(dir_.Exists("j/a"));
+  r = Bvx({"-dv", "--rm", "j/a.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "bvx: j/a.bvx (2 files joined one after another) -> j/a: OK (first block only: damage elsewhere "
+            "cannot be detected)\n");
+  EXPECT_EQ(dir_.Read("j/a"), joined({&a, &b}));
+  EXPECT_FALSE(dir_.Exists("j/a.bvx"));
+  EXPECT_EQ(test::MtimeOf(dir_ / "j/a"), a_time) << "the first file's time";
+
+  // Damage in a later file is found and named; what follows a file and is
+  // not another file is damage, as before.
+  const Bytes cut(a_bvx.begin(), a_bvx.end() - 3);
+  const Bytes garbage = test::ToBytes("Bx");
+  const Bytes one_byte = test::ToBytes("B");
+  struct Case {
+    Bytes input;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{joined({&a_bvx, &cut}), "bvx: Damaged compressed file x.bvx, file 2: the content check is cut short\n"},
+           Case{joined({&a_bvx, &garbage}), "bvx: Damaged compressed file x.bvx: data follows the content check\n"},
+           Case{joined({&a_bvx, &one_byte}), "bvx: Damaged compressed file x.bvx: data follows the content check\n"},
+           Case{joined({&b_bvx, &garbage}), "bvx: Damaged compressed file x.bvx: a block record is cut short\n"},
+           Case{joined({&a_bvx, &s_bvx}),
+                "bvx: A password is needed: use --password-file or BVX_PASSWORD (no terminal to ask on)\n"},
+       }) {
+    SCOPED_TRACE(c.err);
+    dir_.Write("x.bvx", c.input);
+    std::filesystem::remove(dir_ / "a");
+    r = Bvx({"-d", "--rm", "x.bvx"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(dir_.Exists("a")) << "no output from a damaged input";
+    EXPECT_TRUE(dir_.Exists("x.bvx"));
+  }
+}
+
+// --require-check refuses a file without the content check, as a file cut
+// by its last 16 bytes is: nothing is written (where the file can be read
+// twice, not even to standard output). Without it, -t and -d say that only
+// the first block was checked.
+TEST_F(BvxProgramTest, RequireCheckRefusesFilesWithoutTheRecord) {
+  dir_.Write("a", text_);
+  ASSERT_EQ(Bvx({"--rm", "a"}).exit_status, 0);
+  Bytes cut = dir_.Read("a.bvx");
+  cut.resize(cut.size() - 16);
+  dir_.Write("cut.bvx", cut);
+  const std::string refused =
+      "bvx: cut.bvx: no content check, so only its first block could be checked (--require-check)\n";
+  const std::string first_block = "bvx: cut.bvx: OK (first block only: damage elsewhere cannot be detected)\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+    bool restored;
+  };
+  for (const Case& c : {
+           Case{{"-tv", "--require-check", "a.bvx"}, 0, "bvx: a.bvx: OK\n", false},
+           Case{{"-d", "--require-check", "a.bvx"}, 0, "", true},
+           Case{{"-t", "--require-check", "cut.bvx"}, 1, refused, false},
+           Case{{"-d", "--rm", "--require-check", "cut.bvx"}, 1, refused, false},
+           Case{{"-dc", "--require-check", "cut.bvx"}, 1, refused, false},
+           Case{{"-t", "cut.bvx"}, 0, first_block, false},
+           Case{{"-d", "cut.bvx"}, 0, first_block, true},
+           Case{{"-dq", "cut.bvx"}, 0, "", true},
+       }) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    std::filesystem::remove(dir_ / "a");
+    const auto r = Bvx(c.arguments);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir_.Exists("a"), c.restored);
+    if (c.restored) {
+      EXPECT_TRUE(dir_.Read("a") == text_);
+    }
+    EXPECT_TRUE(dir_.Exists("cut.bvx"));
+  }
+  // From a pipe the data comes out as it is read; the run still fails.
+  const auto r = Bvx({"-dc", "--require-check"}, {}, std::string(cut.begin(), cut.end()));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "bvx: standard input: no content check, so only its first block could be checked (--require-check)\n");
+}
+
+// Names that mean something else on the command line are plain names in a
+// .bvx file: a stored "-" is a file named "-", never standard output.
+TEST_F(BvxProgramTest, AStoredNameDashIsAFile) {
+  dir_.Write("-", text_);
+  ASSERT_EQ(Bvx({"--rm", "-o", "dash.bvx", "./-"}).exit_status, 0);
+  ASSERT_FALSE(dir_.Exists("-"));
+  const auto r = Bvx({"-d", "--rm", "dash.bvx"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(dir_.Read("-") == text_);
+  EXPECT_FALSE(dir_.Exists("dash.bvx"));
+
+  // Nor is "-.bvx" named after its own name (-n) standard output.
+  ASSERT_EQ(Bvx({"--rm", "-o", "-.bvx", "./-"}).exit_status, 0);
+  const auto n = Bvx({"-d", "-n", "--rm", "--", "-.bvx"});
+  EXPECT_EQ(n.exit_status, 0) << n.err;
+  EXPECT_EQ(n.out, "");
+  EXPECT_TRUE(dir_.Read("-") == text_);
+  EXPECT_FALSE(dir_.Exists("-.bvx"));
+}
+
+// Files the system makes up as they are read (/proc) say their size is 0:
+// they are read to their end, not called empty.
+TEST_F(BvxProgramTest, PseudoFilesAreReadToTheirEnd) {
+  const std::string file = "/proc/version";
+  std::error_code error;
+  if (std::filesystem::file_size(file, error) != 0 || error) GTEST_SKIP() << file << " is no file of size 0 here";
+  const auto r = Bvx({"-c", file});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(test::ToBytes(Bvx({"-dc"}, {}, r.out).out), test::ReadWholeFile(file));
+  EXPECT_EQ(test::BvxFile::Parse(test::ToBytes(r.out)).name, "version");
 }
 
 // bvx and brevox write the same bytes for the same input, name and time.
@@ -495,11 +787,12 @@ TEST_F(BvxProgramTest, SameBytesAsBrevox) {
                                     {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const Bytes window_bytes = dir_.Read(std::string("b/") + corpus + ".bvx");
-    EXPECT_TRUE(dir_.Read("legacy.bvx") == window_bytes) << "--no-check: the window program's bytes";
-    // By default the same bytes and then the content check record.
     const Bytes checked = dir_.Read(std::string(corpus) + ".bvx");
-    ASSERT_EQ(checked.size(), window_bytes.size() + 16);
-    EXPECT_TRUE(std::equal(window_bytes.begin(), window_bytes.end(), checked.begin()));
+    EXPECT_TRUE(checked == window_bytes) << "both end with the content check";
+    // --no-check: the same bytes without the content check record.
+    const Bytes legacy = dir_.Read("legacy.bvx");
+    ASSERT_EQ(checked.size(), legacy.size() + 16);
+    EXPECT_TRUE(std::equal(legacy.begin(), legacy.end(), checked.begin()));
     EXPECT_EQ(Bytes(checked.end() - 16, checked.end() - 8), (Bytes{0, 0, 12, 0, 'X', 'H', '6', '4'}));
     std::filesystem::remove(dir_ / "legacy.bvx");
   }

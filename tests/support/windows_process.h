@@ -77,8 +77,10 @@ class WindowsProgram {
   // `environment` entries NAME=VALUE are added, NAME alone removes NAME.
   // Standard input is the file `input` (UTF-8 path), or the null device.
   // `flags` are CreateProcessW's creation flags beyond the environment's.
+  // Without `standard_output` the program starts with none.
   WindowsProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
-                 const std::vector<std::string>& environment = {}, const std::string& input = {}, DWORD flags = 0) {
+                 const std::vector<std::string>& environment = {}, const std::string& input = {}, DWORD flags = 0,
+                 bool standard_output = true) {
     std::wstring command = QuoteArgument(Widen(program));
     for (const std::string& a : arguments) command += L" " + QuoteArgument(Widen(a));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -97,7 +99,7 @@ class WindowsProgram {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in_;
-    startup.hStdOutput = out_;
+    startup.hStdOutput = standard_output ? out_ : nullptr;
     startup.hStdError = err_;
     std::wstring block = EnvironmentBlock(environment);
     PROCESS_INFORMATION info{};

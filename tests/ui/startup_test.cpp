@@ -104,6 +104,26 @@ TEST(CommandLineTest, DirectionFollowsTheFirstBvxNearTheEnd) {
   }
 }
 
+// Each front end's rule for a .bvx name: bvx and drops take the suffix in
+// any case, the Decompress dialog only ".bvx" (anywhere in the path).
+TEST(CommandLineTest, EachFrontEndHasItsOwnBvxNameRule) {
+  struct Case {
+    std::string name;
+    bool suffix;
+    std::string without;
+    bool dialog;
+  };
+  for (const Case& c : {Case{"a.bvx", true, "a", true}, Case{"a.BVX", true, "a", false},
+                        Case{"a.Bvx", true, "a", false}, Case{"a.bvx.txt", false, "a.bvx.txt", true},
+                        Case{"a.bvxz", false, "a.bvxz", true}, Case{".BVX", true, ".BVX", false},
+                        Case{"bvx", false, "bvx", false}, Case{"a.b\xC3\xBCx", false, "a.b\xC3\xBCx", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HasCompressedSuffix(c.name), c.suffix);
+    EXPECT_EQ(WithoutCompressedSuffix(c.name), c.without);
+    EXPECT_EQ(IsDialogCompressedPath(c.name), c.dialog);
+  }
+}
+
 TEST(CommandLineTest, ArgumentsAreJoinedWithSingleSpaces) {
   EXPECT_EQ(JoinArguments({"/home/me/My", "Documents/file.txt"}), "/home/me/My Documents/file.txt");
   EXPECT_EQ(JoinArguments({"one"}), "one");

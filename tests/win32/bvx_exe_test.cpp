@@ -250,5 +250,59 @@ TEST_F(BvxExeTest, ASourceAnotherProgramWritesIsRefused) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// What bvx does with streams and links is the same on Windows: no standard
+// output is an error, joined .bvx files are read one after another, empty
+// input is not stored, and --rm leaves a file with other hard links (NTFS
+// has them) without -f.
+TEST_F(BvxExeTest, StreamsJoinedFilesAndHardLinksAsOnLinux) {
+  const Bytes a = test::RandomText(20000, "abcdef", 41);
+  const Bytes b = test::RandomText(9000, "uvwxyz", 42);
+  dir_.Write("a", a);
+  dir_.Write("b", b);
+  ASSERT_EQ(Bvx({"a", "b"}).exit_status, 0u);
+
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-c", "a"}, {"-dc", "a.bvx"}, {"-l", "a.bvx"}}) {
+    SCOPED_TRACE(arguments[0]);
+    test::WindowsProgram started(BVX_PROGRAM, arguments, Dir(), {}, {}, 0, false);
+    const auto r = started.Wait();
+    EXPECT_EQ(r.exit_status, 1u);
+    EXPECT_EQ(r.err.rfind("bvx: Cannot write standard output: ", 0), 0u) << r.err;
+  }
+
+  Bytes joined = dir_.Read("a.bvx");
+  const Bytes second = dir_.Read("b.bvx");
+  joined.insert(joined.end(), second.begin(), second.end());
+  dir_.Write("ab.bvx", joined);
+  Bytes both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  auto r = Bvx({"-dc", "ab.bvx"});
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  EXPECT_EQ(test::ToBytes(r.out), both);
+  r = Bvx({"-d"}, {}, (dir_.Path() / "ab.bvx").string());
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  EXPECT_EQ(test::ToBytes(r.out), both);
+
+  dir_.Write("empty", "");
+  r = Bvx({}, {}, (dir_.Path() / "empty").string());
+  EXPECT_EQ(r.exit_status, 2u);
+  EXPECT_EQ(r.err, "bvx: standard input is empty; a .bvx file cannot hold an empty file -- nothing written\n");
+  EXPECT_EQ(r.out, "");
+
+  fs::create_hard_link(dir_.Path() / "a", dir_.Path() / "a-link");
+  fs::remove(dir_.Path() / "a.bvx");
+  r = Bvx({"--rm", "a"});
+  EXPECT_EQ(r.exit_status, 2u);
+  EXPECT_EQ(r.err,
+            "bvx: a has 1 other link; --rm would delete only this name -- unchanged (-f compresses it anyway)\n");
+  EXPECT_TRUE(dir_.Exists("a"));
+  EXPECT_FALSE(dir_.Exists("a.bvx"));
+  r = Bvx({"-f", "--rm", "a"});
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  EXPECT_FALSE(dir_.Exists("a"));
+  EXPECT_EQ(dir_.Read("a-link"), a);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 }  // namespace
 }  // namespace brevox::detail

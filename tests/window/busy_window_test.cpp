@@ -107,6 +107,7 @@ class BusyWindowTest : public QObject {
 
   void droppedMixedListRunsBothPathsInOrder();
   void droppedFilesWaitForTheRetypedPassword();
+  void droppedBvxSuffixCountsInAnyCase();
   void dropDuringABatchIsRefused();
   void dropsTheWindowRefuses_data();
   void dropsTheWindowRefuses();
@@ -278,6 +279,24 @@ void BusyWindowTest::droppedFilesWaitForTheRetypedPassword() {
   QVERIFY(!rig.form.GBpw->isVisible());
   QCOMPARE(folder.FlagsByte("a.txt.bvx"), 1);
   QCOMPARE(Decompressed(folder, "a.txt.bvx", "pw"), a);
+}
+
+// A ".BVX" copied from Windows is decompressed, not compressed again into
+// "B.TXT.BVX.bvx" (the Decompress dialog's exact-case rule is its own).
+void BusyWindowTest::droppedBvxSuffixCountsInAnyCase() {
+  Folder folder;
+  const QByteArray b = SampleText("b");
+  folder.Write("b.txt", b);
+  CompressForTest(folder.Path("b.txt"));
+  QVERIFY(QFile::rename(folder.Path("b.txt.bvx"), folder.Path("B.TXT.BVX")));
+  WindowRig rig;
+  rig.Show();
+
+  QVERIFY(Drop(&rig.form, {folder.Path("B.TXT.BVX")}));
+  QTRY_VERIFY(!folder.Exists("B.TXT.BVX"));
+  QCOMPARE(QDir(folder.Dir()).entryList(QDir::Files), QStringList{"b.txt"});
+  QCOMPARE(folder.Read("b.txt"), b);
+  QCOMPARE(rig.Log(), QStringList({"", "b.txt decompressed (1 kBytes).", "Compressed file(s) deleted!"}));
 }
 
 void BusyWindowTest::dropDuringABatchIsRefused() {

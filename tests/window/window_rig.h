@@ -87,10 +87,12 @@ class Folder {
     return bytes.size() > 2 ? static_cast<unsigned char>(bytes[2]) : -1;
   }
   // The ratio line's number: packed bytes per 100 original bytes, for a
-  // one-block compressed file (header, check value, one block record).
+  // one-block compressed file (header, check value, one block record, the
+  // content check record).
   int OneBlockRatio(const QString& bvx, const QString& name, qsizetype original_size) const {
     const qsizetype header = 2 + 1 + 4 + 4 + 1 + name.toUtf8().size();
-    const qsizetype packed = Read(bvx).size() - header - 4 - 4;
+    // The check value, the one record's lengths and the content check record.
+    const qsizetype packed = Read(bvx).size() - header - 4 - 4 - 16;
     return static_cast<int>(packed * 100 / original_size);
   }
 

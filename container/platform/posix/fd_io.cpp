@@ -20,7 +20,7 @@ void PrepareStandardStreams() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Takes the lowest free number, the one missing (the lower ones are
     // open by now).
-    ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   }
 }
 
@@ -70,6 +70,10 @@ Descriptor OpenForWritingInto(const std::string& path) {
 }
 
 void CloseDescriptor(Descriptor fd) { ::close(fd); }
+
+void SyncToDevice(Descriptor fd, const std::string& name) {
+  if (::fsync(fd) != 0) throw SystemFileError("Cannot write", name, errno);
+}
 
 std::uint64_t BytesLeftInFile(Descriptor fd) {
   struct stat st {};

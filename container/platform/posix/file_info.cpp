@@ -33,7 +33,8 @@ FileInfo InfoFromStat(const std::string& path, const struct stat& st) {
           ToDosDateTime(st.st_mtime),
           KindOfMode(st.st_mode),
           {static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid},
-          IdentityFromStat(st)};
+          IdentityFromStat(st),
+          static_cast<std::uint32_t>(st.st_nlink)};
 }
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "container/platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "container/errors.h"
+#include "container/platform/leftovers.h"
 #include "container/platform/paths.h"
 #include "container/platform/posix/stat_info.h"
 #include "container/platform/system_error.h"
@@ -18,11 +20,9 @@
 namespace brevox::detail {
 namespace {
 
-std::string RandomSuffix() {
+std::string RandomTemporaryName() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
-  return text;
+  return TemporaryFileName(rng());
 }
 
 void SyncDirectory(const std::string& file_path) {
@@ -33,6 +33,38 @@ void SyncDirectory(const std::string& file_path) {
   // Some file systems cannot sync a directory; the rename itself is done.
   ::fsync(fd);
   ::close(fd);
+}
+
+void AddMissing(std::string& missing, const std::string& what) { missing += (missing.empty() ? "" : "; ") + what; }
+
+// Owner and group where this process may give them (as root, or a group it
+// belongs to); failures leave its own. Then the permission bits, the
+// set-user-ID and set-group-ID bits among them: those run a program with
+// the rights of its owner or group, and on a file that could not get that
+// owner or group they would lend this process's rights instead, so they are
+// left off then (and that is told).
+std::string GiveAccess(int fd, const FileAccess& access) {
+  std::string missing;
+  const bool owner = ::fchown(fd, access.owner, access.group) == 0;
+  const bool group = owner || ::fchown(fd, static_cast<uid_t>(-1), access.group) == 0;
+  const auto wanted = static_cast<mode_t>(access.permissions & 07777);
+  const mode_t left_off = wanted & ((owner ? 0 : S_ISUID) | (group ? 0 : S_ISGID));
+  const mode_t mode = wanted & ~left_off;
+  if ((left_off & S_ISUID) != 0) AddMissing(missing, "cannot keep the set-user-ID bit: the owner could not be given");
+  if ((left_off & S_ISGID) != 0) AddMissing(missing, "cannot keep the set-group-ID bit: the group could not be given");
+  if (::fchmod(fd, mode) != 0) {
+    AddMissing(missing, "cannot set the permission bits: " + SystemErrorReason(errno));
+    return missing;
+  }
+  // Some file systems take the call and keep other bits (or none).
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) != mode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "cannot set the permission bits: they are %04o, not %04o",
+                  static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(mode));
+    AddMissing(missing, text);
+  }
+  return missing;
 }
 
 }  // namespace
@@ -79,7 +111,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   const mode_t mode = source_ ? 0600 : 0666;
   const std::string dir = DirectoryPrefix(final_path);
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
     fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ < 0) {
@@ -87,6 +119,15 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
       cleanup_.Release();
       if (err != EEXIST || attempt > 100) throw SystemFileError("Cannot create", final_path, err);
     }
+  }
+  // Held until it has its name (or is gone), by a lock that ends with this
+  // process however it ends: a later run tells a live writer's file from a
+  // leftover by it. Without a descriptor to spare the file goes unlocked; a
+  // file this young is never taken for a leftover anyway.
+  lock_fd_ = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
   }
   PauseForTest("output-created");
 }
@@ -102,7 +143,13 @@ void OutputFile::Discard() {
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
   }
+  ReleaseLock();
   cleanup_.Release();
+}
+
+void OutputFile::ReleaseLock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
@@ -127,19 +174,13 @@ void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 void OutputFile::Commit(const ReplaceRule& rule) {
   buffer_.Flush(fd_, final_path_);
   if (::fsync(fd_) != 0) throw SystemFileError("Cannot write", final_path_, errno);
-  if (source_) {
-    // Owner and group where this process may give them (as root, or a group
-    // it belongs to); failures leave its own.
-    const FileAccess& access = source_->access;
-    if (::fchown(fd_, access.owner, access.group) != 0) {
-      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), access.group);
-    }
-    ::fchmod(fd_, static_cast<mode_t>(access.permissions & 0777));
-  }
+  if (source_) attributes_missing_ = GiveAccess(fd_, source_->access);
   if (modified_) {
     const struct timespec times[2] = {
         {0, UTIME_OMIT}, {static_cast<time_t>(modified_->seconds), static_cast<long>(modified_->nanoseconds)}};
-    ::futimens(fd_, times);  // a failure here leaves the current time
+    if (::futimens(fd_, times) != 0) {
+      AddMissing(attributes_missing_, "cannot set the last-write time: " + SystemErrorReason(errno));
+    }
   }
   const int closed = ::close(fd_);
   fd_ = -1;
@@ -147,6 +188,7 @@ void OutputFile::Commit(const ReplaceRule& rule) {
   PauseForTest("before-commit");
   TakeName(rule);
   temp_path_.clear();
+  ReleaseLock();
   cleanup_.Release();
   SyncDirectory(final_path_);
 }
@@ -205,6 +247,7 @@ void RemoveSource(const std::string& path, const InputFile& source) {
 }
 
 bool InputFile::WrittenToSinceOpened() const {
+  if (!regular_) return false;
   struct stat now {};
   return ::fstat(fd_, &now) != 0 || !SameData(IdentityFromStat(now), info_.identity);
 }

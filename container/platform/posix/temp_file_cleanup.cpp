@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "container/platform/posix/terminal_guard.h"
@@ -39,10 +41,21 @@ constinit std::atomic<bool> partial_line{false};
 constinit std::atomic<bool> terminal_changed{false};
 constinit int terminal_fd = -1;
 constinit struct termios terminal_settings {};
+constinit struct termios terminal_changed_settings {};
+constinit char terminal_prompt[256] = "";
+constinit std::size_t terminal_prompt_length = 0;
+// Stopped by SIGTSTP with the settings put back: SIGCONT shows the prompt.
+constinit std::atomic<bool> stopped_at_prompt{false};
+// The prompt is still on: SIGCONT brings its settings back.
+constinit std::atomic<bool> prompt_on{false};
+constinit struct sigaction previous_stop_action {};
+constinit struct sigaction previous_continue_action {};
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// ^\ (SIGQUIT) ends the program as ^C does.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Only async-signal-safe calls: unlink, tcsetattr, write, signal, raise.
+// Only async-signal-safe calls here and in the handlers below: unlink,
+// tcsetattr, write, signal, sigaction, sigprocmask, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
   for (Slot* slot = slots.load(); slot != nullptr; slot = slot->next) {
     if (slot->ready.load()) ::unlink(slot->path);
@@ -54,6 +67,41 @@ extern "C" void RemoveTemporariesAndDie(int signal_number) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, interrupt_message, interrupt_message_length);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// ^Z at a prompt: the terminal as it was for whoever takes it over (the
+// shell), then the stop itself, as if no handler were there.
+extern "C" void StopWithTerminalRestored(int signal_number) {
+  const int saved_errno = errno;
+  if (terminal_changed.load()) {
+    ::tcsetattr(terminal_fd, TCSANOW, &terminal_settings);
+    stopped_at_prompt.store(true);
+  }
+  struct sigaction current {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(signal_number, &stop, &current);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);  // stops here until SIGCONT
+  ::sigaction(signal_number, &current, nullptr);
+  errno = saved_errno;
+}
+
+// fg: the prompt's settings again (the shell may have changed them while
+// the process was stopped) and, after a stop at the prompt, the prompt.
+extern "C" void ResumeWithTerminalChanged(int) {
+  const int saved_errno = errno;
+  if (terminal_changed.load() && prompt_on.load()) {
+    ::tcsetattr(terminal_fd, TCSANOW, &terminal_changed_settings);
+    if (stopped_at_prompt.exchange(false)) {
+      [[maybe_unused]] const ssize_t ignored = ::write(terminal_fd, terminal_prompt, terminal_prompt_length);
+    }
+  }
+  errno = saved_errno;
 }
 
 Slot* ClaimSlot() {
@@ -112,13 +160,35 @@ TemporaryFileGuard& TemporaryFileGuard::operator=(TemporaryFileGuard&& other) no
 
 void SetPartialLineOnStderr(bool partial) { partial_line.store(partial); }
 
-TerminalSettingsGuard::TerminalSettingsGuard(int fd, const struct termios& saved) {
+TerminalSettingsGuard::TerminalSettingsGuard(int fd, const struct termios& saved, const struct termios& changed,
+                                             const std::string& prompt) {
   terminal_fd = fd;
   terminal_settings = saved;
+  terminal_changed_settings = changed;
+  terminal_prompt_length = std::min(prompt.size(), sizeof terminal_prompt);
+  std::memcpy(terminal_prompt, prompt.data(), terminal_prompt_length);
+  stopped_at_prompt.store(false);
+  prompt_on.store(true);
   terminal_changed.store(true);
+  // A stop the process was started to ignore stays ignored.
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = StopWithTerminalRestored;
+  ::sigaction(SIGTSTP, nullptr, &previous_stop_action);
+  if (previous_stop_action.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = ResumeWithTerminalChanged;
+  ::sigaction(SIGCONT, &action, &previous_continue_action);
 }
 
-TerminalSettingsGuard::~TerminalSettingsGuard() { terminal_changed.store(false); }
+void TerminalSettingsGuard::Ending() { prompt_on.store(false); }
+
+TerminalSettingsGuard::~TerminalSettingsGuard() {
+  prompt_on.store(false);
+  ::sigaction(SIGTSTP, &previous_stop_action, nullptr);
+  ::sigaction(SIGCONT, &previous_continue_action, nullptr);
+  terminal_changed.store(false);
+}
 
 void TemporaryFileGuard::Release() {
   if (slot_ == nullptr) return;

@@ -16,15 +16,17 @@ namespace {
 // prompt ends, a signal included.
 class EchoOff {
  public:
-  explicit EchoOff(int fd) : fd_(fd) {
+  EchoOff(int fd, const std::string& prompt) : fd_(fd) {
     if (::tcgetattr(fd_, &saved_) != 0) return;
-    guard_.emplace(fd_, saved_);
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    guard_.emplace(fd_, saved_, quiet, prompt);
     ::tcsetattr(fd_, TCSAFLUSH, &quiet);
   }
   ~EchoOff() {
-    if (guard_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    if (!guard_) return;
+    guard_->Ending();
+    ::tcsetattr(fd_, TCSAFLUSH, &saved_);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -59,7 +61,7 @@ std::optional<std::string> Terminal::AskHidden(const std::string& prompt) {
   std::string line;
   ssize_t got;
   {
-    const EchoOff quiet(fd);
+    const EchoOff quiet(fd, prompt);
     char c;
     while ((got = ::read(fd, &c, 1)) != 0) {
       if (got < 0 && errno == EINTR) continue;

@@ -22,5 +22,10 @@ void PauseForTest(const char* point) {
   if (wanted != nullptr && std::strcmp(wanted, point) == 0) ::raise(SIGSTOP);
 }
 
+std::int64_t TestClockOffset() {
+  const char* offset = allowed ? std::getenv("BREVOX_TEST_CLOCK_OFFSET") : nullptr;
+  return offset != nullptr ? std::strtoll(offset, nullptr, 10) : 0;
+}
+
 }  // namespace brevox::detail
 #endif

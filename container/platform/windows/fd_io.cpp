@@ -30,8 +30,9 @@ void PrepareStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (HandleOf(fd) == INVALID_HANDLE_VALUE) {
       // A program started without this stream (a window program has none):
-      // the null device takes its number, so nothing else does.
-      const HANDLE null = ::CreateFileW(L"NUL", fd == 0 ? GENERIC_READ : GENERIC_WRITE,
+      // the null device takes its number, so nothing else does, opened the
+      // other way round, so that using the stream still fails.
+      const HANDLE null = ::CreateFileW(L"NUL", fd == 0 ? GENERIC_WRITE : GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
       const int opened = null == INVALID_HANDLE_VALUE ? -1 : ::_open_osfhandle(reinterpret_cast<intptr_t>(null), 0);
       if (opened >= 0 && opened != fd) {
@@ -103,6 +104,12 @@ Descriptor OpenForWritingInto(const std::string& path) {
 }
 
 void CloseDescriptor(Descriptor fd) { ::_close(fd); }
+
+void SyncToDevice(Descriptor fd, const std::string& name) {
+  if (!::FlushFileBuffers(HandleOf(fd))) {
+    throw SystemFileError("Cannot write", name, static_cast<int>(::GetLastError()));
+  }
+}
 
 std::uint64_t BytesLeftInFile(Descriptor fd) {
   const HANDLE handle = HandleOf(fd);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "container/errors.h"
+#include "container/platform/leftovers.h"
 #include "container/platform/paths.h"
 #include "container/platform/system_error.h"
 #include "container/platform/test_pause.h"
@@ -16,11 +17,9 @@
 namespace brevox::detail {
 namespace {
 
-std::string RandomSuffix() {
+std::string RandomTemporaryName() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
-  return text;
+  return TemporaryFileName(rng());
 }
 
 int LastError() { return static_cast<int>(::GetLastError()); }
@@ -83,6 +82,7 @@ std::uint64_t InputFile::Skip(std::uint64_t count) {
 }
 
 bool InputFile::WrittenToSinceOpened() const {
+  if (!regular_) return false;
   const std::optional<FileInfo> now = InfoOfHandle(HandleOf(fd_), {});
   return !now || !SameData(now->identity, info_.identity);
 }
@@ -95,7 +95,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   if (source != nullptr) source_ = *source;
   const std::string dir = DirectoryPrefix(final_path);
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temp_path_ = dir + ".brevox-" + RandomSuffix() + ".tmp";
+    temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
     // Deletion shared: an interruption removes the file by its name while
     // this handle is still open.
@@ -129,6 +129,9 @@ void OutputFile::Discard() {
   cleanup_.Release();
 }
 
+// Its handle holds the file here: it shares neither reading nor writing.
+void OutputFile::ReleaseLock() {}
+
 void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
 
 void OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
@@ -153,7 +156,9 @@ void OutputFile::Commit(const ReplaceRule& rule) {
   if (!::FlushFileBuffers(handle)) throw SystemFileError("Cannot write", final_path_, LastError());
   if (modified_) {
     const FILETIME written = ToFiletime(*modified_);
-    ::SetFileTime(handle, nullptr, nullptr, &written);  // a failure here leaves the current time
+    if (!::SetFileTime(handle, nullptr, nullptr, &written)) {
+      attributes_missing_ = "cannot set the last-write time: " + SystemErrorReason(LastError());
+    }
   }
   const int closed = ::_close(fd_);
   fd_ = -1;

@@ -106,6 +106,7 @@ std::optional<FileInfo> InfoOfHandle(HANDLE handle, const std::string& name) {
   info.size = info.kind == FileKind::kRegular ? size : 0;
   info.time = DosDateTimeOf(about.ftLastWriteTime);
   info.access.permissions = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  info.links = about.nNumberOfLinks;
   FileIdentity& id = info.identity;
   id.device = about.dwVolumeSerialNumber;
   id.file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 | about.nFileIndexLow;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "container/platform/environment.h"
 #include "container/platform/windows/wide_text.h"
@@ -29,6 +30,11 @@ void PauseForTest(const char* point) {
   if (made == INVALID_HANDLE_VALUE) return;
   ::CloseHandle(made);
   while (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(5);
+}
+
+std::int64_t TestClockOffset() {
+  const std::optional<std::string> offset = allowed ? EnvironmentVariable("BREVOX_TEST_CLOCK_OFFSET") : std::nullopt;
+  return offset ? std::strtoll(offset->c_str(), nullptr, 10) : 0;
 }
 
 }  // namespace brevox::detail
