@@ -25,7 +25,7 @@
 // meet the code page, which the options may choose per call.
 #pragma once
 
-#include <brevox.h>
+#include "../brevox.h"  // the C interface, beside this folder
 
 #include <cstdint>
 #include <ctime>
