@@ -59,6 +59,11 @@ class BvxReader {
   // raw length beyond the block size.
   void AcceptJoinedFiles() { joined_ = true; }
 
+  // A decoder kept from an earlier reader (a reused library context), which
+  // ReadCheckValue resets instead of allocating one; and taking it back.
+  void AdoptDecoder(std::unique_ptr<BlockDecoder> decoder) { decoder_ = std::move(decoder); }
+  std::unique_ptr<BlockDecoder> ReleaseDecoder() { return std::move(decoder_); }
+
   // False when the input does not start with "Br" (or is shorter).
   bool ReadMagic();
   // After the end of a file (ReadBlock's kEnd, or EndsWithContentCheck):

@@ -12,6 +12,7 @@
 
 #include <brevox/brevox.h>
 
+#include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/byte_stream.h"
 #include "container/container_format.h"
@@ -126,6 +127,7 @@ struct brevox_cctx {
 
 struct brevox_dctx {
   brevox::detail::ContextSettings settings;
+  std::unique_ptr<brevox::detail::BlockDecoder> decoder;  // kept between calls
   std::unique_ptr<brevox::detail::DecompressStreamState> stream;
   ~brevox_dctx();
 };

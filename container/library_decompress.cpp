@@ -38,6 +38,22 @@ void DecodeInto(BvxReader& reader, const OpenedBvx& opened, const ContextSetting
   }
 }
 
+// Lends a context's decoder to a reader for one call, and takes it back
+// however the call ends.
+class LentDecoder {
+ public:
+  LentDecoder(brevox_dctx& d, BvxReader& reader) : d_(d), reader_(reader) {
+    reader_.AdoptDecoder(std::move(d_.decoder));
+  }
+  ~LentDecoder() { d_.decoder = reader_.ReleaseDecoder(); }
+  LentDecoder(const LentDecoder&) = delete;
+  LentDecoder& operator=(const LentDecoder&) = delete;
+
+ private:
+  brevox_dctx& d_;
+  BvxReader& reader_;
+};
+
 const ContextSettings& SettingsOf(const brevox_dctx* d) {
   static const ContextSettings defaults;
   return d != nullptr ? d->settings : defaults;
@@ -228,6 +244,7 @@ brevox_status brevox_decompress_file(brevox_dctx* d, const char* input_path, con
     const std::string what = input_path;
     InputFile input(input_path);
     BvxReader reader(input, what);
+    const LentDecoder lent(*d, reader);
     const OpenedBvx opened = Open(reader, d->settings, what, true);
     const std::optional<FileIdentity> replaced = ReplaceableOutput(output_path, what, true, d->settings.replace);
     if (replaced && ClaimsFutureTime(opened.header.original_time, std::time(nullptr))) {
@@ -256,6 +273,7 @@ brevox_status brevox_decompress_memory(brevox_dctx* d, const void* bvx, size_t s
     const std::string what = "the data";
     MemorySource source({static_cast<const std::uint8_t*>(bvx), size});
     BvxReader reader(source, what);
+    const LentDecoder lent(*d, reader);
     const OpenedBvx opened = Open(reader, d->settings, what, true);
     BufferSink sink(dst, capacity);
     DecodeInto(reader, opened, d->settings, what, [&]() -> ByteSink& { return sink; });
@@ -274,6 +292,7 @@ brevox_status brevox_decompress_from(brevox_dctx* d, brevox_read_fn read, void* 
     const std::string what = "the input stream";
     CallbackSource source(read, read_user, what);
     BvxReader reader(source, what);
+    const LentDecoder lent(*d, reader);
     const OpenedBvx opened = Open(reader, d->settings, what, true);
     CallbackSink sink(*output, "the output stream");
     DecodeInto(reader, opened, d->settings, what, [&]() -> ByteSink& { return sink; });

@@ -187,6 +187,10 @@ TEST(LibraryStreamsTest, ReusedContextsGiveWhatFreshOnesGive) {
     buffer.resize(compressor.Compress(message, "m", kWhen, buffer));
     EXPECT_TRUE(buffer == expected);
     EXPECT_TRUE(other_level.Compress(message, "m", kWhen) == brevox::CompressMemory(message, "m", kWhen, level2));
+    if (i % 7 == 3) {
+      // A failure in the middle of a file leaves the context as good as new.
+      EXPECT_THROW(decompressor.Decompress(std::span(expected).first(expected.size() - 3)), brevox::Error);
+    }
     EXPECT_TRUE(std::ranges::equal(decompressor.Decompress(expected), message));
   }
 }
