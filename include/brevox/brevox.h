@@ -43,6 +43,13 @@
 
 namespace brevox {
 
+// The error types are defined here in full (the library exports C functions
+// only), so every program that uses them has their vtables of its own.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wweak-vtables"
+#endif
+
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& what, brevox_status code = BREVOX_E_INTERNAL, int system_error = 0)
@@ -84,6 +91,10 @@ class FileError : public Error {
   explicit FileError(const std::string& what, brevox_status code = BREVOX_E_IO, int system_error = 0)
       : Error(what, code, system_error) {}
 };
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 struct FileHeader {
   std::string name;            // the original's name, without directory (UTF-8)
@@ -141,17 +152,16 @@ namespace detail::wrapper {
 [[noreturn]] inline void Throw(brevox_status status) {
   const std::string message = brevox_last_error();
   const int system_error = brevox_last_errno();
-  switch (status) {
-    case BREVOX_E_WRONG_PASSWORD:
-    case BREVOX_E_CHECK_FAILED: throw ChecksumError(message, status, system_error);
-    case BREVOX_E_DAMAGED: throw DamagedFileError(message, status, system_error);
-    case BREVOX_E_IO:
-    case BREVOX_E_TARGET_EXISTS:
-    case BREVOX_E_NOT_REPLACEABLE:
-    case BREVOX_E_CHANGED: throw FileError(message, status, system_error);
-    case BREVOX_E_NO_MEMORY: throw std::bad_alloc();
-    default: throw Error(message, status, system_error);
+  if (status == BREVOX_E_WRONG_PASSWORD || status == BREVOX_E_CHECK_FAILED) {
+    throw ChecksumError(message, status, system_error);
   }
+  if (status == BREVOX_E_DAMAGED) throw DamagedFileError(message, status, system_error);
+  if (status == BREVOX_E_IO || status == BREVOX_E_TARGET_EXISTS || status == BREVOX_E_NOT_REPLACEABLE ||
+      status == BREVOX_E_CHANGED) {
+    throw FileError(message, status, system_error);
+  }
+  if (status == BREVOX_E_NO_MEMORY) throw std::bad_alloc();
+  throw Error(message, status, system_error);
 }
 
 // What the callbacks of one call share: the first exception one of them
