@@ -13,6 +13,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -193,6 +194,46 @@ TEST(LibraryStreamsTest, ReusedContextsGiveWhatFreshOnesGive) {
     }
     EXPECT_TRUE(std::ranges::equal(decompressor.Decompress(expected), message));
   }
+}
+
+// Contexts of their own on eight threads at once write what one thread
+// writes, and each thread keeps its own last error.
+TEST(LibraryStreamsTest, ContextsOnManyThreadsAtOnce) {
+  const Bytes text = ReadSampleFile("lcet10.txt");
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (std::size_t i = 0; i < 40; ++i) {
+    expected.push_back(brevox::CompressMemory(std::span(text).subspan(i * 1000, 200 + i * 37), "m", kWhen));
+  }
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      brevox::Compressor compressor;
+      brevox_dctx* d = brevox_dctx_create();
+      for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          if (compressor.Compress(std::span(text).subspan(i * 1000, 200 + i * 37), "m", kWhen) != expected[i]) {
+            ++wrong[static_cast<std::size_t>(t)];
+          }
+          // Threads fail in turns, in two ways, each seeing its own message.
+          std::uint8_t out[16];
+          std::size_t written = 0;
+          const bool odd = t % 2 != 0;
+          const brevox_status status =
+              odd ? brevox_compress_memory(compressor.Handle(), out, 1, "a/b", 0, out, sizeof out, &written)
+                  : brevox_decompress_memory(d, "junk", 4, out, sizeof out, &written, nullptr);
+          const char* const said = odd ? "its name cannot be stored" : "not a Brevox file";
+          if (status != (odd ? BREVOX_E_BAD_NAME : BREVOX_E_NOT_BVX) ||
+              std::string(brevox_last_error()).find(said) == std::string::npos) {
+            ++wrong[static_cast<std::size_t>(t)];
+          }
+        }
+      }
+      brevox_dctx_free(d);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 TEST(LibraryStreamsTest, ProgressIsMonotoneAndEndsAtTheTotal) {
