@@ -359,8 +359,8 @@ BREVOX_API brevox_status brevox_decompress_from(brevox_dctx* dctx, brevox_read_f
  * once `in` holds the last bytes of the file: a file without a content
  * check ends only there. brevox_decompress_finished tells when the whole
  * original has been written out; further input is then BREVOX_E_DAMAGED
- * ("data follows the content check"). brevox_decompress_reset starts the
- * next file. */
+ * ("data follows the end of the file"). brevox_decompress_reset starts the
+ * next file. The stream calls no progress callback. */
 typedef struct brevox_in_buffer {
   const void* src;
   size_t size;
