@@ -159,19 +159,18 @@ constexpr void SymbolModel::MergeNodes() {
       // Leaves leaf, leaf-1, ... of weight w, no listed node lighter (take
       // prefers the leaf on a tie).
       const std::uint32_t w = weight(leaf);
-      if (leaf >= 3 && weight(listed[oldest]) >= w) {
-        int run = 1;
-        while (run < leaf && weight(leaf - run) == w) ++run;
-        for (int pairs = (run - 1) / 2; pairs > 0; --pairs, ++n, leaf -= 2) merge_pair(n, leaf, leaf - 1);
+      const std::uint32_t v = weight(listed[oldest]);
+      if (v >= w) {
+        while (leaf >= 3 && weight(leaf - 1) == w && weight(leaf - 2) == w) {
+          merge_pair(n++, leaf, leaf - 1);
+          leaf -= 2;
+        }
       } else {
-        // Listed nodes of weight v, each lighter than the next leaf.
-        const std::uint32_t v = weight(listed[oldest]);
-        if (v < w) {
-          std::size_t run = 1;
-          while (oldest + run < newest && weight(listed[oldest + run]) == v) ++run;
-          for (std::size_t pairs = (run - 1) / 2; pairs > 0; --pairs, ++n, oldest += 2) {
-            merge_pair(n, listed[oldest], listed[oldest + 1]);
-          }
+        // Listed nodes of weight v, each lighter than the next leaf (the
+        // nodes made here weigh 2v and end the run).
+        while (oldest + 2 < newest && weight(listed[oldest + 1]) == v && weight(listed[oldest + 2]) == v) {
+          merge_pair(n++, listed[oldest], listed[oldest + 1]);
+          oldest += 2;
         }
       }
       listed[newest] = 0;
