@@ -68,6 +68,33 @@ constexpr void SymbolModel::SortSymbols() {
     changed[j] = key;
   }
   changed[changed_count] = 0;
+  auto entry_of = [](std::uint64_t key) {
+    return SymbolFrequency{static_cast<std::uint32_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF)};
+  };
+  if (changed_count <= kFewChanged) {
+    // Few changed (the first rebuilds of a small file): each goes in where a
+    // binary search of the kept ones puts it, and the kept ones between are
+    // copied without the merge's chain of comparisons from entry to entry.
+    std::size_t a = 0;
+    std::size_t out = 0;
+    for (std::size_t b = 0; b < changed_count; ++b) {
+      const std::uint64_t key = changed[b];
+      std::size_t lo = a;
+      std::size_t hi = kept_count;
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (kept[mid] > key) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      for (; a < lo; ++a) sorted_[out++] = entry_of(kept[a]);
+      sorted_[out++] = entry_of(key);
+    }
+    for (; a < kept_count; ++a) sorted_[out++] = entry_of(kept[a]);
+    return;
+  }
   std::size_t a = 0;
   std::size_t b = 0;
   for (SymbolFrequency& entry : sorted_) {
@@ -75,7 +102,7 @@ constexpr void SymbolModel::SortSymbols() {
     const std::uint64_t key = from_kept ? kept[a] : changed[b];
     a += from_kept;
     b += !from_kept;
-    entry = {static_cast<std::uint32_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF)};
+    entry = entry_of(key);
   }
 }
 
@@ -116,7 +143,39 @@ constexpr void SymbolModel::MergeNodes() {
     return leaf--;
   };
   int head = 0;  // a new node that stays at the head of the list
+  // A run of nodes of one weight w, taken two by two, makes nodes of 2w
+  // that all go behind the run: while the node after each pair is of the
+  // run, the pairs are known without the comparisons of take(), which chain
+  // every merge to the one before. Runs of leaves of weight 1 (the symbols
+  // not coded yet) make up most of a small file's tree.
+  auto merge_pair = [&](int n, int m, int m2) {
+    node(n) = {0, node(m).weight + node(m2).weight, {static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)}};
+    node(m).link = static_cast<std::uint16_t>(n);
+    node(m2).link = static_cast<std::uint16_t>(n);
+    listed[newest++] = static_cast<std::uint16_t>(n);
+  };
   for (int n = kLeafCount + 1; n <= kRootNode; ++n) {
+    if (head == 0) {
+      // Leaves leaf, leaf-1, ... of weight w, no listed node lighter (take
+      // prefers the leaf on a tie).
+      const std::uint32_t w = weight(leaf);
+      const std::uint32_t v = weight(listed[oldest]);
+      if (v >= w) {
+        while (leaf >= 3 && weight(leaf - 1) == w && weight(leaf - 2) == w) {
+          merge_pair(n++, leaf, leaf - 1);
+          leaf -= 2;
+        }
+      } else {
+        // Listed nodes of weight v, each lighter than the next leaf (the
+        // nodes made here weigh 2v and end the run).
+        while (oldest + 2 < newest && weight(listed[oldest + 1]) == v && weight(listed[oldest + 2]) == v) {
+          merge_pair(n++, listed[oldest], listed[oldest + 1]);
+          oldest += 2;
+        }
+      }
+      listed[newest] = 0;
+      if (n > kRootNode) break;
+    }
     const int m = head != 0 ? head : take();
     const int m2 = take();
     TreeNode& merged = node(n);
@@ -139,7 +198,9 @@ constexpr void SymbolModel::MergeNodes() {
 // pass from the root down hands each child its parent's code with the
 // branch bit added at the parent's depth (1 for child[1], 0 for child[0]).
 constexpr void SymbolModel::AssignCodes() {
-  std::array<SymbolCode, kRootNode + 1> at{};
+  // Every node but the root is a child, written before it is read.
+  std::array<SymbolCode, kRootNode + 1> at;
+  at[kRootNode] = {0, 0};
   for (int n = kRootNode; n > kLeafCount; --n) {
     const SymbolCode parent = at[static_cast<std::size_t>(n)];
     const TreeNode& node = nodes_[static_cast<std::size_t>(n)];

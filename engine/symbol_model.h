@@ -36,6 +36,8 @@ class SymbolModel {
   // nodes in creation order; 0 means "no node".
   static constexpr int kLeafCount = kSymbolCount;
   static constexpr int kRootNode = 2 * kSymbolCount - 1;  // 587
+  // Changed frequencies up to which a rebuild inserts them one by one.
+  static constexpr std::size_t kFewChanged = 32;
 
   // A decoder reads codes through the tree and may do without the code
   // table (Code and CodeLength are then not to be used).

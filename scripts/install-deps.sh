@@ -11,6 +11,7 @@ packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14
   googletest libgtest-dev pkgconf dpkg-dev valgrind
   qt6-base-dev libqt6svg6 fonts-liberation libxxhash-dev
+  python3
 )
 if [ "${1:-}" = screenshots ]; then
   # twm needs the core X fonts to draw its title bars.
@@ -32,9 +33,10 @@ if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 fonts-wine nsis xvfb xauth xdotool)
 fi
 
-# "bench": also the tools the benchmark compares against, and gnuplot.
+# "bench": also the tools the benchmark compares against (zstd's library for
+# bench/small_messages), and gnuplot.
 if [ "${1:-}" = bench ]; then
-  packages+=(gzip libdeflate-tools zstd lz4 xz-utils gnuplot-nox)
+  packages+=(gzip libdeflate-tools zstd libzstd-dev lz4 xz-utils gnuplot-nox)
 fi
 
 missing=()

@@ -76,7 +76,7 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   // waited for like any reader does.
   const int nonblocking = kinds == Kinds::kRegularOnly ? O_NONBLOCK : 0;
   fd_ = ::open(path.c_str(), O_RDONLY | nonblocking | O_CLOEXEC);
-  if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
+  if (fd_ < 0) throw SystemFileError("Cannot open", path, errno);
   struct stat st {};
   auto fail = [this, &path](const std::string& reason) {
     ::close(fd_);
@@ -103,7 +103,7 @@ std::uint64_t InputFile::Skip(std::uint64_t count) {
 }
 
 TargetTakenError::TargetTakenError(const std::string& path)
-    : FileError(SystemErrorText("Cannot create", path, EEXIST)), path_(path) {}
+    : FileError(SystemErrorText("Cannot create", path, EEXIST), BREVOX_E_TARGET_EXISTS, EEXIST), path_(path) {}
 
 OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : final_path_(final_path) {
   if (source != nullptr) source_ = *source;
@@ -117,7 +117,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
     if (fd_ < 0) {
       const int err = errno;
       cleanup_.Release();
-      if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path, err));
+      if (err != EEXIST || attempt > 100) throw SystemFileError("Cannot create", final_path, err);
     }
   }
   // Held until it has its name (or is gone), by a lock that ends with this
@@ -154,13 +154,26 @@ void OutputFile::ReleaseLock() {
 
 void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
 
+void OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
+  buffer_.Flush(fd_, final_path_);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t done = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throw SystemFileError("Cannot write", final_path_, done < 0 ? errno : EIO);
+    bytes += done;
+    count -= static_cast<std::size_t>(done);
+    offset += static_cast<std::uint64_t>(done);
+  }
+}
+
 void OutputFile::SetModified(DosDateTime time) { modified_ = FileTime{FromDosDateTime(time), 0}; }
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
 void OutputFile::Commit(const ReplaceRule& rule) {
   buffer_.Flush(fd_, final_path_);
-  if (::fsync(fd_) != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
+  if (::fsync(fd_) != 0) throw SystemFileError("Cannot write", final_path_, errno);
   if (source_) attributes_missing_ = GiveAccess(fd_, source_->access);
   if (modified_) {
     const struct timespec times[2] = {
@@ -171,7 +184,7 @@ void OutputFile::Commit(const ReplaceRule& rule) {
   }
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
+  if (closed != 0) throw SystemFileError("Cannot write", final_path_, errno);
   PauseForTest("before-commit");
   TakeName(rule);
   temp_path_.clear();
@@ -189,7 +202,7 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
   if (*now != *rule.judged_) throw TargetTakenError(final_path_);
   // Still the file judged: replace it.
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-    throw FileError(SystemErrorText("Cannot create", final_path_, errno));
+    throw SystemFileError("Cannot create", final_path_, errno);
   }
 }
 
@@ -214,11 +227,11 @@ void OutputFile::TakeFreeName() {
     }
   }
   if (err == EEXIST) throw TargetTakenError(final_path_);
-  throw FileError(SystemErrorText("Cannot create", final_path_, err));
+  throw SystemFileError("Cannot create", final_path_, err);
 }
 
 void RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
+  if (::unlink(path.c_str()) != 0) throw SystemFileError("Cannot delete", path, errno);
 }
 
 void RemoveSource(const std::string& path, const InputFile& source) {
@@ -226,9 +239,9 @@ void RemoveSource(const std::string& path, const InputFile& source) {
   // like a stream, nothing to delete (the link itself is the system's).
   if (NamesDescriptor(path)) return;
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
+  if (::stat(path.c_str(), &named) != 0) throw SystemFileError("Cannot delete", path, errno);
   if (source.WrittenToSinceOpened() || !(IdentityFromStat(named) == source.Info().identity)) {
-    throw FileError(path + " was replaced or changed while it was read; not deleted");
+    throw FileError(path + " was replaced or changed while it was read; not deleted", BREVOX_E_CHANGED);
   }
   RemoveFile(path);
 }
