@@ -103,6 +103,9 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_DROPFILES: DroppedFiles(reinterpret_cast<HDROP>(w)); return 0;
     case kHandleDrop: HandleDrop(); return 0;
+    // A batch is not cut short by the end of the session: Windows asks the
+    // user to wait, or to end the program anyway.
+    case WM_QUERYENDSESSION: return Busy().Running() ? FALSE : TRUE;
     case WM_CLOSE:
       // The program ends when the main window closes, help window or not.
       if (FormCloseQuery()) {

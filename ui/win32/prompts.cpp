@@ -80,7 +80,9 @@ std::optional<std::vector<std::string>> Win32Prompts::ChooseFiles(const FileOpen
 }
 
 void ShowErrorBox(HWND owner, const std::string& text) {
-  ::MessageBoxW(owner, Widen(text).c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONERROR);
+  // Without a window of its own (command-line mode) in front of the others.
+  const UINT front = owner == nullptr ? MB_SETFOREGROUND : 0;
+  ::MessageBoxW(owner, Widen(text).c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONERROR | front);
 }
 
 void Win32Prompts::ShowError(const std::string& text) { ShowErrorBox(owner_, text); }
