@@ -26,11 +26,11 @@ fi
 
 # "windows": the MinGW-w64 cross compilers (the -posix thread model the
 # toolchain files use comes with them), Wine to run the 64-bit tests with
-# its fonts for the window, NSIS for the installers, and an X server with
-# xdotool for the window's tests. About 1.5 GB, so not part of every install;
+# its fonts for the window, NSIS for the installers (unzip to look into the
+# portable .zip), and an X server with xdotool for the windows' tests. About 1.5 GB, so not part of every install;
 # CI asks for them, and ./test.sh runs the Windows tests when they are there.
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 fonts-wine nsis xvfb xauth xdotool)
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 fonts-wine nsis unzip xvfb xauth xdotool)
 fi
 
 # "bench": also the tools the benchmark compares against (zstd's library for

@@ -122,12 +122,12 @@ outer 363 x 206 at 316,121
 client 355 x 179
 GBpw2 TGroupBox 1,3 349 x 166 "Password required" hidden
 Label3 Static 72,40 "Please enter password"
-Edpw2 Edit 72,64 161 x 24 ""
+Edpw2 Edit 72,64 161 x 24 "" password *
 Bncancel2 Button 72,96 75 x 25 "Cancel"
 BnOK2 Button 160,96 75 x 25 "OK"
 GBpw TGroupBox 4,3 349 x 163 " Password " hidden
 Label2 Static 72,32 "Please retype password"
-Edit1 Edit 64,56 177 x 24 ""
+Edit1 Edit 64,56 177 x 24 "" password *
 BnPWOK Button 168,104 75 x 25 "OK"
 BnPWcancel Button 64,104 75 x 25 "Cancel"
 Memo1 Edit 8,16 336 x 57 "" hidden
@@ -137,7 +137,7 @@ CBstandardpw Button 216,92 121 x 17 "Standard encryption" hidden
 CBdeleteorg Button 16,120 97 x 17 "Delete original" checked
 CBdeletebvx Button 120,120 97 x 17 "Delete bvx-file" checked
 Cbpw Button 216,120 73 x 17 "Password"
-Edpw Edit 288,116 57 x 24 "" hidden
+Edpw Edit 288,116 57 x 24 "" password * hidden
 BnHelp Button 16,144 55 x 21 "Help"
 BnExit Button 192,144 153 x 21 "Exit Program"
 EOF
@@ -275,7 +275,7 @@ set_dpi 144
 program=$!
 if probe wait TForm1 Brevox; then
   same "at 144 dots per inch the window and its controls grow by half" \
-    "outer 545 x 309 at 316,121|GBpw2 TGroupBox 2,5 524 x 249 \"Password required\" hidden|Edpw2 Edit 108,96 242 x 36 \"\"|BnOpen Button 24,132 122 x 38 \"Compress\"|BnExit Button 288,216 230 x 32 \"Exit Program\"" \
+    "outer 545 x 309 at 316,121|GBpw2 TGroupBox 2,5 524 x 249 \"Password required\" hidden|Edpw2 Edit 108,96 242 x 36 \"\" password *|BnOpen Button 24,132 122 x 38 \"Compress\"|BnExit Button 288,216 230 x 32 \"Exit Program\"" \
     "$(layout TForm1 Brevox | grep -E '^(outer|GBpw2|Edpw2|BnOpen|BnExit) ' | paste -sd '|')"
   click TForm1 Brevox BnExit
 else

@@ -140,9 +140,15 @@ int Layout(HWND window, bool help) {
     const bool visible = (style & WS_VISIBLE) != 0;
     const bool check_box = ClassName(control) == "Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
     const bool checked = check_box && ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    std::printf("%s %s %ld,%ld %ld x %ld \"%s\"%s%s\n", NameOf(control, help).c_str(), ClassName(control).c_str(),
+    // A password edit: the character it shows for each one typed.
+    std::string password;
+    if (ClassName(control) == "Edit" && (style & ES_PASSWORD) != 0) {
+      password = " password " +
+                 Narrow(std::wstring(1, static_cast<wchar_t>(::SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0))));
+    }
+    std::printf("%s %s %ld,%ld %ld x %ld \"%s\"%s%s%s\n", NameOf(control, help).c_str(), ClassName(control).c_str(),
                 place.left, place.top, place.right - place.left, place.bottom - place.top,
-                ClassName(control) == "Edit" ? "" : Text(control).c_str(), checked ? " checked" : "",
+                ClassName(control) == "Edit" ? "" : Text(control).c_str(), password.c_str(), checked ? " checked" : "",
                 visible ? "" : " hidden");
   }
   return 0;
