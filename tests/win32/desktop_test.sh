@@ -195,6 +195,44 @@ else
   fail "the original did not come back whole, with its time"
 fi
 
+# A password: typed into "Password", typed again in the box " Password "
+# comes up; the file is scrambled with it. Decompressing asks for it in
+# "Password required", and "OK" there reads the file.
+cp testdata/plrabn12.txt "$work/window/secret.txt"
+click TForm1 Brevox Cbpw
+xdotool type --delay 15 "sesame"
+click TForm1 Brevox BnOpen
+pick "Select file for compressing" "$work/window/secret.txt"
+# shown: the box's line without "hidden".
+box_shown() { layout TForm1 Brevox | grep "^$1 " | grep -qv ' hidden$'; }
+for _ in $(seq 50); do box_shown GBpw && break; sleep 0.2; done
+same "the password is asked again in \" Password \", the focus in its edit" "shown, Edit1" \
+  "$(box_shown GBpw && echo shown), $(probe focus TForm1 Brevox)"
+xdotool type --delay 15 "sesame"
+click TForm1 Brevox BnPWOK
+log_after "Original file deleted!" >/dev/null
+if [ "$(od -An -tu1 -j2 -N1 "$work/window/secret.txt.bvx" | tr -d ' ')" = 1 ] &&
+  BVX_PASSWORD=sesame "$linux/cli/bvx" -dc "$work/window/secret.txt.bvx" | cmp -s - testdata/plrabn12.txt; then
+  pass "... and the file is scrambled with it: the Linux bvx reads it with the password"
+else
+  fail "... the file is not scrambled with the password"
+fi
+# "Password" unchecked and its text typed away: the password is empty again.
+click TForm1 Brevox Cbpw
+click TForm1 Brevox Cbpw
+xdotool key ctrl+a BackSpace
+click TForm1 Brevox Cbpw
+click TForm1 Brevox BnDecode
+pick "Decompress" "$work/window/secret.txt.bvx"
+for _ in $(seq 50); do box_shown GBpw2 && break; sleep 0.2; done
+same "decompressing asks for the password in \"Password required\"" "shown, Edpw2" \
+  "$(box_shown GBpw2 && echo shown), $(probe focus TForm1 Brevox)"
+xdotool type --delay 15 "sesame"
+click TForm1 Brevox BnOK2
+log_after "Compressed file(s) deleted!" >/dev/null
+cmp -s "$work/window/secret.txt" testdata/plrabn12.txt && [ ! -e "$work/window/secret.txt.bvx" ] &&
+  pass "... and \"OK\" there reads the file" || fail "... the file was not read with the password"
+
 click TForm1 Brevox BnHelp
 if probe wait TForm2 "Brevox  HELP"; then
   same "the help window's controls at the layout's places" "$(
