@@ -83,25 +83,20 @@ same_bytes() {
 }
 step "same bytes on Linux and Windows" same_bytes
 
+# The tests of the desktop and of the installer take the Linux program as
+# the reference for the bytes and times it writes.
+with_linux_program() {
+  if [ ! -x build/release/ui/brevox ]; then
+    echo "test-windows: no build/release/ui/brevox (./test.sh builds it first): $1 not tested"
+    return 0
+  fi
+  "$2" build/windows build/release
+}
 # The window and command-line mode as the desktop starts them, under Wine on
-# Xvfb (the Linux program is the reference for the bytes it writes).
-desktop() {
-  if [ ! -x build/release/ui/brevox ]; then
-    echo "test-windows: no build/release/ui/brevox (./test.sh builds it first): the window is not tested"
-    return 0
-  fi
-  tests/win32/desktop_test.sh build/windows build/release
-}
-step "the window and a drop onto the icon, under Wine on Xvfb" desktop
-
-# The 64-bit installer in a Wine prefix of its own, the portable .zip.
-installer() {
-  if [ ! -x build/release/ui/brevox ]; then
-    echo "test-windows: no build/release/ui/brevox (./test.sh builds it first): the installer is not tested"
-    return 0
-  fi
-  tests/win32/installer_test.sh build/windows build/release
-}
-step "the installer: silent install, file type, uninstall" installer
+# Xvfb; the 64-bit installer in a Wine prefix of its own, the portable .zip.
+step "the window and a drop onto the icon, under Wine on Xvfb" \
+  with_linux_program "the window is" tests/win32/desktop_test.sh
+step "the installer: silent install, file type, uninstall" \
+  with_linux_program "the installer is" tests/win32/installer_test.sh
 
 echo "test-windows: Windows builds and tests: $((SECONDS - started)) s"

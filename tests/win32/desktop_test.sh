@@ -38,21 +38,9 @@ set_dpi() {
 dpi_changed=
 trap '[ -z "$dpi_changed" ] || set_dpi 96; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
-failures=0
-pass() { echo "desktop test: ok: $1"; }
-fail() {
-  echo "desktop test: FAILED: $1"
-  failures=$((failures + 1))
-}
-# same LABEL EXPECTED ACTUAL
-same() {
-  if [ "$2" = "$3" ]; then
-    pass "$1"
-  else
-    fail "$1"
-    diff <(echo "$2") <(echo "$3") | sed 's/^/    /' || true
-  fi
-}
+test_name="desktop test"
+# shellcheck source=tests/win32/checks.sh
+. "$(dirname "$0")/checks.sh"
 probe() { wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
 # The path as Wine's programs see it: the machine's files are on Z:.
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -386,8 +374,4 @@ err=$(cd "$work/window" && timeout 60 wine "$brevox" junk.bvx 2>&1 >/dev/null | 
   grep -v '^wine: Read access denied') || status=$?
 same "from a terminal a refusal is printed, status 2" "brevox: This is not a Brevox File|2" "$err|$status"
 
-if [ $failures -ne 0 ]; then
-  echo "desktop test: $failures checks failed"
-  exit 1
-fi
-echo "desktop test: all checks passed"
+finish

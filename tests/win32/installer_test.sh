@@ -24,20 +24,9 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
-failures=0
-pass() { echo "installer test: ok: $1"; }
-fail() {
-  echo "installer test: FAILED: $1"
-  failures=$((failures + 1))
-}
-same() {
-  if [ "$2" = "$3" ]; then
-    pass "$1"
-  else
-    fail "$1"
-    diff <(echo "$2") <(echo "$3") | sed 's/^/    /' || true
-  fi
-}
+test_name="installer test"
+# shellcheck source=tests/win32/checks.sh
+. "$(dirname "$0")/checks.sh"
 query() { wine reg query "$@" 2>/dev/null | tr -d '\r' | sed '/^$/d'; }
 # reg tells a missing key by its status (its message goes to standard output).
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
@@ -135,8 +124,4 @@ uninstall
 same "the uninstaller leaves a .bvx type another program took" "Other.File" \
   "$(query 'HKCR\.bvx' | sed -n 's/.*REG_SZ *//p')"
 
-[ $failures -eq 0 ] || {
-  echo "installer test: $failures checks failed"
-  exit 1
-}
-echo "installer test: all checks passed"
+finish
