@@ -15,7 +15,7 @@ packages=(
 )
 if [ "${1:-}" = screenshots ]; then
   # twm needs the core X fonts to draw its title bars.
-  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool)
+  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool librsvg2-bin python3)
 fi
 
 # "packaging": building the Debian packages (file is what CPack's dependency
@@ -25,11 +25,12 @@ if [ "${1:-}" = packaging ]; then
 fi
 
 # "windows": the MinGW-w64 cross compilers (the -posix thread model the
-# toolchain files use comes with them), Wine to run the 64-bit tests, and
-# NSIS for Windows installers. About 1.5 GB, so not part of every install;
+# toolchain files use comes with them), Wine to run the 64-bit tests with
+# its fonts for the window, NSIS for the installers (unzip to look into the
+# portable .zip), and an X server with xdotool for the windows' tests. About 1.5 GB, so not part of every install;
 # CI asks for them, and ./test.sh runs the Windows tests when they are there.
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 nsis)
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 fonts-wine nsis unzip xvfb xauth xdotool)
 fi
 
 # "bench": also the tools the benchmark compares against (zstd's library for
