@@ -9,13 +9,31 @@
 namespace brevox::detail {
 namespace {
 
+// Plain bytes, not a std::string: a thread_local with a destructor runs it
+// after the thread's storage is gone in static MinGW-w64 programs (freeing
+// a pointer read from reused memory), and needs none here. A message longer
+// than the buffer is cut at a character and ends in "...".
 struct LastError {
-  std::string message;
-  int system_error = 0;
+  static constexpr std::size_t kCapacity = 4096;
+  char message[kCapacity];
+  int system_error;
+
+  void Set(const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length < kCapacity) {
+      std::memcpy(message, text, length + 1);
+      return;
+    }
+    length = kCapacity - 4;
+    // Back to the first byte of a UTF-8 sequence.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(message, text, length);
+    std::memcpy(message + length, "...", 4);
+  }
 };
 
 LastError& ThreadLastError() {
-  thread_local LastError last;
+  thread_local LastError last{{'\0'}, 0};
   return last;
 }
 
@@ -60,11 +78,7 @@ const StatusEntry* EntryOf(brevox_status status) {
 
 brevox_status Failed(brevox_status status, const char* message) noexcept {
   LastError& last = ThreadLastError();
-  try {
-    last.message = message;
-  } catch (...) {
-    last.message.clear();  // no memory for the text; the code still tells
-  }
+  last.Set(message);
   last.system_error = 0;
   return status;
 }
@@ -160,7 +174,7 @@ const char* brevox_status_name(brevox_status status) noexcept {
   return entry != nullptr ? entry->name : "BREVOX_E_UNKNOWN";
 }
 
-const char* brevox_last_error(void) noexcept { return ThreadLastError().message.c_str(); }
+const char* brevox_last_error(void) noexcept { return ThreadLastError().message; }
 int brevox_last_errno(void) noexcept { return ThreadLastError().system_error; }
 
 }  // extern "C"

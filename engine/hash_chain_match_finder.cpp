@@ -3,28 +3,50 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
 namespace brevox::detail {
 namespace {
 
-// The thread's spare block of tables (see HashChainMatchFinder::Tables).
-struct SpareTables {
-  void* tables = nullptr;
-  ~SpareTables() { std::free(tables); }
+// Spare blocks of tables, for the next finder of any thread (the next file
+// of a batch). Shared rather than thread_local: a thread_local with a
+// destructor runs it after the thread's storage is gone in static MinGW-w64
+// programs. A few are kept at most; the rest are freed. The pool itself
+// lives as long as the process, so a finder that goes during the exit
+// (a static one) still finds it.
+class SparePool {
+ public:
+  void* Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return count_ == 0 ? nullptr : std::exchange(blocks_[--count_], nullptr);
+  }
+  // False when the pool is full (the caller frees the block).
+  bool Give(void* block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == blocks_.size()) return false;
+    blocks_[count_++] = block;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<void*, 4> blocks_{};
+  std::size_t count_ = 0;
 };
 
-SpareTables& Spare() {
-  thread_local SpareTables spare;
-  return spare;
+SparePool& Spares() {
+  static SparePool* const pool = new SparePool;
+  return *pool;
 }
 
 }  // namespace
 
 HashChainMatchFinder::Tables* HashChainMatchFinder::TakeTables(bool& fresh) {
-  if (void* spare = std::exchange(Spare().tables, nullptr)) {
+  if (void* spare = Spares().Take()) {
     fresh = false;
     return static_cast<Tables*>(spare);
   }
@@ -35,12 +57,7 @@ HashChainMatchFinder::Tables* HashChainMatchFinder::TakeTables(bool& fresh) {
 }
 
 void HashChainMatchFinder::FreeTables::operator()(Tables* t) const {
-  void*& spare = Spare().tables;
-  if (spare == nullptr) {
-    spare = t;
-  } else {
-    std::free(t);
-  }
+  if (!Spares().Give(t)) std::free(t);
 }
 
 // The frame positions of the block just finished (shift + 1 ..

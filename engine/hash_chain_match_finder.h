@@ -656,13 +656,13 @@ class HashChainMatchFinder {
     std::array<std::uint8_t, kBlockSize> saved;
   };
   //
-  // When a finder goes, its block is kept as its thread's spare, so the next
-  // finder of that thread (the next file of a batch) takes pages already in
-  // place and clears only the chain heads; it is freed with the thread.
+  // When a finder goes, its block is kept as a spare, so the next finder
+  // (the next file of a batch) takes pages already in place and clears only
+  // the chain heads; a few spares are kept for the process.
   struct FreeTables {
     void operator()(Tables* t) const;
   };
-  // A block: the thread's spare (`fresh` false), or a new zeroed one.
+  // A block: a spare (`fresh` false), or a new zeroed one.
   static Tables* TakeTables(bool& fresh);
   bool tables_fresh_;  // nothing ever inserted into the tables
   std::unique_ptr<Tables, FreeTables> tables_{TakeTables(tables_fresh_)};

@@ -239,6 +239,28 @@ TEST(LibraryStreamsTest, ContextsOnManyThreadsAtOnce) {
   EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
+// A message longer than what a thread keeps of it is cut at a character,
+// and says so.
+TEST(LibraryStreamsTest, ALongMessageIsCutAtACharacter) {
+  std::string folders;
+  while (folders.size() < 6000) folders += "\xC3\xA9t\xC3\xA9/";  // "été/", two-byte characters
+  // Prefixes of 0 to 5 bytes put the cut at every place of the pattern.
+  for (std::string prefix; prefix.size() < 6; prefix += "a") {
+    SCOPED_TRACE(prefix.size());
+    brevox_dctx* d = brevox_dctx_create();
+    ASSERT_EQ(brevox_decompress_file(d, (prefix + folders + "x.bvx").c_str(), "out", nullptr), BREVOX_E_IO);
+    brevox_dctx_free(d);
+    const std::string said = brevox_last_error();
+    ASSERT_GT(said.size(), 3000u);
+    EXPECT_LT(said.size(), 4096u);
+    ASSERT_TRUE(said.ends_with("..."));
+    const std::string cut = said.substr(0, said.size() - 3);
+    // The last character before the dots is whole: a letter, a slash or
+    // both bytes of an é.
+    EXPECT_TRUE(cut.ends_with("t") || cut.ends_with("/") || cut.ends_with("\xC3\xA9"));
+  }
+}
+
 TEST(LibraryStreamsTest, ProgressIsMonotoneAndEndsAtTheTotal) {
   const Bytes data = ReadSampleFile("paper-100k.pdf");
   brevox::detail::test::TempDir dir;
