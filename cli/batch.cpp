@@ -91,7 +91,8 @@ int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
 }
 
 void Batch::Work(bool show_progress, std::size_t batch_capacity) {
-  OutputBatch outputs(batch_capacity);
+  Worker worker(batch_capacity);
+  OutputBatch& outputs = worker.outputs;
   std::vector<Waiting> waiting;
   for (;;) {
     std::size_t index;
@@ -101,7 +102,7 @@ void Batch::Work(bool show_progress, std::size_t batch_capacity) {
       index = next_++;
     }
     const std::size_t joined = outputs.Size();
-    FileReport report = actions_.Run(files_[index], show_progress, files_.size() > 1, outputs);
+    FileReport report = actions_.Run(files_[index], show_progress, files_.size() > 1, worker);
     if (outputs.Size() == joined) {
       Finish(index, std::move(report));
       continue;

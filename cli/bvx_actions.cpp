@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -19,6 +20,7 @@
 #include "container/platform/files.h"
 #include "container/platform/local_time.h"
 #include "container/platform/paths.h"
+#include "container/size_at_end_output.h"
 
 namespace brevox::detail::cli {
 namespace {
@@ -110,14 +112,14 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
   return text;
 }
 
-FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path, OutputBatch& batch) {
+FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path, Worker& worker) {
   std::vector<std::string> notes;
   FileReport report = [&] {
     try {
       switch (options_.mode) {
-        case Mode::kCompress: return Compress(path, show_progress, notes, batch);
+        case Mode::kCompress: return Compress(path, show_progress, notes, worker);
         case Mode::kDecompress:
-        case Mode::kTest: return Decompress(path, show_progress, notes, batch);
+        case Mode::kTest: return Decompress(path, show_progress, notes, worker);
         case Mode::kList: return List(path, list_path);
       }
     } catch (const TargetTakenError& e) {
@@ -235,7 +237,7 @@ bool FileActions::AllCarryContentCheck(const std::string& path) const {
 }
 
 FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
-                                 OutputBatch& batch) {
+                                 Worker& worker) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -263,12 +265,13 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
   }
 
   CompressionInput input(path);
-  const std::uint64_t size = input.Size();
-  if (const auto refusal = CheckOriginalSize(size)) {
-    if (*refusal == Refusal::kEmpty) {
-      return Warning(InputName(path) + " is empty; a .bvx file cannot hold an empty file -- " +
-                     (from_stdin ? "nothing written" : "skipped"));
-    }
+  // A stream's size is known only at its end: the writer reads it as it
+  // comes, and the size goes into the header afterwards.
+  const std::optional<std::uint64_t> known = input.Size();
+  const std::string empty = InputName(path) + " is empty; a .bvx file cannot hold an empty file -- " +
+                            (from_stdin ? "nothing written" : "skipped");
+  if (const auto refusal = known ? CheckOriginalSize(*known) : std::nullopt) {
+    if (*refusal == Refusal::kEmpty) return Warning(empty);
     return Failed(path + ": files of 4 GiB or more do not fit a .bvx file");
   }
   std::string key;
@@ -283,21 +286,48 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
     name = WithoutCompressedSuffix(name);
   }
   const TextPolicy::StoredName stored = text_.NameToStore(name);
+  const std::uint64_t size = known.value_or(0);
   const ContainerHeader header{static_cast<std::uint8_t>(options_.scramble ? kScrambledFlag : 0),
                                static_cast<std::uint32_t>(size), input.Time(), stored.bytes};
 
-  ProgressLine progress(show_progress && size >= (options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold),
-                        path, size);
+  const std::uint64_t progress_from = options_.progress == ProgressMode::kOn ? 0 : kProgressThreshold;
+  ProgressLine progress(show_progress && (!known || size >= progress_from), path, size);
   if (target.IsFile()) RemoveLeftoversBeside(target.Path(), notes);
-  CountingSink out(target.Open(input.File()));
-  const StreamTotals totals = WriteBvx(
-      input.Source(), out, header, key, options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone,
-      [&progress](const StreamTotals& t) { progress.Update(t.bytes_in); }, file_threads_, options_.level);
-  // A size that changed (the stored one would make the file unreadable),
-  // or a file written to in place while it was read, makes no output.
-  if (CheckBytesRead(totals, size, input.Source())) return Failed(path + ": the file changed while it was read");
+  ByteSink& opened = target.Open(input.File());
+  std::unique_ptr<SizeAtEndOutput> at_end;
+  if (!known && target.CanPatch()) {
+    at_end = std::make_unique<PatchedOutput>(
+        opened,
+        [&target](std::uint64_t offset, const void* data, std::size_t count) { target.Patch(offset, data, count); });
+  } else if (!known) {
+    // Standard output, a FIFO or a device: nothing goes out before the end.
+    at_end = std::make_unique<HeldOutput>(opened);
+  }
+  CountingSink out(at_end ? *at_end : opened);
+  WriteSettings settings;
+  settings.key = key;
+  settings.check = options_.content_check ? ContentCheck::kAppend : ContentCheck::kNone;
+  settings.progress = [&](const StreamTotals& t) {
+    if (known || t.bytes_in >= progress_from) progress.Update(t.bytes_in);
+  };
+  settings.threads = file_threads_;
+  settings.level = options_.level;
+  settings.encoders = &worker.encoders;
+  settings.size_unknown = !known;
+  const std::string what = InputName(path);
+  settings.what = what;
+  const StreamTotals totals = WriteBvx(input.Source(), out, header, settings);
+  worker.encoders.Completed(totals.bytes_in);
+  if (!known) {
+    if (totals.bytes_in == 0) return Warning(empty);
+    at_end->Complete(static_cast<std::uint32_t>(totals.bytes_in));
+  } else if (CheckBytesRead(totals, size, input.Source())) {
+    // A size that changed (the stored one would make the file unreadable),
+    // or a file written to in place while it was read, makes no output.
+    return Failed(path + ": the file changed while it was read");
+  }
   if (const FileInfo* file = input.File()) target.SetModified(file->identity.modified);
-  CommitOutput(target, path, input.Opened(), batch);
+  CommitOutput(target, path, input.Opened(), worker.outputs);
   if (auto missing = AttributesMissing(target, path)) return *missing;
   if (const auto kept = SourceKept(path, target)) return Done(*kept);
   if (options_.verbosity >= 2) {
@@ -307,13 +337,14 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
     } else if (stored.form == TextPolicy::NameForm::kAsGiven) {
       note = " (name stored as it is: it is not UTF-8)";
     }
-    return Done(path + ": " + RatioText(out.Count(), size) + (target.IsStdout() ? "" : " -> " + target.Path()) + note);
+    return Done(path + ": " + RatioText(out.Count(), totals.bytes_in) +
+                (target.IsStdout() ? "" : " -> " + target.Path()) + note);
   }
   return Done();
 }
 
 FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
-                                   OutputBatch& batch) {
+                                   Worker& worker) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
@@ -415,7 +446,7 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
   if (target && opened_output) {
     target->SetModified(header.original_time);
     // A damaged file is never removed: it may still give more to a later try.
-    CommitOutput(*target, path, damage ? nullptr : input.Opened(), batch);
+    CommitOutput(*target, path, damage ? nullptr : input.Opened(), worker.outputs);
   }
   if (damage) {
     return Failed(SalvageReport(what, *damage, target ? &*target : nullptr, opened_output, reader.HasContentCheck()));

@@ -11,6 +11,8 @@
 #include "cli/bvx_options.h"
 #include "cli/outputs.h"
 #include "cli/passwords.h"
+#include "container/bvx_writer.h"
+#include "container/platform/files.h"
 #include "container/text_policy.h"
 
 namespace brevox::detail::cli {
@@ -27,6 +29,14 @@ struct FileReport {
   std::vector<std::string> notes = {};
 };
 
+// What one worker of a run keeps from file to file: the batch of outputs
+// whose sources wait to be removed, and the encoder.
+struct Worker {
+  explicit Worker(std::size_t batch_capacity) : outputs(batch_capacity) {}
+  OutputBatch outputs;
+  EncoderCache encoders;
+};
+
 class FileActions {
  public:
   // Names and passwords meet the code page as `text` says; `file_threads`
@@ -37,16 +47,15 @@ class FileActions {
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
-  // With --rm, an output whose source is to go joins `batch`, which removes
-  // the source once the output is on disk: the report is complete only
-  // then (see OutputBatch::Settle).
-  FileReport Run(const std::string& path, bool show_progress, bool list_path, OutputBatch& batch);
+  // With --rm, an output whose source is to go joins the worker's batch,
+  // which removes the source once the output is on disk: the report is
+  // complete only then (see OutputBatch::Settle).
+  FileReport Run(const std::string& path, bool show_progress, bool list_path, Worker& worker);
 
  private:
   // `notes` receives what is said whatever the outcome (FileReport::notes).
-  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes, OutputBatch& batch);
-  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
-                        OutputBatch& batch);
+  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes, Worker& worker);
+  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes, Worker& worker);
   // Gives the output its name; `source` (the input as a file on disk, if
   // it is one) goes with --rm, but only once the output is on disk.
   void CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source, OutputBatch& batch);

@@ -1,7 +1,6 @@
 #include "cli/inputs.h"
 
 #include <ctime>
-#include <vector>
 
 #include "container/errors.h"
 #include "container/operation_rules.h"
@@ -10,16 +9,13 @@ namespace brevox::detail::cli {
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 CompressionInput::CompressionInput(const std::string& path) {
+  // A stream stores the time it was read (it has none of its own).
+  time_ = ToDosDateTime(std::time(nullptr));
   if (path == "-") {
     const std::optional<FileInfo> in = DescribeDescriptor(kStandardInput);
-    if (in && in->kind == FileKind::kRegular) {
-      // A file given as standard input is read in place, from where it stands.
-      size_ = BytesLeftInFile(kStandardInput);
-      source_ = &fd_source_.emplace(kStandardInput, InputName("-"));
-      time_ = ToDosDateTime(std::time(nullptr));
-      return;
-    }
-    CopyStream(kStandardInput, InputName("-"));
+    // A file given as standard input is read in place, from where it stands.
+    if (in && in->kind == FileKind::kRegular) size_ = BytesLeftInFile(kStandardInput);
+    source_ = &fd_source_.emplace(kStandardInput, InputName("-"));
     return;
   }
   file_.emplace(path, InputFile::Kinds::kAlsoStreams);
@@ -29,34 +25,13 @@ CompressionInput::CompressionInput(const std::string& path) {
     size_ = file_->Info().size;
     time_ = file_->Info().time;
     source_ = &*file_;
-    return;
+  } else {
+    // A FIFO or device, or a made-up file: whatever its time stamp says
+    // while it is written into, it is read as a stream. A made-up file
+    // keeps its time.
+    source_ = &fd_source_.emplace(file_->Handle(), path);
+    if (file_->IsRegular()) time_ = file_->Info().time;
   }
-  CopyStream(file_->Handle(), path);
-  if (file_->IsRegular()) time_ = file_->Info().time;
-}
-
-CompressionInput::~CompressionInput() {
-  if (copy_fd_ >= 0) CloseDescriptor(copy_fd_);
-}
-
-void CompressionInput::CopyStream(Descriptor fd, const std::string& name) {
-  copy_fd_ = CreateAnonymousTemporaryFile();
-  {
-    FdSource in(fd, name);
-    FdSink out(copy_fd_, "a temporary copy of " + name);
-    std::vector<std::uint8_t> buffer(1 << 16);
-    // One byte past the limit is enough to know the input does not fit.
-    while (size_ <= kLargestOriginal) {
-      const std::size_t got = in.Read(buffer.data(), buffer.size());
-      if (got == 0) break;
-      out.Write(buffer.data(), got);
-      size_ += got;
-    }
-    out.Flush();
-  }
-  Rewind(copy_fd_, "a temporary copy of " + name);
-  source_ = &fd_source_.emplace(copy_fd_, name);
-  time_ = ToDosDateTime(std::time(nullptr));
 }
 
 CompressedInput::CompressedInput(const std::string& path, bool force) {

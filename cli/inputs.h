@@ -1,7 +1,7 @@
 // Where bvx reads: files, standard input, FIFOs, /dev/stdin and process
-// substitutions. The format stores the original's size before its data, so
-// an input to compress whose size is not known in advance (a pipe) is first
-// copied into a temporary file that nobody else sees, stopping at the size limit.
+// substitutions. An input to compress whose size is not known in advance (a
+// pipe) is read as it comes; the writer stores its size once it has ended
+// (container/size_at_end_output.h).
 #pragma once
 
 #include <cstdint>
@@ -19,19 +19,18 @@ namespace brevox::detail::cli {
 // How messages name an input: "-" is standard input.
 std::string InputName(const std::string& path);
 
-// An input to compress, with its size known before its data is read.
+// An input to compress: a file, whose size is known before its data is
+// read, or a stream, whose size is not.
 class CompressionInput {
  public:
   // `path` is a file name or "-" for standard input.
   explicit CompressionInput(const std::string& path);
-  ~CompressionInput();
   CompressionInput(const CompressionInput&) = delete;
   CompressionInput& operator=(const CompressionInput&) = delete;
 
   ByteSource& Source() { return *source_; }
-  // Beyond the format's limit, the copy of a stream stops one chunk past
-  // it: Size() then only says that the input is too large.
-  std::uint64_t Size() const { return size_; }
+  // The size, when known before the data (a regular file).
+  std::optional<std::uint64_t> Size() const { return size_; }
   // The input as a file on disk (its name, time, permissions): nothing for
   // standard input and streams.
   const InputFile* Opened() const { return file_ && file_->IsRegular() ? &*file_ : nullptr; }
@@ -40,14 +39,11 @@ class CompressionInput {
   DosDateTime Time() const { return time_; }
 
  private:
-  void CopyStream(Descriptor fd, const std::string& name);
-
   std::optional<InputFile> file_;
   std::optional<FdSource> fd_source_;
   ByteSource* source_ = nullptr;
-  std::uint64_t size_ = 0;
+  std::optional<std::uint64_t> size_;
   DosDateTime time_ = 0;
-  Descriptor copy_fd_ = -1;  // the copy of a stream, gone once closed
 };
 
 // An input to decompress or check: read as it comes.

@@ -108,6 +108,10 @@ void OutputTarget::SetModified(const FileTime& time) {
   if (file_) file_->SetModified(time);
 }
 
+void OutputTarget::Patch(std::uint64_t offset, const void* data, std::size_t count) {
+  file_->WriteAt(offset, data, count);
+}
+
 void OutputTarget::Commit(Durability durability) {
   if (stream_) stream_->Flush();
   // A disk keeps written blocks in memory a while: its write errors (the

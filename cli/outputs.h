@@ -92,6 +92,10 @@ class OutputTarget {
   // The last-write time a new file gets.
   void SetModified(DosDateTime time);
   void SetModified(const FileTime& time);
+  // Whether bytes already written can be written over (a new file can, a
+  // stream cannot), and doing so: `offset` from the start of the output.
+  bool CanPatch() const { return kind_ == Kind::kFile; }
+  void Patch(std::uint64_t offset, const void* data, std::size_t count);
   // Completes the output: flushes it (to the disk itself for a block
   // device) and gives a file its name (raising TargetTakenError when a file
   // it must not replace is there), on disk when `durability` says so.

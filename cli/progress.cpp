@@ -30,11 +30,16 @@ std::size_t Characters(const std::string& text) {
 std::string ProgressText(const std::string& name, std::uint64_t done, std::uint64_t total, double seconds,
                          unsigned columns) {
   const double mib = static_cast<double>(done) / (1024.0 * 1024.0);
-  // Files joined after the first one go beyond the first one's size.
-  const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(std::min<std::uint64_t>(done * 100 / total, 100));
+  const double speed = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0;
   char figures[96];
-  std::snprintf(figures, sizeof figures, ": %.1f MiB  %u%%  %.1f MB/s", mib, percent,
-                seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0);
+  if (total == 0) {
+    // A stream of unknown size: no share to tell.
+    std::snprintf(figures, sizeof figures, ": %.1f MiB  %.1f MB/s", mib, speed);
+  } else {
+    // Files joined after the first one go beyond the first one's size.
+    const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(done * 100 / total, 100));
+    std::snprintf(figures, sizeof figures, ": %.1f MiB  %u%%  %.1f MB/s", mib, percent, speed);
+  }
   const std::string prefix = "bvx: ";
   const std::size_t width = columns > 1 ? columns - 1 : 0;
   const std::string escaped = EscapeControlCharacters(name);
@@ -59,7 +64,7 @@ std::string ProgressText(const std::string& name, std::uint64_t done, std::uint6
 void ProgressLine::Update(std::uint64_t done) {
   if (!enabled_) return;
   const auto now = Clock::now();
-  if (drawn_ && now - last_ < std::chrono::milliseconds(200) && done < total_) return;
+  if (drawn_ && now - last_ < std::chrono::milliseconds(200) && (done < total_ || total_ == 0)) return;
   last_ = now;
   drawn_ = true;
   const double seconds = std::chrono::duration<double>(now - start_).count();

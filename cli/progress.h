@@ -9,7 +9,8 @@
 
 namespace brevox::detail::cli {
 
-// "bvx: NAME: 12.3 MiB  45%  67.8 MB/s" in at most `columns` - 1 characters:
+// "bvx: NAME: 12.3 MiB  45%  67.8 MB/s" (without the share when `total` is
+// 0: a stream of unknown size) in at most `columns` - 1 characters:
 // a long name loses its middle ("ab...yz"), and a very narrow terminal
 // gets what fits.
 std::string ProgressText(const std::string& name, std::uint64_t done, std::uint64_t total, double seconds,

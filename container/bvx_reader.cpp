@@ -79,14 +79,15 @@ std::uint32_t BvxReader::Read32(const char* what) {
   return GetLittleEndian32(bytes);
 }
 
-void BvxReader::Damaged(const std::string& reason) const {
+void BvxReader::Damaged(const std::string& reason, brevox_status status) const {
   const std::string which = file_number_ > 1 ? ", file " + std::to_string(file_number_) : "";
-  throw DamagedFileError("Damaged compressed file " + display_path_ + which + ": " + reason);
+  throw DamagedFileError("Damaged compressed file " + display_path_ + which + ": " + reason, status);
 }
 
 bool BvxReader::BlockDamage(const std::string& reason, bool hard, std::uint64_t first_byte, std::uint64_t last_byte,
                             Damage::Place place) {
-  if (!salvage_) Damaged(reason);
+  // A failed content check: every record was sound, the hash is not.
+  if (!salvage_) Damaged(reason, place == Damage::Place::kAnywhere ? BREVOX_E_CHECK_FAILED : BREVOX_E_DAMAGED);
   if (!damage_) {
     const std::uint64_t end = header_.original_size == 0 ? 0 : header_.original_size - 1;
     // The block being read when it was found (one past the last block for

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <brevox/brevox.h>
+
 #include "container/byte_stream.h"
 #include "container/container_format.h"
 #include "container/content_hash.h"
@@ -56,6 +58,11 @@ class BvxReader {
   // damage. It cannot be taken for a block record: read as one, "Br" is a
   // raw length beyond the block size.
   void AcceptJoinedFiles() { joined_ = true; }
+
+  // A decoder kept from an earlier reader (a reused library context), which
+  // ReadCheckValue resets instead of allocating one; and taking it back.
+  void AdoptDecoder(std::unique_ptr<BlockDecoder> decoder) { decoder_ = std::move(decoder); }
+  std::unique_ptr<BlockDecoder> ReleaseDecoder() { return std::move(decoder_); }
 
   // False when the input does not start with "Br" (or is shorter).
   bool ReadMagic();
@@ -104,8 +111,10 @@ class BvxReader {
   std::uint64_t BytesOut() const { return bytes_out_; }
   const ContainerHeader& Header() const { return header_; }
   // Raises DamagedFileError naming the file: "Damaged compressed file
-  // <path>: <reason>" (after the first of files joined, "<path>, file N").
-  [[noreturn]] void Damaged(const std::string& reason) const;
+  // <path>: <reason>" (after the first of files joined, "<path>, file N"),
+  // with BREVOX_E_CHECK_FAILED for a failed content check (the public
+  // interface raises that as a ChecksumError).
+  [[noreturn]] void Damaged(const std::string& reason, brevox_status status = BREVOX_E_DAMAGED) const;
   // After the end: whether the file carried a content check (which then
   // held).
   bool HasContentCheck() const { return has_content_check_; }

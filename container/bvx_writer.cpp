@@ -11,10 +11,10 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "container/content_hash.h"
+#include "container/errors.h"
 #include "container/platform/processor_time.h"
 #include "container/scrambler.h"
 #include "engine/block_encoder.h"
@@ -53,22 +53,60 @@ class RecordWriter {
   std::string_view key_;
 };
 
-StreamTotals CompressOneThread(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder,
-                               const ContainerHeader& header, const BlockProgress& progress,
-                               std::optional<ContentHash>& hash) {
+// How far a writer reads: up to the stored size, where a file that grows
+// while it is read costs no more than one extra block (the caller sees
+// the total), or, with the size unknown, to the format's limit, where it
+// stops with an error at once.
+struct ReadLimit {
+  std::uint64_t most;
+  bool size_unknown;
+  std::string_view what;
+
+  // False when reading stops after `bytes_in` bytes.
+  bool Allows(std::uint64_t bytes_in) const {
+    if (bytes_in <= most) return true;
+    if (size_unknown) ThrowPassesLargest(what);
+    return false;
+  }
+};
+
+ReadLimit LimitOf(const ContainerHeader& header, const WriteSettings& settings) {
+  return {settings.size_unknown ? kLargestOriginal : header.original_size, settings.size_unknown, settings.what};
+}
+
+// Codes the block of n bytes that stands at the encoder's current block.
+void CodeBlock(int n, bool first, RecordWriter& writer, BlockEncoder& encoder, std::optional<ContentHash>& hash,
+               StreamTotals& totals) {
+  if (hash) hash->Update(encoder.Window().CurrentBlock(), static_cast<std::size_t>(n));
+  if (first) writer.WriteChecksum(n);
+  writer.WriteBlock(n, encoder.EncodeBlock(n, first), totals);
+}
+
+StreamTotals CompressOneThread(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder, const ReadLimit& limit,
+                               const BlockProgress& progress, std::optional<ContentHash>& hash) {
   HistoryWindow& window = encoder.Window();
   StreamTotals totals;
   for (bool first = true;; first = false) {
     const int n = static_cast<int>(source.Read(window.CurrentBlock(), kBlockSize));
     if (n == 0) break;
     totals.bytes_in += static_cast<std::uint64_t>(n);
-    if (totals.bytes_in > header.original_size) break;
-    if (hash) hash->Update(window.CurrentBlock(), static_cast<std::size_t>(n));
-    if (first) writer.WriteChecksum(n);
-    writer.WriteBlock(n, encoder.EncodeBlock(n, first), totals);
+    if (!limit.Allows(totals.bytes_in)) break;
+    CodeBlock(n, first, writer, encoder, hash, totals);
     if (progress) progress(totals);
   }
   return totals;
+}
+
+// The record after the last block: the hash of the whole original.
+void WriteContentCheck(ByteSink& sink, const ContentHash& hash, bool scramble, std::string_view key) {
+  std::uint8_t record[kBlockRecordHeaderSize + 1 + kContentCheckLength]{};
+  PutLittleEndian16(record + 2, kContentCheckLength);
+  std::uint8_t* packed = record + kBlockRecordHeaderSize;  // from index 1, as the scrambler expects
+  std::copy(kContentCheckTag, kContentCheckTag + 4, packed + 1);
+  PutLittleEndian64(packed + 5, hash.Digest());
+  if (scramble) ScrambleBlock(packed, kContentCheckLength, key);
+  sink.Write(record, kBlockRecordHeaderSize);
+  sink.Write(packed + 1, kContentCheckLength);
 }
 
 // Threaded compression. The calling thread reads the input into a ring of
@@ -100,17 +138,17 @@ class ThreadedCompressor {
  public:
   static constexpr int kBlocksPerThread = 16;
   static constexpr std::uint64_t kProbeBlocks = 16;  // blocks between two chances to look at the processor time
-  static constexpr double kProbeSeconds = 0.01;      // the least wall time a look covers
+  static constexpr double kProbeSeconds = 0.01;      // the least wall time a look at the process covers
   static constexpr std::uint64_t kRestBlocks = 128;  // blocks the helpers rest at first; doubles while they fail
   static constexpr double kHelpedShare = 1.25;       // processors' time per wall time while helped
   static constexpr double kCoderShare = 0.9;         // the coder's own processor time per wall time
 
-  ThreadedCompressor(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder, const ContainerHeader& header,
+  ThreadedCompressor(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder, const ReadLimit& limit,
                      const BlockProgress& progress, std::optional<ContentHash>& hash, unsigned threads)
       : source_(source),
         writer_(writer),
         encoder_(encoder),
-        header_(header),
+        limit_(limit),
         progress_(progress),
         hash_(hash),
         ring_(static_cast<std::size_t>(kBlocksPerThread) * threads),
@@ -211,7 +249,7 @@ class ThreadedCompressor {
       }
       const int n = static_cast<int>(source_.Read(s.bytes, kBlockSize));
       totals.bytes_in += static_cast<std::uint64_t>(n);
-      if (n == 0 || totals.bytes_in > header_.original_size) {
+      if (n == 0 || !limit_.Allows(totals.bytes_in)) {
         end_of_input_ = true;
         break;
       }
@@ -348,6 +386,7 @@ class ThreadedCompressor {
     std::memcpy(encoder_.Window().CurrentBlock(), s.bytes, static_cast<std::size_t>(s.n));
     totals.bytes_in += static_cast<std::uint64_t>(s.n);
     if (first) writer_.WriteChecksum(s.n);
+    // (The hash was taken as the blocks were read.)
     const std::uint32_t packed =
         searched ? encoder_.EncodeBlock(s.n, first, *s.matches) : encoder_.EncodeBlock(s.n, first);
     writer_.WriteBlock(s.n, packed, totals);
@@ -357,7 +396,7 @@ class ThreadedCompressor {
   ByteSource& source_;
   RecordWriter& writer_;
   BlockEncoder& encoder_;
-  const ContainerHeader& header_;
+  const ReadLimit& limit_;
   const BlockProgress& progress_;
   std::optional<ContentHash>& hash_;  // of the bytes read, in order
   std::vector<Slot> ring_;
@@ -381,71 +420,141 @@ class ThreadedCompressor {
   std::exception_ptr error_;
 };
 
-// A thread's encoder serves its next file too (Reset makes it new): a run
-// over many small files builds its tables and touches their pages once.
-// Plain pointers, valid for the thread's whole life; the closer deletes the
-// spare as the thread ends (made after the encoder's own spares, so ended
-// before them), after which an encoder given back is deleted at once.
-constinit thread_local BlockEncoder* spare_encoder = nullptr;
-constinit thread_local bool spare_closed = false;
-struct SpareEncoderCloser {
-  ~SpareEncoderCloser() {
-    spare_closed = true;
-    delete std::exchange(spare_encoder, nullptr);
-  }
-};
-thread_local SpareEncoderCloser spare_closer;
+}  // namespace
 
-struct GiveBackEncoder {
-  void operator()(BlockEncoder* encoder) const {
-    if (spare_closed || spare_encoder != nullptr) {
-      delete encoder;
-      return;
-    }
-    [[maybe_unused]] const SpareEncoderCloser* closer = &spare_closer;  // to be run as the thread ends
-    spare_encoder = encoder;
+BlockEncoder& EncoderCache::Start(int level) {
+  if (!encoder_) encoder_ = std::make_unique<BlockEncoder>();
+  encoder_->SetLevel(level);
+  if (one_block_ > 0) {
+    encoder_->ResetAfterOneBlock(one_block_);
+  } else {
+    encoder_->Reset();
   }
-};
-
-std::unique_ptr<BlockEncoder, GiveBackEncoder> TakeEncoder() {
-  if (BlockEncoder* spare = std::exchange(spare_encoder, nullptr)) return {spare, {}};
-  return {new BlockEncoder(), {}};
+  one_block_ = 0;
+  return *encoder_;
 }
 
-}  // namespace
+void ThrowPassesLargest(std::string_view what) {
+  throw Error("Cannot compress " + std::string(what) + ": it passes " + std::to_string(kLargestOriginal) +
+                  " bytes (4 GiB - 1), the most a .bvx file can hold",
+              BREVOX_E_TOO_LARGE);
+}
 
 StreamTotals WriteBvx(ByteSource& source, ByteSink& sink, const ContainerHeader& header, std::string_view key,
                       ContentCheck check, const BlockProgress& progress, unsigned threads, int level) {
+  WriteSettings settings;
+  settings.key = key;
+  settings.check = check;
+  settings.progress = progress;
+  settings.threads = threads;
+  settings.level = level;
+  return WriteBvx(source, sink, header, settings);
+}
+
+StreamTotals WriteBvx(ByteSource& source, ByteSink& sink, const ContainerHeader& header,
+                      const WriteSettings& settings) {
   const auto head = EncodeHeader(header);
   sink.Write(head.data(), head.size());
   const bool scramble = (header.flags & kScrambledFlag) != 0;
 
-  const auto encoder = TakeEncoder();
-  encoder->SetLevel(level);
-  encoder->Reset();
-  RecordWriter writer(sink, *encoder, scramble, key);
+  EncoderCache own;
+  EncoderCache& encoders = settings.encoders != nullptr ? *settings.encoders : own;
+  BlockEncoder& encoder = encoders.Start(settings.level);
+  RecordWriter writer(sink, encoder, scramble, settings.key);
   std::optional<ContentHash> hash;
-  if (check == ContentCheck::kAppend) hash.emplace();
+  if (settings.check == ContentCheck::kAppend) hash.emplace();
+  const ReadLimit limit = LimitOf(header, settings);
+  const unsigned threads = settings.threads;
+  const bool small = !settings.size_unknown && header.original_size < kThreadedMinimum;
   StreamTotals totals;
-  if (threads <= 1 || header.original_size < kThreadedMinimum || SettingsForLevel(level).parse != Parse::kReference) {
-    totals = CompressOneThread(source, writer, *encoder, header, progress, hash);
+  if (threads <= 1 || small || SettingsForLevel(settings.level).parse != Parse::kReference) {
+    totals = CompressOneThread(source, writer, encoder, limit, settings.progress, hash);
   } else {
     // Each worker holds a few MB; beyond this many, asking is a mistake.
     constexpr unsigned kMostThreads = 1024;
-    ThreadedCompressor compressor(source, writer, *encoder, header, progress, hash, std::min(threads, kMostThreads));
+    ThreadedCompressor compressor(source, writer, encoder, limit, settings.progress, hash,
+                                  std::min(threads, kMostThreads));
     totals = compressor.Run();
   }
-  if (hash && totals.bytes_in == header.original_size) {
-    std::uint8_t record[kBlockRecordHeaderSize + 1 + kContentCheckLength]{};
-    PutLittleEndian16(record + 2, kContentCheckLength);
-    std::uint8_t* packed = record + kBlockRecordHeaderSize;  // from index 1, as the scrambler expects
-    std::copy(kContentCheckTag, kContentCheckTag + 4, packed + 1);
-    PutLittleEndian64(packed + 5, hash->Digest());
-    if (scramble) ScrambleBlock(packed, kContentCheckLength, key);
-    sink.Write(record, kBlockRecordHeaderSize);
-    sink.Write(packed + 1, kContentCheckLength);
+  if (hash && (settings.size_unknown || totals.bytes_in == header.original_size) && totals.bytes_in > 0) {
+    WriteContentCheck(sink, *hash, scramble, settings.key);
   }
   return totals;
+}
+
+struct PushWriter::State {
+  State(ByteSink& out, const ContainerHeader& header, const WriteSettings& settings)
+      : key(settings.key),
+        scramble((header.flags & kScrambledFlag) != 0),
+        encoder((settings.encoders != nullptr ? *settings.encoders : own).Start(settings.level)),
+        writer(out, encoder, scramble, key),
+        sink(out),
+        limit(LimitOf(header, settings)),
+        progress(settings.progress) {
+    if (settings.check == ContentCheck::kAppend) hash.emplace();
+  }
+
+  std::string key;
+  bool scramble;
+  EncoderCache own;  // when the settings bring none
+  BlockEncoder& encoder;
+  RecordWriter writer;
+  ByteSink& sink;
+  ReadLimit limit;
+  BlockProgress progress;
+  std::optional<ContentHash> hash;
+  StreamTotals totals;
+  int filled = 0;  // bytes at the window's current block, not coded yet
+  bool first = true;
+
+  void CodeFilled() {
+    CodeBlock(filled, first, writer, encoder, hash, totals);
+    first = false;
+    filled = 0;
+    if (progress) progress(totals);
+  }
+};
+
+PushWriter::PushWriter(ByteSink& sink, const ContainerHeader& header, const WriteSettings& settings) {
+  const auto head = EncodeHeader(header);
+  sink.Write(head.data(), head.size());
+  state_ = std::make_unique<State>(sink, header, settings);
+}
+
+PushWriter::~PushWriter() = default;
+
+void PushWriter::Write(const std::uint8_t* data, std::size_t count) {
+  State& s = *state_;
+  if (count > kLargestOriginal || !s.limit.Allows(s.totals.bytes_in + count)) {
+    if (s.limit.size_unknown) ThrowPassesLargest(s.limit.what);
+    throw Error("Cannot compress " + std::string(s.limit.what) + ": it holds more than the " +
+                    std::to_string(s.limit.most) + " bytes given as its size",
+                BREVOX_E_CHANGED);
+  }
+  s.totals.bytes_in += count;
+  while (count > 0) {
+    // A full block is coded only when more follows: the last block of the
+    // input may be a full one, and the window's bytes must stay where the
+    // coding expects them until then.
+    if (s.filled == kBlockSize) s.CodeFilled();
+    const std::size_t take = std::min(count, static_cast<std::size_t>(kBlockSize - s.filled));
+    std::memcpy(s.encoder.Window().CurrentBlock() + s.filled, data, take);
+    s.filled += static_cast<int>(take);
+    data += take;
+    count -= take;
+  }
+}
+
+StreamTotals PushWriter::Finish() {
+  State& s = *state_;
+  if (!s.limit.size_unknown && s.totals.bytes_in != s.limit.most) {
+    throw Error("Cannot compress " + std::string(s.limit.what) + ": it holds " + std::to_string(s.totals.bytes_in) +
+                    " bytes, not the " + std::to_string(s.limit.most) + " given as its size",
+                BREVOX_E_CHANGED);
+  }
+  if (s.filled > 0) s.CodeFilled();
+  if (s.hash && s.totals.bytes_in > 0) WriteContentCheck(s.sink, *s.hash, s.scramble, s.key);
+  return s.totals;
 }
 
 }  // namespace brevox::detail

@@ -20,7 +20,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
   const FileInfo& info = input.Info();
   if (const auto refusal = CheckOriginalSize(info.size)) {
     if (*refusal == Refusal::kEmpty) return refusal;
-    throw Error(RefusalText(*refusal, Direction::kCompress, path));
+    ThrowRefusal(*refusal, Direction::kCompress, path);
   }
   const auto size = static_cast<std::uint32_t>(info.size);
 
@@ -53,7 +53,7 @@ FileOutcome CompressFile(const std::string& path, OperationHost& host) {
                                                          "%  (-> " + RatioPercent(t.bytes_out, t.bytes_in) + ")");
                                        });
   if (const auto refusal = CheckBytesRead(totals, size, input)) {
-    throw FileError(RefusalText(*refusal, Direction::kCompress, path));
+    ThrowRefusal(*refusal, Direction::kCompress, path);
   }
 
   output.Commit(ReplaceRule::OnlyJudged(existing.identity));

@@ -29,6 +29,7 @@ namespace brevox::detail {
 
 inline constexpr std::uint8_t kMagic[2] = {'B', 'r'};
 inline constexpr std::uint8_t kScrambledFlag = 0x01;
+inline constexpr std::size_t kSizeOffset = 3;  // of the original's size in the header
 inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::size_t kBlockRecordHeaderSize = 4;
 inline constexpr std::uint32_t kContentCheckLength = 12;

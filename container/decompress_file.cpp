@@ -30,15 +30,15 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
     try {
       host.RequestPassword();
     } catch (const PasswordRequestError&) {
-      throw Error(RefusalText(*opened.refusal, Direction::kDecompress, path));
+      ThrowRefusal(*opened.refusal, Direction::kDecompress, path);
     }
     return opened.refusal;
   }
-  if (opened.refusal) throw Error(RefusalText(*opened.refusal, Direction::kDecompress, path));
+  if (opened.refusal) ThrowRefusal(*opened.refusal, Direction::kDecompress, path);
 
   const ContainerHeader& header = opened.header;
   const std::string& name = header.name;
-  if (!IsUsableFileName(name)) throw Error(RefusalText(Refusal::kNameUnusableHere, Direction::kDecompress, path));
+  if (!IsUsableFileName(name)) ThrowRefusal(Refusal::kNameUnusableHere, Direction::kDecompress, path);
   const std::string target = host.TargetDirectory() + name;
   const std::optional<FileInfo> existing = FindFile(target);
   if (existing) {
@@ -55,7 +55,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   // An older file there is replaced, but nothing that takes its place
   // while the original is restored.
   const std::optional<FileIdentity> replaced = existing ? std::optional(existing->identity) : std::nullopt;
-  if (SameFile(target, path)) throw Error(RefusalText(Refusal::kWouldReplaceItself, Direction::kDecompress, path));
+  if (SameFile(target, path)) ThrowRefusal(Refusal::kWouldReplaceItself, Direction::kDecompress, path);
   log.ReplaceLast("Decompressing File: " + name);
 
   std::optional<OutputFile> output;
@@ -82,7 +82,7 @@ FileOutcome DecompressFile(const std::string& path, OperationHost& host) {
   // Written to in place while it was read: what was decoded may mix two
   // versions, and a file without a content check cannot tell.
   if (input.WrittenToSinceOpened()) {
-    throw FileError(RefusalText(Refusal::kChangedWhileRead, Direction::kDecompress, path));
+    ThrowRefusal(Refusal::kChangedWhileRead, Direction::kDecompress, path);
   }
   output->SetModified(header.original_time);
   output->Commit(ReplaceRule::OnlyJudged(replaced));

@@ -36,9 +36,32 @@ std::string RefusalText(Refusal refusal, Direction direction, const std::string&
   return cannot;
 }
 
-void ThrowRefusal(Refusal refusal, Direction direction, const std::string& what) {
-  if (refusal == Refusal::kChecksumMismatch) throw ChecksumError(RefusalText(refusal, direction, what));
-  throw Error(RefusalText(refusal, direction, what));
+brevox_status RefusalStatus(Refusal refusal, Direction direction, std::uint8_t flags) {
+  switch (refusal) {
+    case Refusal::kEmpty: return BREVOX_E_EMPTY;
+    case Refusal::kTooLarge: return BREVOX_E_TOO_LARGE;
+    case Refusal::kUnstorableName:
+    case Refusal::kNameUnusableHere: return BREVOX_E_BAD_NAME;
+    case Refusal::kNoPassword:
+      return direction == Direction::kCompress ? BREVOX_E_BAD_PASSWORD : BREVOX_E_PASSWORD_REQUIRED;
+    case Refusal::kUnusableKey: return BREVOX_E_BAD_PASSWORD;
+    case Refusal::kChangedWhileRead: return BREVOX_E_CHANGED;
+    case Refusal::kNotCompressed: return BREVOX_E_NOT_BVX;
+    case Refusal::kChecksumMismatch:
+      return (flags & kScrambledFlag) != 0 ? BREVOX_E_WRONG_PASSWORD : BREVOX_E_CHECK_FAILED;
+    case Refusal::kWouldReplaceItself: return BREVOX_E_NOT_REPLACEABLE;
+    case Refusal::kExistingNewer:
+    case Refusal::kFutureTime: return BREVOX_E_TARGET_EXISTS;
+  }
+  return BREVOX_E_INTERNAL;
+}
+
+void ThrowRefusal(Refusal refusal, Direction direction, const std::string& what, std::uint8_t flags) {
+  const std::string text = RefusalText(refusal, direction, what);
+  const brevox_status status = RefusalStatus(refusal, direction, flags);
+  if (refusal == Refusal::kChecksumMismatch) throw ChecksumError(text, status);
+  if (status == BREVOX_E_CHANGED || status == BREVOX_E_NOT_REPLACEABLE) throw FileError(text, status);
+  throw Error(text, status);
 }
 
 std::optional<Refusal> CheckOriginalSize(std::uint64_t size) {
@@ -69,7 +92,8 @@ ScramblingKeyResult ScramblingKeyOf(const TextPolicy& text, const std::string& p
 
 std::string ScramblingKeyFor(const TextPolicy& text, const std::string& password, const std::string& what) {
   ScramblingKeyResult result = ScramblingKeyOf(text, password);
-  if (result.key.empty()) throw Error("Cannot compress " + what + " with a password: " + result.why);
+  if (result.key.empty())
+    throw Error("Cannot compress " + what + " with a password: " + result.why, BREVOX_E_BAD_PASSWORD);
   return std::move(result.key);
 }
 
@@ -87,7 +111,9 @@ ExistingCompressed JudgeExistingCompressed(const std::string& path, const TextPo
   // replaced when the name is taken. A device, FIFO or socket is no file
   // to replace (a device node replaced by a file breaks the system).
   if (entry->kind == FileKind::kSymbolicLink || entry->kind == FileKind::kDirectory) return existing;
-  if (entry->kind != FileKind::kRegular) throw FileError(path + " is not a regular file; not replaced");
+  if (entry->kind != FileKind::kRegular) {
+    throw FileError(path + " is not a regular file; not replaced", BREVOX_E_NOT_REPLACEABLE);
+  }
   InputFile file(path);
   existing.identity = file.Info().identity;
   try {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <brevox/brevox.h>
+
 #include "container/bvx_reader.h"
 #include "container/bvx_writer.h"
 #include "container/container_format.h"
@@ -44,13 +46,16 @@ enum class Direction { kCompress, kDecompress };
 // "Cannot compress <what>: ..." and the like; `what` names the file or stream.
 std::string RefusalText(Refusal refusal, Direction direction, const std::string& what);
 
-// Throws the refusal as an Error with RefusalText (ChecksumError for a
-// check value that does not match).
-[[noreturn]] void ThrowRefusal(Refusal refusal, Direction direction, const std::string& what);
+// The library's status code for a refusal; `flags` (of the file read)
+// tells a wrong password from damage.
+brevox_status RefusalStatus(Refusal refusal, Direction direction, std::uint8_t flags = 0);
+
+// Throws the refusal as an Error with RefusalText and RefusalStatus
+// (ChecksumError for a check value that does not match, FileError for a
+// changed input or an output that would replace it).
+[[noreturn]] void ThrowRefusal(Refusal refusal, Direction direction, const std::string& what, std::uint8_t flags = 0);
 
 // --- compressing -------------------------------------------------------------
-
-inline constexpr std::uint64_t kLargestOriginal = 0xFFFFFFFFu;
 
 // kEmpty or kTooLarge; nothing for a size the format can store.
 std::optional<Refusal> CheckOriginalSize(std::uint64_t size);

@@ -92,11 +92,12 @@ std::string EscapeControlCharacters(std::string_view text) {
 TextPolicy::TextPolicy() : code_page_(DefaultCodePage()) {}
 
 TextPolicy::TextPolicy(const std::string& code_page) : code_page_(code_page) {
-  if (auto why = CodePageUnavailable(code_page)) throw Error(*why);
+  if (auto why = CodePageUnavailable(code_page)) throw Error(*why, BREVOX_E_BAD_CODE_PAGE);
   std::string ascii;
   for (char c = 1; c < 0x7F; ++c) ascii.push_back(c);
   if (FromCodePage(code_page, ascii) != ascii || ToCodePage(code_page, ascii) != ascii) {
-    throw Error("Code page '" + code_page + "' does not keep ASCII as it is; choose an 8-bit code page such as CP1252");
+    throw Error("Code page '" + code_page + "' does not keep ASCII as it is; choose an 8-bit code page such as CP1252",
+                BREVOX_E_BAD_CODE_PAGE);
   }
 }
 
@@ -106,7 +107,7 @@ TextPolicy TextPolicy::FromEnvironment() {
   try {
     return TextPolicy(*name);
   } catch (const Error& e) {
-    throw Error(std::string(kCodePageVariable) + ": " + e.what());
+    throw Error(std::string(kCodePageVariable) + ": " + e.what(), e.Code());
   }
 }
 

@@ -77,6 +77,11 @@ class BasicBlockEncoder {
  public:
   // Start of a file: fresh model, zero-filled window.
   void Reset();
+  // The same after a file of one block of n bytes that ended normally (the
+  // window written only at 8704..8703+n, then shifted): only those bytes
+  // and their copy are cleared, so small files in a row cost no clearing
+  // of the whole window.
+  void ResetAfterOneBlock(int n);
 
   // The level of the blocks from here on (1..9; a new file gets it after
   // Reset). Setting a level that chooses its own tokens allocates that
@@ -146,6 +151,17 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
     own_->finder.Reset(settings_.bucket_bits, settings_.key_length);
     own_->fast.Reset();
   }
+}
+
+template <class MatchFinder>
+void BasicBlockEncoder<MatchFinder>::ResetAfterOneBlock(int n) {
+  if (!window_zero_) {
+    const auto count = static_cast<std::size_t>(n);
+    std::memset(window_.bytes.data() + 1, 0, count);
+    std::memset(window_.CurrentBlock(), 0, count);
+    window_zero_ = true;
+  }
+  Reset();
 }
 
 template <class MatchFinder>

@@ -11,7 +11,6 @@ void BoundedMatchFinder::Reset(int bucket_bits, int key_length) {
   key_length_ = key_length;
   key_mask_ = ~std::uint64_t{0} >> (64 - 8 * key_length);
   can_carry_ = false;
-  keys_ = HashKeys::Draw();
   bucket_shift_ = HashKeys::kBucketBits - bucket_bits;
 }
 
@@ -54,11 +53,9 @@ BoundedMatchFinder::Best BoundedMatchFinder::Walk(int newest, int pos, int lo, i
   const std::uint8_t* w = bytes_;
   const std::uint8_t* cur = w + pos;
   int longest = key_length_ - 1;
-  // Entries of other keys cost no step: the candidates of one key come in
-  // the same order whatever the hash, so the parse does not depend on the
-  // keys drawn. They are few, as the keys spread them; a bound on them
-  // keeps the cost bounded even so.
-  int others = kOtherKeysPassed;
+  // Entries of other keys cost no step (a collision costs no candidate),
+  // up to a bound that keeps a crowded bucket's cost bounded.
+  int others = OtherKeysPassed(steps);
   for (int b = newest; b >= lo; b = prev_[static_cast<std::size_t>(b)]) {
     if ((Load64(w + b) & key_mask_) != key) {
       if (--others < 0) break;

@@ -1,10 +1,14 @@
 // The match finder of the levels that choose their own tokens (greedy and
-// optimal parses): one hash chain of 3-byte keys, hashed with keys drawn
-// for every file (engine/hash_keys.h), walked newest first for at most a
-// given number of candidates. Its cost per position is bounded whatever the
-// input, and it makes no promise of finding the reference's match. Its
-// answers do not depend on the keys (hash collisions cost no candidate),
-// so a level writes the same bytes in every run.
+// optimal parses): one hash chain of 3- or 4-byte keys, walked newest
+// first for at most a given number of candidates. It makes no promise of
+// finding the reference's match.
+//
+// Its hash is fixed, so a level writes the same bytes for the same input in
+// every run (keys drawn per file would make the answers depend on the draw
+// wherever collisions reach the bound below). A crafted input can crowd
+// one bucket, but a search passes only a bounded number of entries of
+// other keys: the cost per position stays bounded whatever the input, and
+// such an input only loses matches.
 //
 // Every match it reports is one the format's readers take: no longer than
 // its distance (the oldest readers copy a match as a block move), inside
@@ -70,9 +74,13 @@ class BoundedMatchFinder {
 
  private:
   static constexpr std::size_t kBucketCount = std::size_t{1} << HashKeys::kBucketBits;
-  // Entries of other keys passed in one search before it gives up: far
-  // more than the keys ever put in reach of one bucket (a few).
-  static constexpr int kOtherKeysPassed = 256;
+  // Entries of other keys passed in one search before it gives up: well
+  // beyond what ordinary data puts in reach of one bucket, and a bound on
+  // what a crowded bucket costs.
+  static int OtherKeysPassed(int steps) { return 16 + 2 * steps; }
+  // Multiply-shift hashing with odd multipliers from the golden ratio.
+  static constexpr std::uint32_t kShortMultiplier = 0x9E3779B1u;
+  static constexpr std::uint64_t kLongMultiplier = 0x9E3779B97F4A7C15u;
 
   static std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t x;
@@ -83,7 +91,10 @@ class BoundedMatchFinder {
   Best Walk(int newest, int pos, int lo, int limit, std::uint64_t key, int steps) const;
   std::size_t Bucket(std::uint64_t bytes) const {
     const std::size_t bucket =
-        key_mask_ == kShortKey ? keys_.ShortBucket(bytes) : HashKeys::LongBucket(keys_.LongKey(bytes & key_mask_));
+        key_mask_ == kShortKey
+            ? static_cast<std::size_t>(((static_cast<std::uint32_t>(bytes) & 0xFFFFFFu) * kShortMultiplier) >>
+                                       (32 - HashKeys::kBucketBits))
+            : static_cast<std::size_t>(((bytes & key_mask_) * kLongMultiplier) >> (64 - HashKeys::kBucketBits));
     return bucket >> bucket_shift_;
   }
   static constexpr std::uint64_t kShortKey = 0xFFFFFF;
@@ -93,8 +104,7 @@ class BoundedMatchFinder {
   int floor_ = kBlockStart;  // lowest position in reach in this block
   int insert_next_ = 0;      // first position not in the chain yet
   bool can_carry_ = false;   // the last block was full and is in saved_
-  HashKeys keys_ = HashKeys::Draw();
-  int bucket_shift_ = 0;  // from the 16-bit hash to the buckets in use
+  int bucket_shift_ = 0;     // from the 16-bit hash to the buckets in use
   std::uint64_t key_mask_ = kShortKey;
   int key_length_ = kMinMatch;
   // Newest-first chains of window positions (0 = none); positions before

@@ -3,28 +3,50 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
 namespace brevox::detail {
 namespace {
 
-// The thread's spare block of tables (see HashChainMatchFinder::Tables).
-struct SpareTables {
-  void* tables = nullptr;
-  ~SpareTables() { std::free(tables); }
+// Spare blocks of tables, for the next finder of any thread (the next file
+// of a batch). Shared rather than thread_local: a thread_local with a
+// destructor runs it after the thread's storage is gone in static MinGW-w64
+// programs. A few are kept at most; the rest are freed. The pool itself
+// lives as long as the process, so a finder that goes during the exit
+// (a static one) still finds it.
+class SparePool {
+ public:
+  void* Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return count_ == 0 ? nullptr : std::exchange(blocks_[--count_], nullptr);
+  }
+  // False when the pool is full (the caller frees the block).
+  bool Give(void* block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == blocks_.size()) return false;
+    blocks_[count_++] = block;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<void*, 4> blocks_{};
+  std::size_t count_ = 0;
 };
 
-SpareTables& Spare() {
-  thread_local SpareTables spare;
-  return spare;
+SparePool& Spares() {
+  static SparePool* const pool = new SparePool;
+  return *pool;
 }
 
 }  // namespace
 
 HashChainMatchFinder::Tables* HashChainMatchFinder::TakeTables(bool& fresh) {
-  if (void* spare = std::exchange(Spare().tables, nullptr)) {
+  if (void* spare = Spares().Take()) {
     fresh = false;
     return static_cast<Tables*>(spare);
   }
@@ -35,24 +57,20 @@ HashChainMatchFinder::Tables* HashChainMatchFinder::TakeTables(bool& fresh) {
 }
 
 void HashChainMatchFinder::FreeTables::operator()(Tables* t) const {
-  void*& spare = Spare().tables;
-  if (spare == nullptr) {
-    spare = t;
-  } else {
-    std::free(t);
-  }
+  if (!Spares().Give(t)) std::free(t);
 }
 
-// The frame positions of the block just finished (kShift + 1 ..
-// kShift + 8703) become 1..8703; everything older drops out (becomes 0). A
-// saturating subtraction does exactly that.
-void HashChainMatchFinder::MoveFrameDown(Chain& chain) {
-  constexpr auto kShift = static_cast<std::uint16_t>(kBlockSize + kLastFrameOffset);
+// The frame positions of the block just finished (shift + 1 ..
+// shift + 8703, where shift is 8703 + the frame offset) become 1..8703;
+// everything older drops out (becomes 0). A saturating subtraction does
+// exactly that.
+void HashChainMatchFinder::MoveFrameDown(Chain& chain, int shift) {
   // The one entry moved beyond the block (to 8704, from the spare) belongs
   // to a position inserted again anyway.
-  static_assert(kShift + 1 + kBlockSize + 1 <= std::tuple_size_v<decltype(chain.prev)>);
-  scan::SubtractSaturating(chain.prev.data() + kShift + 1, chain.prev.data() + 1, kBlockSize + 1, kShift);
-  scan::SubtractSaturating(chain.head.data(), chain.head.data(), chain.head.size(), kShift);
+  static_assert(kBlockSize + kLastFrameOffset + 1 + kBlockSize + 1 <= std::tuple_size_v<decltype(chain.prev)>);
+  const auto amount = static_cast<std::uint16_t>(shift);
+  scan::SubtractSaturating(chain.prev.data() + shift + 1, chain.prev.data() + 1, kBlockSize + 1, amount);
+  scan::SubtractSaturating(chain.head.data(), chain.head.data(), chain.head.size(), amount);
 }
 
 void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool first_block) {
@@ -65,19 +83,44 @@ void HashChainMatchFinder::BeginBlock(const HistoryWindow& window, int n, bool f
   ChooseLongKey(first_block);
   // The block just finished moves from window 8704.. to 1..: either the
   // frame moves with it (the offset grows by 8703, nothing to touch), or,
-  // at the last offset, the entries move down instead (offset back to 0).
-  const bool move_entries = carry && frame_offset_ == kLastFrameOffset;
-  frame_offset_ = carry && !move_entries ? frame_offset_ + kBlockSize : 0;
+  // where that would pass the last offset, the entries move down instead
+  // (offset back to 0). The first block of a file reaches no position below
+  // 8704: an offset that puts every entry stored below that puts the last
+  // file's entries out of reach, as the next block of a file does. So a new
+  // file (a reused encoder, the next file of a batch) clears no heads until
+  // the frames run out, which for small files takes hundreds of them.
+  const bool move_entries = carry && frame_offset_ + kBlockSize > kLastFrameOffset;
+  const int shift = kBlockSize + frame_offset_;
+  const int fresh_offset = std::max(0, entries_top_ - kBlockSize);
+  const bool skip_clear = first_block && !tables_fresh_ && offset_known_ && fresh_offset <= kLastFrameOffset;
+  if (carry && !move_entries) {
+    frame_offset_ += kBlockSize;
+  } else if (skip_clear) {
+    frame_offset_ = fresh_offset;
+  } else {
+    frame_offset_ = 0;
+  }
+  bool cleared_both = true;
   for (Chain* chain : {&short_, &long_}) {
     if (carry && (chain == &short_ || long_key_ == old_key)) {
-      if (move_entries) MoveFrameDown(*chain);
+      if (move_entries) MoveFrameDown(*chain, shift);
       chain->insert_next -= kBlockSize;
+      cleared_both = false;
     } else {
-      if (!tables_fresh_) chain->head.fill(0);
+      if (!tables_fresh_ && !skip_clear) {
+        chain->head.fill(0);
+      } else {
+        cleared_both = false;
+      }
       chain->insert_next = floor_;
     }
   }
+  // Entries inserted from here on stand at most last_ + frame_offset_.
+  int top_before = cleared_both || tables_fresh_ ? 0 : entries_top_;
+  if (move_entries) top_before = std::max(0, top_before - shift);
+  entries_top_ = std::max(top_before, last_ + frame_offset_);
   tables_fresh_ = false;
+  offset_known_ = true;
   can_carry_ = n == kBlockSize;
   if (can_carry_) std::memcpy(saved_.data(), window.CurrentBlock(), kBlockSize);
   index276_.built = false;
@@ -354,6 +397,7 @@ void HashChainMatchFinder::Build276Index(int from) {
   x.oldest.fill(0);
   x.newest.fill(0);
   const std::uint8_t* w = bytes_;
+  keys_.DrawByteWords();
   const std::array<std::uint64_t, 256>& words = keys_.byte_words;
   std::uint64_t hash = 0;
   for (int i = 0; i < kMaxMatch; ++i) hash = std::rotl(hash, 1) ^ words[w[from + i]];

@@ -86,7 +86,7 @@ class HashChainMatchFinder {
   // keys (see engine/hash_keys.h).
   void Reset() {
     can_carry_ = false;
-    keys_ = HashKeys::Draw();
+    keys_ = HashKeys::DrawLazily();
   }
 
   const HashKeys& Keys() const { return keys_; }
@@ -195,8 +195,10 @@ class HashChainMatchFinder {
   };
 
   // Frame positions: window position + frame_offset_, where the offset is
-  // a multiple of 8703 up to kLastFrameOffset. Frames only grow until the
-  // entries move down, so stale entries always stand below the lower limit.
+  // at most kLastFrameOffset: it grows by 8703 from block to block of a file
+  // and past every entry stored from file to file. Frames only grow until
+  // the entries move down, so stale entries always stand below the lower
+  // limit.
   static constexpr int kFrameOffsets = 6;
   static constexpr int kLastFrameOffset = (kFrameOffsets - 1) * kBlockSize;
   static constexpr int kFrameLast = kIndexedLast + kLastFrameOffset;  // 60921
@@ -575,7 +577,7 @@ class HashChainMatchFinder {
     return last < lo && StaleCountIsOdd(bytes_[b], lo);
   }
 
-  void MoveFrameDown(Chain& chain);
+  void MoveFrameDown(Chain& chain, int shift);
   void ChooseLongKey(bool first_block);
   Found SearchOldest276(int pos, int lo, const Chain& chain, int entry, int shift);
   Found IndexedOldest276(int pos, int lo, int after, int latest);
@@ -635,7 +637,7 @@ class HashChainMatchFinder {
   };
   PeriodicMemo periodic_memo_{0, 0, 0};
 
-  HashKeys keys_ = HashKeys::Draw();
+  HashKeys keys_ = HashKeys::DrawLazily();
   std::uint64_t work_ = 0;
 
   // The hashes of the position the next call is expected at (0 = none),
@@ -654,16 +656,20 @@ class HashChainMatchFinder {
     std::array<std::uint8_t, kBlockSize> saved;
   };
   //
-  // When a finder goes, its block is kept as its thread's spare, so the next
-  // finder of that thread (the next file of a batch) takes pages already in
-  // place and clears only the chain heads; it is freed with the thread.
+  // When a finder goes, its block is kept as a spare, so the next finder
+  // (the next file of a batch) takes pages already in place and clears only
+  // the chain heads; a few spares are kept for the process.
   struct FreeTables {
     void operator()(Tables* t) const;
   };
-  // A block: the thread's spare (`fresh` false), or a new zeroed one.
+  // A block: a spare (`fresh` false), or a new zeroed one.
   static Tables* TakeTables(bool& fresh);
   bool tables_fresh_;  // nothing ever inserted into the tables
   std::unique_ptr<Tables, FreeTables> tables_{TakeTables(tables_fresh_)};
+  // Whether entries_top_ bounds the entries: not before the first block (a
+  // spare block's last owner's frames are not known; fresh tables hold none).
+  bool offset_known_ = false;
+  int entries_top_ = 0;  // no entry stands above this frame position
 
   Chain& short_ = tables_->short_chain;  // 3-byte keys: every possible candidate
   Chain& long_ = tables_->long_chain;    // long_key_-byte keys: the candidates of longer matches

@@ -38,19 +38,38 @@ std::uint64_t ProcessSeed() {
 }  // namespace
 
 HashKeys HashKeys::FromSeed(std::uint64_t seed) {
+  HashKeys keys = MultipliersFromSeed(seed);
+  keys.DrawByteWords();
+  return keys;
+}
+
+HashKeys HashKeys::MultipliersFromSeed(std::uint64_t seed) {
   HashKeys keys{};
   std::uint64_t state = seed;
   keys.short_multiplier = static_cast<std::uint32_t>(SplitMix64(state)) | 1u;
   keys.long_multiplier = SplitMix64(state) | 1u;
   keys.wide_multiplier = SplitMix64(state) | 1u;
-  for (std::uint64_t& word : keys.byte_words) word = SplitMix64(state);
+  keys.words_state = state;
+  keys.words_drawn = false;
   return keys;
 }
 
+void HashKeys::DrawByteWords() {
+  if (words_drawn) return;
+  for (std::uint64_t& word : byte_words) word = SplitMix64(words_state);
+  words_drawn = true;
+}
+
 HashKeys HashKeys::Draw() {
+  HashKeys keys = DrawLazily();
+  keys.DrawByteWords();
+  return keys;
+}
+
+HashKeys HashKeys::DrawLazily() {
   static std::atomic<std::uint64_t> draws{0};
   std::uint64_t state = ProcessSeed() + draws.fetch_add(1, std::memory_order_relaxed);
-  return FromSeed(SplitMix64(state));
+  return MultipliersFromSeed(SplitMix64(state));
 }
 
 HashKeys HashKeys::Fixed() {

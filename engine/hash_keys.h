@@ -22,9 +22,21 @@ struct HashKeys {
   std::uint64_t long_multiplier;              // odd: long keys of up to 8 bytes
   std::uint64_t wide_multiplier;              // odd: the second word of a wide key
   std::array<std::uint64_t, 256> byte_words;  // per byte value, for the 276-byte strings
+  // Where byte_words is still to be drawn (DrawLazily): the draw's state.
+  std::uint64_t words_state = 0;
+  bool words_drawn = true;
 
   // Keys from a process-wide random seed, a new set on every call.
   static HashKeys Draw();
+  // The same, with byte_words left to DrawByteWords: only long repeats
+  // need them, and a small file has none (drawing them is 256 steps).
+  static HashKeys DrawLazily();
+  void DrawByteWords();
+
+ private:
+  static HashKeys MultipliersFromSeed(std::uint64_t seed);
+
+ public:
   // The keys that `seed` stands for (benchmarks build inputs against them).
   static HashKeys FromSeed(std::uint64_t seed);
   // The constants the finder hashed with before its keys were drawn: what

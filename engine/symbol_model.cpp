@@ -8,7 +8,7 @@ constexpr SymbolModel::SymbolModel(Codes codes, Unbuilt) : keep_codes_(codes == 
   for (int s = 0; s < kSymbolCount; ++s) {
     frequencies_[static_cast<std::size_t>(s)] = {1, static_cast<std::uint16_t>(s)};
     // Already the sorted order of equal frequencies (see SortSymbols).
-    sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = SortKey(1, s);
+    sorted_[static_cast<std::size_t>(kSymbolCount - 1 - s)] = {1, static_cast<std::uint16_t>(s)};
   }
 }
 
@@ -16,7 +16,7 @@ void SymbolModel::ScheduledRebuild() {
   BuildTree();
   threshold_ = threshold_ < kThresholdStep ? threshold_ * 2 : threshold_ + kThresholdStep;
   // Halved counts take effect at the next rebuild, not this one.
-  if (KeyFrequency(sorted_[0]) > kHalvingLimit) {
+  if (sorted_[0].frequency > kHalvingLimit) {
     for (SymbolFrequency& f : frequencies_) {
       if (f.frequency > 1) f.frequency /= 2;
     }
@@ -36,29 +36,27 @@ constexpr void SymbolModel::Build() {
 // Descending frequency; among equal frequencies the higher symbol first.
 // This is the order a binary insertion sort produces when it places each
 // entry (taken in symbol order) in front of every equal one; as symbols are
-// distinct the order is total, so any sort gives the same table. Frequency
-// and symbol packed into one number (SortKey) make the order a single
-// comparison.
+// distinct the order is total, so any sort gives the same table.
 //
 // Entries whose frequency is the one they were sorted by last time keep
 // their order among themselves. Only the others (the symbols coded since,
 // or nearly all after a halving) need sorting: by insertion from their old
-// order, which is close to the new one. Then each of them goes in behind
-// the run of kept entries that sort before it: few of them, long runs.
+// order, which is close to the new one, and then merged with the kept ones.
 constexpr void SymbolModel::SortSymbols() {
-  // A key of 0 ends the kept list: every real key is larger.
+  // Frequency and symbol packed into one number make the order a single
+  // comparison. A key of 0 ends each list: every real key is larger.
   std::array<std::uint64_t, kSymbolCount + 1> kept;
-  std::array<std::uint64_t, kSymbolCount> changed;
+  std::array<std::uint64_t, kSymbolCount + 1> changed;
   std::size_t kept_count = 0;
   std::size_t changed_count = 0;
-  for (const std::uint64_t old : sorted_) {
-    const auto symbol = static_cast<std::size_t>(old & 0xFFFF);
-    const std::uint64_t key = SortKey(frequencies_[symbol].frequency, static_cast<int>(symbol));
+  for (const SymbolFrequency& old : sorted_) {
+    const std::uint32_t frequency = frequencies_[old.symbol].frequency;
+    const std::uint64_t key = std::uint64_t{frequency} << 16 | old.symbol;
     // Both lists take the key; only one keeps it. No branch: which one is a
     // coin toss.
     kept[kept_count] = key;
     changed[changed_count] = key;
-    const bool same = key == old;
+    const bool same = frequency == old.frequency;
     kept_count += same;
     changed_count += !same;
   }
@@ -69,21 +67,50 @@ constexpr void SymbolModel::SortSymbols() {
     for (; j > 0 && key > changed[j - 1]; --j) changed[j] = changed[j - 1];
     changed[j] = key;
   }
-  std::size_t a = 0;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < changed_count; ++i) {
-    const std::uint64_t key = changed[i];
-    while (kept[a] > key) sorted_[out++] = kept[a++];
-    sorted_[out++] = key;
+  changed[changed_count] = 0;
+  auto entry_of = [](std::uint64_t key) {
+    return SymbolFrequency{static_cast<std::uint32_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF)};
+  };
+  if (changed_count <= kFewChanged) {
+    // Few changed (the first rebuilds of a small file): each goes in where a
+    // binary search of the kept ones puts it, and the kept ones between are
+    // copied without the merge's chain of comparisons from entry to entry.
+    std::size_t a = 0;
+    std::size_t out = 0;
+    for (std::size_t b = 0; b < changed_count; ++b) {
+      const std::uint64_t key = changed[b];
+      std::size_t lo = a;
+      std::size_t hi = kept_count;
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (kept[mid] > key) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      for (; a < lo; ++a) sorted_[out++] = entry_of(kept[a]);
+      sorted_[out++] = entry_of(key);
+    }
+    for (; a < kept_count; ++a) sorted_[out++] = entry_of(kept[a]);
+    return;
   }
-  while (a < kept_count) sorted_[out++] = kept[a++];
+  std::size_t a = 0;
+  std::size_t b = 0;
+  for (SymbolFrequency& entry : sorted_) {
+    const bool from_kept = kept[a] > changed[b];
+    const std::uint64_t key = from_kept ? kept[a] : changed[b];
+    a += from_kept;
+    b += !from_kept;
+    entry = entry_of(key);
+  }
 }
 
 // Leaf k stands for sorted position k-1: the leaves from node 294 down to
 // node 1 are in ascending weight. Each leaf's link is set when it is merged.
 constexpr void SymbolModel::BuildLeaves() {
   for (int k = 1; k <= kLeafCount; ++k) {
-    nodes_[static_cast<std::size_t>(k)].weight = KeyFrequency(sorted_[static_cast<std::size_t>(k - 1)]);
+    nodes_[static_cast<std::size_t>(k)].weight = sorted_[static_cast<std::size_t>(k - 1)].frequency;
   }
 }
 
@@ -116,7 +143,39 @@ constexpr void SymbolModel::MergeNodes() {
     return leaf--;
   };
   int head = 0;  // a new node that stays at the head of the list
+  // A run of nodes of one weight w, taken two by two, makes nodes of 2w
+  // that all go behind the run: while the node after each pair is of the
+  // run, the pairs are known without the comparisons of take(), which chain
+  // every merge to the one before. Runs of leaves of weight 1 (the symbols
+  // not coded yet) make up most of a small file's tree.
+  auto merge_pair = [&](int n, int m, int m2) {
+    node(n) = {0, node(m).weight + node(m2).weight, {static_cast<std::uint16_t>(m2), static_cast<std::uint16_t>(m)}};
+    node(m).link = static_cast<std::uint16_t>(n);
+    node(m2).link = static_cast<std::uint16_t>(n);
+    listed[newest++] = static_cast<std::uint16_t>(n);
+  };
   for (int n = kLeafCount + 1; n <= kRootNode; ++n) {
+    if (head == 0) {
+      // Leaves leaf, leaf-1, ... of weight w, no listed node lighter (take
+      // prefers the leaf on a tie).
+      const std::uint32_t w = weight(leaf);
+      const std::uint32_t v = weight(listed[oldest]);
+      if (v >= w) {
+        while (leaf >= 3 && weight(leaf - 1) == w && weight(leaf - 2) == w) {
+          merge_pair(n++, leaf, leaf - 1);
+          leaf -= 2;
+        }
+      } else {
+        // Listed nodes of weight v, each lighter than the next leaf (the
+        // nodes made here weigh 2v and end the run).
+        while (oldest + 2 < newest && weight(listed[oldest + 1]) == v && weight(listed[oldest + 2]) == v) {
+          merge_pair(n++, listed[oldest], listed[oldest + 1]);
+          oldest += 2;
+        }
+      }
+      listed[newest] = 0;
+      if (n > kRootNode) break;
+    }
     const int m = head != 0 ? head : take();
     const int m2 = take();
     TreeNode& merged = node(n);
@@ -139,7 +198,9 @@ constexpr void SymbolModel::MergeNodes() {
 // pass from the root down hands each child its parent's code with the
 // branch bit added at the parent's depth (1 for child[1], 0 for child[0]).
 constexpr void SymbolModel::AssignCodes() {
-  std::array<SymbolCode, kRootNode + 1> at{};
+  // Every node but the root is a child, written before it is read.
+  std::array<SymbolCode, kRootNode + 1> at;
+  at[kRootNode] = {0, 0};
   for (int n = kRootNode; n > kLeafCount; --n) {
     const SymbolCode parent = at[static_cast<std::size_t>(n)];
     const TreeNode& node = nodes_[static_cast<std::size_t>(n)];
@@ -148,7 +209,7 @@ constexpr void SymbolModel::AssignCodes() {
     at[node.child[1]] = {depth, parent.code | 1u << parent.length};
   }
   for (int k = 1; k <= kLeafCount; ++k) {
-    codes_[KeySymbol(sorted_[static_cast<std::size_t>(k - 1)])] = at[static_cast<std::size_t>(k)];
+    codes_[sorted_[static_cast<std::size_t>(k - 1)].symbol] = at[static_cast<std::size_t>(k)];
   }
 }
 

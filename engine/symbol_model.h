@@ -36,6 +36,8 @@ class SymbolModel {
   // nodes in creation order; 0 means "no node".
   static constexpr int kLeafCount = kSymbolCount;
   static constexpr int kRootNode = 2 * kSymbolCount - 1;  // 587
+  // Changed frequencies up to which a rebuild inserts them one by one.
+  static constexpr std::size_t kFewChanged = 32;
 
   // A decoder reads codes through the tree and may do without the code
   // table (Code and CodeLength are then not to be used).
@@ -73,7 +75,7 @@ class SymbolModel {
     const TreeNode& n = nodes_[static_cast<std::size_t>(node)];
     return n.child[bit & 1u];  // an index, not a branch: the bit is a coin toss
   }
-  int LeafSymbol(int node) const { return static_cast<int>(KeySymbol(sorted_[static_cast<std::size_t>(node - 1)])); }
+  int LeafSymbol(int node) const { return sorted_[static_cast<std::size_t>(node - 1)].symbol; }
 
   std::uint32_t Frequency(int symbol) const { return frequencies_[static_cast<std::size_t>(symbol)].frequency; }
   std::uint32_t Threshold() const { return threshold_; }
@@ -94,15 +96,8 @@ class SymbolModel {
   constexpr void MergeNodes();
   constexpr void AssignCodes();
 
-  // The sorted order: frequency above bit 16, symbol below.
-  static constexpr std::uint64_t SortKey(std::uint32_t frequency, int symbol) {
-    return std::uint64_t{frequency} << 16 | static_cast<std::uint16_t>(symbol);
-  }
-  static constexpr std::uint32_t KeyFrequency(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 16); }
-  static constexpr std::size_t KeySymbol(std::uint64_t key) { return static_cast<std::size_t>(key & 0xFFFF); }
-
   std::array<SymbolFrequency, kSymbolCount> frequencies_{};
-  std::array<std::uint64_t, kSymbolCount> sorted_{};  // by SortKey, descending
+  std::array<SymbolFrequency, kSymbolCount> sorted_{};
   std::array<TreeNode, kRootNode + 1> nodes_{};
   std::array<SymbolCode, kSymbolCount> codes_{};
   std::uint32_t coded_count_ = 0;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian packages brevox and libbrevox-dev as a distribution would
-# (Debian's build and hardening flags, stripped programs, compressed manual
-# pages and changelog), checks them with lintian, then unpacks both into a
-# throw-away root and uses them there: the desktop entry, AppStream metadata
-# and MIME type are validated, bvx and brevox compress and decompress a file,
-# and the library example is built against the unpacked libbrevox-dev with
-# CMake's find_package and with pkg-config.
+# Builds the Debian packages brevox, bvx, libbrevox0 and libbrevox-dev as a
+# distribution would (Debian's build and hardening flags, stripped programs
+# and library, compressed manual pages and changelog), checks them with
+# lintian, then unpacks them into a throw-away root and uses them there: the
+# desktop entry, AppStream metadata and MIME type are validated, bvx and
+# brevox compress and decompress a file, bvx is checked to need no Qt, the
+# shared library to export exactly its symbols file, and the library
+# examples are built against the unpacked libbrevox-dev with CMake's
+# find_package and with pkg-config.
 # The packages are left in build/package/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,7 +26,8 @@ scripts/install-deps.sh packaging
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
-cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+      -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build --preset package
 
 build="$root/build/package"
@@ -33,7 +36,9 @@ arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -q DEB_HOST_MULTIARCH)
 rm -f "$build"/*.deb
 (cd "$build" && cpack) >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-debs=("$build/brevox_${version}_$arch.deb" "$build/libbrevox-dev_${version}_$arch.deb")
+soversion=${version%%.*}
+debs=("$build/brevox_${version}_$arch.deb" "$build/bvx_${version}_$arch.deb"
+      "$build/libbrevox${soversion}_${version}_$arch.deb" "$build/libbrevox-dev_${version}_$arch.deb")
 for deb in "${debs[@]}"; do
   [ -f "$deb" ] || fail "$(basename "$deb") was not built"
 done
@@ -55,17 +60,39 @@ for deb in "${debs[@]}"; do
   dpkg -x "$deb" "$dest"
 done
 libdir="usr/lib/$triplet"
-for f in usr/bin/brevox usr/bin/bvx \
-         usr/share/man/man1/brevox.1.gz usr/share/man/man1/bvx.1.gz \
-         usr/share/bash-completion/completions/bvx \
-         usr/share/icons/hicolor/scalable/apps/brevox.svg \
-         usr/share/icons/hicolor/scalable/mimetypes/application-x-brevox.svg \
-         usr/share/doc/brevox/copyright usr/share/doc/brevox/changelog.gz \
-         usr/include/brevox/brevox.h "$libdir/libbrevox.a" "$libdir/pkgconfig/brevox.pc" \
-         "$libdir/cmake/Brevox/BrevoxConfig.cmake" \
-         usr/share/doc/libbrevox-dev/copyright usr/share/doc/libbrevox-dev/changelog.gz; do
-  [ -f "$dest/$f" ] || fail "$f is in neither package"
-done
+# Each file in the package it belongs to.
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||'; }
+in_package() {
+  local deb=$1; shift
+  local listed; listed=$(contents "$deb")
+  for f in "$@"; do
+    grep -qxF "$f" <<<"$listed" || fail "$f is not in $(basename "$deb")"
+  done
+}
+in_package "${debs[0]}" usr/bin/brevox usr/share/man/man1/brevox.1.gz \
+  usr/share/icons/hicolor/scalable/apps/brevox.svg \
+  usr/share/icons/hicolor/scalable/mimetypes/application-x-brevox.svg \
+  usr/share/doc/brevox/copyright usr/share/doc/brevox/changelog.gz
+in_package "${debs[1]}" usr/bin/bvx usr/share/man/man1/bvx.1.gz usr/share/bash-completion/completions/bvx \
+  usr/share/doc/bvx/copyright
+in_package "${debs[2]}" "$libdir/libbrevox.so.$soversion" "$libdir/libbrevox.so.$version" \
+  "usr/share/doc/libbrevox$soversion/copyright"
+in_package "${debs[3]}" usr/include/brevox.h usr/include/brevox/brevox.h "$libdir/libbrevox.so" "$libdir/libbrevox.a" \
+  "$libdir/pkgconfig/brevox.pc" "$libdir/cmake/Brevox/BrevoxConfig.cmake" usr/share/man/man3/libbrevox.3.gz \
+  usr/share/doc/libbrevox-dev/copyright
+# A headless machine: bvx needs neither Qt nor the window's package.
+bvx_depends=$(dpkg-deb -f "${debs[1]}" Depends)
+grep -qi qt <<<"$bvx_depends" && fail "bvx depends on Qt: $bvx_depends"
+dpkg-deb -f "${debs[0]}" Depends | grep -qF "bvx (= $version)" || fail "brevox does not depend on bvx"
+
+# --- the shared library: its name, and exactly the symbols its file lists ------------
+so="$dest/$libdir/libbrevox.so.$soversion"
+readelf -d "$so" | grep -qF "Library soname: [libbrevox.so.$soversion]" || fail "libbrevox has another SONAME"
+dpkg-deb --ctrl-tarfile "${debs[2]}" | tar -xO ./symbols >"$scratch/symbols"
+exported=$(nm -D --defined-only "$so" | awk '{print $3}' | sort)
+listed=$(sed -n 's/^ \([^@]*\)@Base .*/\1/p' "$scratch/symbols" | sort)
+[ "$exported" = "$listed" ] || fail "the library's symbols and its symbols file differ: $(diff <(echo "$listed") <(echo "$exported") | tr '\n' ' ')"
+grep -qvE '^brevox_' <<<"$exported" && fail "the library exports more than the brevox_ functions"
 
 # --- hardening, as the binaries show it ----------------------------------------------
 for program in brevox bvx; do
@@ -77,6 +104,11 @@ for program in brevox bvx; do
   grep -q '__stack_chk_fail' <<<"$elf" || fail "$program has no stack protector"
   grep -qE '__[a-z]+_chk@' <<<"$elf" || fail "$program uses no fortified functions"
 done
+elf=$(readelf -hldSW --dyn-syms "$so")
+grep -q 'BIND_NOW' <<<"$elf" || fail "libbrevox is not linked with -z now"
+grep -q 'GNU_RELRO' <<<"$elf" || fail "libbrevox has no read-only relocations"
+grep -qE '\.debug_|\.symtab|\.comment' <<<"$elf" && fail "libbrevox is not stripped"
+grep -q '__stack_chk_fail' <<<"$elf" || fail "libbrevox has no stack protector"
 
 # --- desktop entry, AppStream metadata, MIME type, icon -------------------------------
 share="$dest/usr/share"
@@ -109,23 +141,17 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$dest/usr/bin/brevox" "$work/sample.txt" >/de
 env -u DISPLAY -u WAYLAND_DISPLAY "$dest/usr/bin/brevox" "$work/sample.txt.bvx" >/dev/null
 cmp "$work/original.txt" "$work/sample.txt" || fail "brevox did not give the file back"
 
-# --- the library example against libbrevox-dev ------------------------------------------
-cmake -S examples/library -B "$scratch/example" -G Ninja -DCMAKE_PREFIX_PATH="$dest/usr" >/dev/null
-found=$(sed -n 's/^Brevox_DIR:PATH=//p' "$scratch/example/CMakeCache.txt")
-[ "$found" = "$dest/$libdir/cmake/Brevox" ] || fail "find_package(Brevox) found $found, not the unpacked package"
-cmake --build "$scratch/example" >/dev/null
-echo -n "find_package build: "
-"$scratch/example/bvx_example"
+# --- the library examples against libbrevox-dev ---------------------------------------
+# The unpacked tree is not where the loader looks: LD_LIBRARY_PATH points there.
+export LD_LIBRARY_PATH="$dest/$libdir"
+scripts/check-examples.sh "$dest/usr" "$scratch/examples"
 
-# The pkg-config file holds plain /usr paths; the sysroot maps them into the
-# throw-away root, as in a cross build. No flags but its own.
+# The pkg-config file finds its paths from its own place, so the unpacked
+# tree works as it stands, without a sysroot.
 pc="$dest/$libdir/pkgconfig/brevox.pc"
-grep -q pcfiledir "$pc" && fail "brevox.pc resolves its paths through its own location"
-[ "$(PKG_CONFIG_LIBDIR="${pc%/*}" pkg-config --variable=libdir brevox)" = "/$libdir" ] \
-  || fail "brevox.pc does not name /$libdir"
-pc_flags=$(PKG_CONFIG_SYSROOT_DIR="$dest" PKG_CONFIG_LIBDIR="${pc%/*}" pkg-config --cflags --libs brevox)
-g++ examples/library/main.cpp $pc_flags -o "$scratch/example-pc"
-echo -n "pkg-config build:   "
-"$scratch/example-pc"
+grep -q '^prefix=${pcfiledir}/' "$pc" || fail "brevox.pc does not find its prefix from its own place"
+[ "$(PKG_CONFIG_LIBDIR="${pc%/*}" pkg-config --variable=libdir brevox)" -ef "$dest/$libdir" ] \
+  || fail "brevox.pc does not name the unpacked $libdir"
+pkg-config --cflags brevox --with-path="${pc%/*}" | grep -q -- '-std=' && fail "brevox.pc names a language standard"
 
 echo "check-packages: $(cd "$build" && echo *.deb) built, lintian-clean, and work unpacked"

@@ -11,10 +11,11 @@ packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14
   googletest libgtest-dev pkgconf dpkg-dev valgrind
   qt6-base-dev libqt6svg6 fonts-liberation libxxhash-dev
+  python3
 )
 if [ "${1:-}" = screenshots ]; then
   # twm needs the core X fonts to draw its title bars.
-  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool)
+  packages+=(xvfb xauth x11-utils twm xfonts-base xfonts-75dpi imagemagick xdotool librsvg2-bin python3)
 fi
 
 # "packaging": building the Debian packages (file is what CPack's dependency
@@ -24,16 +25,18 @@ if [ "${1:-}" = packaging ]; then
 fi
 
 # "windows": the MinGW-w64 cross compilers (the -posix thread model the
-# toolchain files use comes with them), Wine to run the 64-bit tests, and
-# NSIS for Windows installers. About 1.5 GB, so not part of every install;
+# toolchain files use comes with them), Wine to run the 64-bit tests with
+# its fonts for the window, NSIS for the installers (unzip to look into the
+# portable .zip), and an X server with xdotool for the windows' tests. About 1.5 GB, so not part of every install;
 # CI asks for them, and ./test.sh runs the Windows tests when they are there.
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 nsis)
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 fonts-wine nsis unzip xvfb xauth xdotool)
 fi
 
-# "bench": also the tools the benchmark compares against, and gnuplot.
+# "bench": also the tools the benchmark compares against (zstd's library for
+# bench/small_messages), and gnuplot.
 if [ "${1:-}" = bench ]; then
-  packages+=(gzip libdeflate-tools zstd lz4 xz-utils gnuplot-nox)
+  packages+=(gzip libdeflate-tools zstd libzstd-dev lz4 xz-utils gnuplot-nox)
 fi
 
 missing=()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with the MinGW-w64 cross compilers (presets
-# windows and windows-x86) and runs the 64-bit build's tests under Wine
-# (32-bit programs cannot run here); prints how long each step took.
-# ./test.sh runs it when Wine and the cross compilers are installed.
+# windows and windows-x86) and their installers and portable .zip files
+# (cpack), and runs the 64-bit build's tests under Wine (32-bit programs
+# cannot run here): the suites, the same bytes as the Linux programs, the
+# window and a drop onto the icon on Xvfb (tests/win32/desktop_test.sh),
+# the installer (tests/win32/installer_test.sh). Prints how long each step
+# took. ./test.sh runs it when Wine and the cross compilers are installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,19 +26,30 @@ build() {
 
 step "windows build" build windows
 step "windows-x86 build" build windows-x86
+# The installers and portable .zip files (NSIS and ZIP, by CPack).
+packages() { (cd "build/$1" && cpack >/dev/null) && ls "build/$1/packages/"Brevox-*; }
+step "windows packages" packages windows
+step "windows-x86 packages" packages windows-x86
 
 # The prefix the toolchain file gives the emulator.
 export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
 if [ ! -d "$WINEPREFIX" ]; then
   step "Wine prefix (first start)" wine wineboot --init
 fi
+# Wine left running in the prefix by an earlier run is ended first.
+wineserver -k 2>/dev/null || true
 # A Windows program kept running for the whole run: while one runs, Wine
 # keeps its server and system processes up. Without it they stop after
 # each test and the next test waits about two seconds for them again.
 # The command interpreter waits for input; closing it ends the program.
 coproc keepalive { wine cmd >/dev/null 2>&1; }
+# Wine's own processes (services, the desktop) start with the first program
+# and keep its standard streams: they must not get a pipe that ctest waits
+# to see closed.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 stop_wine() {
-  exec {keepalive[1]}>&-
+  # Gone already when a test ended Wine itself.
+  if [ -n "${keepalive[1]:-}" ]; then exec {keepalive[1]}>&-; fi
   wineserver -k 2>/dev/null || true
 }
 trap stop_wine EXIT
@@ -68,5 +82,21 @@ same_bytes() {
   echo "test-windows: bvx and bvx.exe wrote the same bytes for all $(ls testdata | wc -l) sample files, and read each other's"
 }
 step "same bytes on Linux and Windows" same_bytes
+
+# The tests of the desktop and of the installer take the Linux program as
+# the reference for the bytes and times it writes.
+with_linux_program() {
+  if [ ! -x build/release/ui/brevox ]; then
+    echo "test-windows: no build/release/ui/brevox (./test.sh builds it first): $1 not tested"
+    return 0
+  fi
+  "$2" build/windows build/release
+}
+# The window and command-line mode as the desktop starts them, under Wine on
+# Xvfb; the 64-bit installer in a Wine prefix of its own, the portable .zip.
+step "the window and a drop onto the icon, under Wine on Xvfb" \
+  with_linux_program "the window is" tests/win32/desktop_test.sh
+step "the installer: silent install, file type, uninstall" \
+  with_linux_program "the installer is" tests/win32/installer_test.sh
 
 echo "test-windows: Windows builds and tests: $((SECONDS - started)) s"

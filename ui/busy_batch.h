@@ -5,18 +5,20 @@
 // handled afterwards. The one exception is the password request, which lets
 // the input that is pending at that moment through, in the middle of a
 // decompression batch (ProcessPendingEvents).
+//
+// The rules are kept here; a toolkit's part holds input back, repaints and
+// handles what is pending.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QObject>
 #include <chrono>
+#include <optional>
 
 namespace brevox::detail {
 
-class BusyBatch : public QObject {
+class BusyBatch {
  public:
   BusyBatch() = default;
-  ~BusyBatch() override;
+  virtual ~BusyBatch() = default;
 
   BusyBatch(const BusyBatch&) = delete;
   BusyBatch& operator=(const BusyBatch&) = delete;
@@ -49,19 +51,29 @@ class BusyBatch : public QObject {
   void ProcessPendingEvents();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // True while input is to be dropped: a batch runs, outside the password
+  // request's processing.
+  bool InputHeld() const { return depth_ > 0 && !input_open_; }
+
+  // Start and end of the outermost batch: the busy cursor, and input held
+  // back from then on.
+  virtual void HoldInput() = 0;
+  virtual void ReleaseInput() = 0;
+  // Handles what is pending apart from input.
+  virtual void HandleAllButInput() = 0;
+  // Handles whatever is pending, within a short time limit; input only
+  // where InputHeld() is false, else it is dropped.
+  virtual void HandleAll() = 0;
 
  private:
   void Begin();
   void End();
-  // Handles whatever is pending, within a short time limit.
-  static void ProcessAll();
 
   // At most one repaint per interval (zero: at every progress line).
   std::chrono::milliseconds repaint_interval_{25};
   int depth_ = 0;
   bool input_open_ = false;
-  QElapsedTimer since_repaint_;
+  std::optional<std::chrono::steady_clock::time_point> last_repaint_;
 };
 
 }  // namespace brevox::detail

@@ -1,9 +1,8 @@
 // The log (LogView) shown in a multi-line text control.
 //
 // The lines themselves are kept as the bytes the file operations wrote; the
-// control shows them decoded as UTF-8. Keeping them apart also keeps the
-// difference between "no lines" and "one empty line", which a text document
-// cannot show.
+// control shows them as text. Keeping them apart also keeps the difference
+// between "no lines" and "one empty line", which a text control cannot show.
 #pragma once
 
 #include <string>
@@ -11,17 +10,30 @@
 
 #include "ui/shared_state.h"
 
-class QPlainTextEdit;
-
 namespace brevox::detail {
 
 class BusyBatch;
+
+// A toolkit's multi-line text control, as the log uses it. Each change
+// leaves the end of the text in view.
+class MemoControl {
+ public:
+  virtual ~MemoControl() = default;
+  virtual void SetVisible(bool visible) = 0;
+  // Whether it is shown when its window is.
+  virtual bool Visible() const = 0;
+  virtual void SetLines(const std::vector<std::string>& lines) = 0;
+  // Adds a line to a text of one line or more.
+  virtual void AppendLine(const std::string& line) = 0;
+  // Replaces the last line of a text of one line or more.
+  virtual void ReplaceLastLine(const std::string& line) = 0;
+};
 
 class MemoLogView : public LogView {
  public:
   // Takes over `memo` with the given lines, leaving its visibility alone.
   // While `busy` runs a batch, every change lets the windows repaint.
-  MemoLogView(QPlainTextEdit* memo, std::vector<std::string> lines, BusyBatch& busy);
+  MemoLogView(MemoControl& memo, std::vector<std::string> lines, BusyBatch& busy);
 
   void Show() override;
   void Hide() override;
@@ -35,9 +47,7 @@ class MemoLogView : public LogView {
   void SetLines(std::vector<std::string> lines);
 
  private:
-  void ScrollToEnd();
-
-  QPlainTextEdit* memo_;
+  MemoControl& memo_;
   BusyBatch& busy_;
   std::vector<std::string> lines_;
 };

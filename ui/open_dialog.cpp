@@ -1,32 +1,39 @@
 #include "ui/open_dialog.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <stdexcept>
 
-#include "ui/qt_text_conversion.h"
+#include "container/platform/paths.h"
 
 namespace brevox::detail {
 
-bool OpenDialog::Execute(WindowPrompts& prompts, QWidget* parent) {
+std::string FolderOf(const std::string& file) {
+  std::string folder = DirectoryPrefix(AbsolutePath(file));
+  // "/" and "C:\" are folders in their own right; "/home/" is "/home".
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':') {
+    folder.pop_back();
+  }
+  return folder;
+}
+
+bool FileOpenDialog::Execute(FormPrompts& prompts) {
   // Opens where the remembered file is, or else in the current directory.
-  const bool has_folder = file_name_.contains(QLatin1Char('/'));
-  const QString directory = has_folder ? QFileInfo(file_name_).absolutePath() : QDir::currentPath();
+  const bool has_folder = !DirectoryPrefix(file_name_).empty();
+  const std::string directory = has_folder ? FolderOf(file_name_) : CurrentDirectory();
 
   files_.clear();
-  std::optional<QStringList> chosen = prompts.ChooseFiles(parent, {title_, filter_, directory, file_name_});
-  if (!chosen || chosen->isEmpty()) return false;
+  std::optional<std::vector<std::string>> chosen = prompts.ChooseFiles({title_, filter_, directory, file_name_});
+  if (!chosen || chosen->empty()) return false;
   Select(*std::move(chosen));
   return true;
 }
 
-void OpenDialog::Select(QStringList files) {
+void FileOpenDialog::Select(std::vector<std::string> files) {
   files_ = std::move(files);
   file_name_ = files_.front();
-  const QString folder = QFileInfo(file_name_).absolutePath();
-  if (!QDir::setCurrent(folder)) {
+  const std::string folder = FolderOf(file_name_);
+  if (!ChangeDirectory(folder)) {
     // Recreated files would land in the wrong folder.
-    throw std::runtime_error("Cannot change to the folder " + PathToBytes(folder));
+    throw std::runtime_error("Cannot change to the folder " + folder);
   }
 }
 

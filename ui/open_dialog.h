@@ -1,40 +1,42 @@
-// A file-open dialog the way the main window uses one: a title and a filter, the
-// file name filled in when it opens, and the files of the last confirmed
+// A file-open dialog the way the main window uses one: a title and a filter,
+// the file name filled in when it opens, and the files of the last confirmed
 // selection, kept until the dialog is run again.
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <vector>
 
-#include "ui/window_prompts.h"
-
-class QWidget;
+#include "ui/form_prompts.h"
 
 namespace brevox::detail {
 
-class OpenDialog {
+class FileOpenDialog {
  public:
-  OpenDialog(QString title, QString filter) : title_(std::move(title)), filter_(std::move(filter)) {}
+  FileOpenDialog(std::string title, std::string filter) : title_(std::move(title)), filter_(std::move(filter)) {}
 
   // Asks for one or more existing files. When the person confirms, Files()
   // holds them in the dialog's order, FileName() the first of them, and the
   // process's current directory is their folder (recreated files are placed
   // relative to it). When cancelled: no files, FileName() unchanged.
-  bool Execute(WindowPrompts& prompts, QWidget* parent);
+  bool Execute(FormPrompts& prompts);
   // Takes `files` (not empty) as if the person had confirmed them.
-  void Select(QStringList files);
+  void Select(std::vector<std::string> files);
 
-  const QString& Title() const { return title_; }
-  const QString& Filter() const { return filter_; }
-  const QString& FileName() const { return file_name_; }
-  void SetFileName(const QString& name) { file_name_ = name; }
-  const QStringList& Files() const { return files_; }
+  const std::string& Title() const { return title_; }
+  const std::string& Filter() const { return filter_; }
+  const std::string& FileName() const { return file_name_; }
+  void SetFileName(const std::string& name) { file_name_ = name; }
+  const std::vector<std::string>& Files() const { return files_; }
 
  private:
-  QString title_;
-  QString filter_;
-  QString file_name_;
-  QStringList files_;
+  std::string title_;
+  std::string filter_;
+  std::string file_name_;
+  std::vector<std::string> files_;
 };
+
+// The folder a file is in, made absolute, without a separator at its end
+// unless it is a root ("/", "C:\").
+std::string FolderOf(const std::string& file);
 
 }  // namespace brevox::detail

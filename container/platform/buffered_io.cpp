@@ -1,6 +1,8 @@
 // Buffered reading and writing over the platform's descriptor primitives.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "container/errors.h"
@@ -9,42 +11,45 @@
 namespace brevox::detail {
 namespace {
 
-// A thread's spare chunks. Plain pointers, valid for the thread's whole
-// life; the closer frees them as the thread ends, after which a chunk given
-// back is freed at once.
-constinit thread_local std::uint8_t* spare_chunks[2] = {};
-constinit thread_local bool spares_closed = false;
-struct SpareChunksCloser {
-  ~SpareChunksCloser() {
-    spares_closed = true;
-    for (std::uint8_t*& chunk : spare_chunks) {
-      delete[] chunk;
-      chunk = nullptr;
-    }
+// Spare chunks, for the next buffer of any thread (the next file of a
+// batch). Shared rather than thread_local: a thread_local with a destructor
+// runs it after the thread's storage is gone in static MinGW-w64 programs.
+// A few are kept at most; the rest are freed. The pool lives as long as the
+// process, so a buffer that goes during the exit still finds it.
+class SpareChunks {
+ public:
+  std::uint8_t* Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return count_ == 0 ? nullptr : std::exchange(chunks_[--count_], nullptr);
   }
+  // False when the pool is full (the caller frees the chunk).
+  bool Give(std::uint8_t* chunk) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == chunks_.size()) return false;
+    chunks_[count_++] = chunk;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::uint8_t*, 16> chunks_{};
+  std::size_t count_ = 0;
 };
-thread_local SpareChunksCloser spares_closer;
+
+SpareChunks& Spares() {
+  static SpareChunks* const pool = new SpareChunks;
+  return *pool;
+}
 
 }  // namespace
 
 IoChunk TakeIoChunk() {
-  for (std::uint8_t*& spare : spare_chunks) {
-    if (spare != nullptr) return IoChunk(std::exchange(spare, nullptr));
-  }
+  if (std::uint8_t* spare = Spares().Take()) return IoChunk(spare);
   return IoChunk(new std::uint8_t[kIoChunkSize]);
 }
 
 void ReturnIoChunk::operator()(std::uint8_t* chunk) const noexcept {
-  if (!spares_closed) {
-    [[maybe_unused]] const SpareChunksCloser* closer = &spares_closer;  // to be run as the thread ends
-    for (std::uint8_t*& spare : spare_chunks) {
-      if (spare == nullptr) {
-        spare = chunk;
-        return;
-      }
-    }
-  }
-  delete[] chunk;
+  if (!Spares().Give(chunk)) delete[] chunk;
 }
 
 std::size_t ReadFully(Descriptor fd, void* buffer, std::size_t count, const std::string& name) {

@@ -70,9 +70,9 @@ Descriptor CreateAnonymousTemporaryFile();
 // Moves to the start of the regular file open as `fd`; raises FileError.
 void Rewind(Descriptor fd, const std::string& name);
 
-// The blocks the buffers below read and write through. A thread keeps the
-// last two it gave back for its next ones: a run over many small files
-// neither grows and shrinks the heap nor touches fresh pages for each file.
+// The blocks the buffers below read and write through. The last few given
+// back serve the next buffers: a run over many small files neither grows
+// and shrinks the heap nor touches fresh pages for each file.
 inline constexpr std::size_t kIoChunkSize = std::size_t{1} << 16;
 struct ReturnIoChunk {
   void operator()(std::uint8_t* chunk) const noexcept;

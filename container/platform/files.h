@@ -113,6 +113,9 @@ class OutputFile : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(const void* data, std::size_t count) override;
+  // Writes over `count` bytes at `offset`, written before (the size of a
+  // .bvx file fixed once its blocks are written).
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
 
   // The last-write time the output gets.
   void SetModified(DosDateTime time);

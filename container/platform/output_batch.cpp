@@ -25,7 +25,7 @@ void OutputFile::Complete(bool on_disk) {
   if (on_disk) {
     const int failed = FileStepForTest(FileStep::kFileOnDisk, final_path_);
     if (const int err = failed != 0 ? failed : WaitUntilOnDisk(fd_)) {
-      throw FileError(SystemErrorText("Cannot write", final_path_, err));
+      throw SystemFileError("Cannot write", final_path_, err);
     }
   }
   SetAttributes();
@@ -71,7 +71,7 @@ void OutputFile::Commit(const ReplaceRule& rule, OutputBatch& batch, const std::
 
 void RemoveSource(const std::string& path, const InputFile& source) {
   if (NamesDescriptor(path)) return;
-  if (source.WrittenToSinceOpened()) throw FileError(ChangedWhileRead(path));
+  if (source.WrittenToSinceOpened()) throw FileError(ChangedWhileRead(path), BREVOX_E_CHANGED);
   RemoveUnchangedSource(path, source.Info().identity);
 }
 

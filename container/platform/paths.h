@@ -31,4 +31,12 @@ bool NamesDescriptor(const std::string& path, Descriptor fd = -1);
 // Full path of the running executable; empty when it cannot be found.
 std::string ProgramPath();
 
+// The process's current directory; empty when it cannot be read.
+std::string CurrentDirectory();
+// Makes `path` the current directory; false when the system refuses.
+bool ChangeDirectory(const std::string& path);
+// `path` made absolute against the current directory, without following
+// links (Windows folds in "." and ".." as well, as its own calls do).
+std::string AbsolutePath(const std::string& path);
+
 }  // namespace brevox::detail

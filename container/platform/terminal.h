@@ -30,6 +30,15 @@ class Terminal {
   std::unique_ptr<Handles> handles_;
 };
 
+// True when the person who started the program can read what it writes to
+// standard error: on POSIX the process has a controlling terminal; on
+// Windows whoever started it gave it a standard error (a console, a file, a
+// pipe). A program started from a desktop (a file dropped onto its icon,
+// "Open with", a double click) has neither. On Windows it must be asked
+// before PrepareStandardStreams, which gives a missing stream the null
+// device.
+bool StartedFromTerminal();
+
 // Columns of the terminal standard error is on; 80 when it cannot tell.
 unsigned StandardErrorColumns();
 

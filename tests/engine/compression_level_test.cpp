@@ -88,6 +88,22 @@ TEST(CompressionLevelTest, ReferenceLevelsWriteTheReferenceEncodersBytes) {
   EXPECT_EQ(SettingsForLevel(kDefaultLevel).parse, Parse::kReference);
 }
 
+// The same input at the same level gives the same bytes every time, as with
+// gzip, xz and zstd (archives made twice must compare equal). Tables of
+// data with few distinct values (kppkn.gtb) crowd the hash buckets most.
+TEST(CompressionLevelTest, EveryLevelWritesTheSameBytesEveryTime) {
+  const Bytes table = test::ReadSampleFile("kppkn.gtb");
+  const Bytes text = Prefix(test::ReadSampleFile("lcet10.txt"), 4 * kBlockSize);
+  for (int level = kFastestLevel; level <= kBestLevel; ++level) {
+    if (SettingsForLevel(level).parse == Parse::kReference) continue;  // the reference's bytes, above
+    for (const Bytes* input : {&table, &text}) {
+      SCOPED_TRACE(::testing::Message() << "level " << level << ", " << input->size() << " bytes");
+      const auto first = test::EncodeAll(*input, level);
+      for (int run = 0; run < 6; ++run) EXPECT_TRUE(test::EncodeAll(*input, level) == first) << "run " << run;
+    }
+  }
+}
+
 // One encoder through files of different levels: each file comes out as a
 // fresh encoder at its level writes it, whatever the file before left in
 // its tables (a file of zeros matches any position of zeros they hold,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +279,35 @@ TEST(HashChainMatchFinderTest, ResetFinderServesTheNextFileAsANewOne) {
       window->Clear();
       std::memcpy(window->CurrentBlock(), next.data(), next.size());
       ASSERT_TRUE(SameMatchesInBlock(*window, *fast, static_cast<int>(next.size()), true, first_asked));
+    }
+  }
+}
+
+// One finder through hundreds of files in a row, as a reused encoder goes:
+// its frames move past each file's entries instead of clearing the heads,
+// wrap back (clearing them) when they run out, and move down inside files
+// of several blocks. Every position of every block matches the reference.
+TEST(HashChainMatchFinderTest, FilesInARowThroughOneFinderAgreeEverywhere) {
+  const Bytes text = test::ReadSampleFile("alice29.txt");
+  const Bytes html = test::ReadSampleFile("html");
+  auto window = std::make_unique<HistoryWindow>();
+  auto fast = std::make_unique<HashChainMatchFinder>();
+  std::mt19937 random(17);
+  for (int file = 0; file < 700; ++file) {
+    const Bytes& source = file % 3 == 0 ? html : text;
+    std::size_t size = 1 + random() % 400;
+    if (file % 97 == 5) size = 3 * kBlockSize + 11;  // carried twice, the entries moved down
+    if (file % 61 == 7) size = kBlockSize;
+    const std::size_t at = random() % (source.size() - size);
+    SCOPED_TRACE(::testing::Message() << "file " << file << " of " << size << " bytes");
+    fast->Reset();
+    window->Clear();
+    for (std::size_t done = 0; done < size;) {
+      const int n = static_cast<int>(std::min<std::size_t>(kBlockSize, size - done));
+      std::memcpy(window->CurrentBlock(), source.data() + at + done, static_cast<std::size_t>(n));
+      ASSERT_TRUE(SameMatchesInBlock(*window, *fast, n, done == 0));
+      window->ShiftBlock(n);
+      done += static_cast<std::size_t>(n);
     }
   }
 }

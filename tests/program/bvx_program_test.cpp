@@ -21,6 +21,7 @@ namespace {
 
 using test::Bytes;
 using test::ProgramResult;
+namespace fs = std::filesystem;
 
 class BvxProgramTest : public ::testing::Test {
  protected:
@@ -217,7 +218,7 @@ TEST_F(BvxProgramTest, StdoutRoundTripsThroughPipes) {
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
   EXPECT_TRUE(test::ToBytes(unpacked.out) == text_);
 
-  // Compressing standard input: buffered, then stored under the name "stdin".
+  // Compressing standard input: stored under the name "stdin".
   const std::string input(text_.begin(), text_.end());
   const auto from_stdin = Bvx({}, {}, input);
   ASSERT_EQ(from_stdin.exit_status, 0) << from_stdin.err;
@@ -227,6 +228,44 @@ TEST_F(BvxProgramTest, StdoutRoundTripsThroughPipes) {
 
   ASSERT_EQ(Bvx({"a.txt"}).exit_status, 0);
   EXPECT_EQ(dir_.Read("a.txt.bvx"), test::ToBytes(packed.out)) << "same bytes as a file output";
+}
+
+// A pipe is compressed as it comes: to standard output the file is held
+// (beyond 8 MiB in a temporary file, gone at the end), to a new file the
+// size is written in at the end. Either way the bytes are those of the
+// same input read from a file (under the same name), but for the stored
+// time, which is the run's.
+TEST_F(BvxProgramTest, PipesAreCompressedAsTheyComeWithTheBytesOfAFile) {
+  // Random bytes do not shrink: the held output passes its memory bound.
+  const Bytes data = test::RandomBytes(9u << 20, 256, 21);
+  const std::string input(data.begin(), data.end());
+  dir_.Write("stdin", data);
+  fs::create_directory(dir_ / "tmp");
+  const std::string tmpdir = "TMPDIR=" + (dir_ / "tmp");
+  auto without_time = [](std::string bvx) { return bvx.size() > 11 ? bvx.erase(7, 4) : bvx; };
+
+  const auto from_file = Bvx({"-c", "stdin"});
+  ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+  const auto held = Bvx({"-c"}, {tmpdir}, input);
+  ASSERT_EQ(held.exit_status, 0) << held.err;
+  EXPECT_EQ(without_time(held.out), without_time(from_file.out));
+  EXPECT_EQ(test::BvxFile::Parse(test::ToBytes(held.out)).size, data.size());
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "the temporary file is gone";
+
+  const auto patched = Bvx({"-o", "stdin.bvx"}, {tmpdir}, input);
+  ASSERT_EQ(patched.exit_status, 0) << patched.err;
+  const Bytes written = dir_.Read("stdin.bvx");
+  EXPECT_EQ(without_time(std::string(written.begin(), written.end())), without_time(from_file.out));
+  EXPECT_EQ(Bvx({"-dc", "stdin.bvx"}).out, input);
+
+  // An empty pipe: nothing is written, as for an empty file.
+  const auto empty = Bvx({"-c"}, {tmpdir});
+  EXPECT_EQ(empty.exit_status, 2) << empty.err;
+  EXPECT_TRUE(empty.out.empty());
+  const auto empty_file = Bvx({"-o", "empty.bvx"}, {tmpdir});
+  EXPECT_EQ(empty_file.exit_status, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "empty.bvx"));
+  EXPECT_TRUE(test::TemporaryFiles(dir_.Path()).empty());
 }
 
 // Standard output is written in large chunks: several files still come out

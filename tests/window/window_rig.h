@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/qt_text_conversion.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/qt_text_conversion.h"
+#include "ui/qt/window_prompts.h"
 #include "ui/startup_run.h"
-#include "ui/window_prompts.h"
 
 namespace brevox::detail::test {
 

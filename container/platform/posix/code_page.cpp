@@ -57,7 +57,8 @@ class Converter {
 // Converts with a fresh descriptor, so that threads never share one.
 std::optional<std::string> Convert(const std::string& to, const std::string& from, std::string_view in) {
   Converter converter(to, from);
-  if (!converter.Open()) throw Error("Code page " + (to == kUtf8 ? from : to) + " is not available in iconv");
+  if (!converter.Open())
+    throw Error("Code page " + (to == kUtf8 ? from : to) + " is not available in iconv", BREVOX_E_BAD_CODE_PAGE);
   return converter.Convert(in);
 }
 

@@ -28,7 +28,7 @@ std::size_t ReadOnce(Descriptor fd, void* buffer, std::size_t count, const std::
   for (;;) {
     const ssize_t got = ::read(fd, buffer, count);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw FileError(SystemErrorText("Cannot read", name, errno));
+    if (errno != EINTR) throw SystemFileError("Cannot read", name, errno);
   }
 }
 
@@ -37,7 +37,7 @@ void WriteAll(Descriptor fd, const std::uint8_t* data, std::size_t count, const 
     const ssize_t written = ::write(fd, data, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw FileError(SystemErrorText("Cannot write", name, errno));
+      throw SystemFileError("Cannot write", name, errno);
     }
     data += written;
     count -= static_cast<std::size_t>(written);
@@ -47,9 +47,9 @@ void WriteAll(Descriptor fd, const std::uint8_t* data, std::size_t count, const 
 std::uint64_t SkipInFile(Descriptor fd, std::uint64_t count, const std::string& name) {
   const off_t here = ::lseek(fd, 0, SEEK_CUR);
   const off_t end = ::lseek(fd, 0, SEEK_END);
-  if (here < 0 || end < 0) throw FileError(SystemErrorText("Cannot read", name, errno));
+  if (here < 0 || end < 0) throw SystemFileError("Cannot read", name, errno);
   const auto rest = static_cast<off_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(end - here)));
-  if (::lseek(fd, here + rest, SEEK_SET) < 0) throw FileError(SystemErrorText("Cannot read", name, errno));
+  if (::lseek(fd, here + rest, SEEK_SET) < 0) throw SystemFileError("Cannot read", name, errno);
   return static_cast<std::uint64_t>(rest);
 }
 
@@ -65,14 +65,14 @@ bool IsTerminalDevice(const std::string& path) {
 
 Descriptor OpenForWritingInto(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
+  if (fd < 0) throw SystemFileError("Cannot open", path, errno);
   return fd;
 }
 
 void CloseDescriptor(Descriptor fd) { ::close(fd); }
 
 void SyncToDevice(Descriptor fd, const std::string& name) {
-  if (::fsync(fd) != 0) throw FileError(SystemErrorText("Cannot write", name, errno));
+  if (::fsync(fd) != 0) throw SystemFileError("Cannot write", name, errno);
 }
 
 std::uint64_t BytesLeftInFile(Descriptor fd) {
@@ -87,13 +87,13 @@ Descriptor CreateAnonymousTemporaryFile() {
   const std::optional<std::string> dir = EnvironmentVariable("TMPDIR");
   std::string pattern = (dir && !dir->empty() ? *dir : std::string("/tmp")) + "/bvx-input-XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw FileError(SystemErrorText("Cannot create", pattern, errno));
+  if (fd < 0) throw SystemFileError("Cannot create", pattern, errno);
   ::unlink(pattern.c_str());
   return fd;
 }
 
 void Rewind(Descriptor fd, const std::string& name) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) throw FileError(SystemErrorText("Cannot read", name, errno));
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw SystemFileError("Cannot read", name, errno);
 }
 
 }  // namespace brevox::detail

@@ -101,7 +101,7 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   // waited for like any reader does.
   const int nonblocking = kinds == Kinds::kRegularOnly ? O_NONBLOCK : 0;
   fd_ = ::open(path.c_str(), O_RDONLY | nonblocking | O_CLOEXEC);
-  if (fd_ < 0) throw FileError(SystemErrorText("Cannot open", path, errno));
+  if (fd_ < 0) throw SystemFileError("Cannot open", path, errno);
   struct stat st {};
   auto fail = [this, &path](const std::string& reason) {
     ::close(fd_);
@@ -128,7 +128,7 @@ std::uint64_t InputFile::Skip(std::uint64_t count) {
 }
 
 TargetTakenError::TargetTakenError(const std::string& path)
-    : FileError(SystemErrorText("Cannot create", path, EEXIST)), path_(path) {}
+    : FileError(SystemErrorText("Cannot create", path, EEXIST), BREVOX_E_TARGET_EXISTS, EEXIST), path_(path) {}
 
 OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : final_path_(final_path) {
   if (source != nullptr) source_ = *source;
@@ -146,7 +146,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
     if (fd_ < 0) {
       const int err = errno;
       cleanup_.Release();
-      if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path, err));
+      if (err != EEXIST || attempt > 100) throw SystemFileError("Cannot create", final_path, err);
     }
   }
   if (!temp_path_.empty()) LockTemporaryName();
@@ -180,7 +180,7 @@ void OutputFile::GiveTemporaryName() {
     const int err = errno;
     cleanup_.Release();
     temp_path_.clear();
-    if (err != EEXIST || attempt > 100) throw FileError(SystemErrorText("Cannot create", final_path_, err));
+    if (err != EEXIST || attempt > 100) throw SystemFileError("Cannot create", final_path_, err);
   }
 }
 
@@ -209,6 +209,19 @@ void OutputFile::Write(const void* data, std::size_t count) {
   written_ += count;
 }
 
+void OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
+  buffer_.Flush(fd_, final_path_);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t done = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throw SystemFileError("Cannot write", final_path_, done < 0 ? errno : EIO);
+    bytes += done;
+    count -= static_cast<std::size_t>(done);
+    offset += static_cast<std::uint64_t>(done);
+  }
+}
+
 void OutputFile::SetModified(DosDateTime time) { modified_ = FileTime{FromDosDateTime(time), 0}; }
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
@@ -227,7 +240,7 @@ void OutputFile::SetAttributes() {
 void OutputFile::Close() {
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) throw FileError(SystemErrorText("Cannot write", final_path_, errno));
+  if (closed != 0) throw SystemFileError("Cannot write", final_path_, errno);
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
@@ -240,7 +253,7 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
   // Still the file judged: replace it.
   if (temp_path_.empty()) GiveTemporaryName();
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-    throw FileError(SystemErrorText("Cannot create", final_path_, errno));
+    throw SystemFileError("Cannot create", final_path_, errno);
   }
 }
 
@@ -250,7 +263,7 @@ void OutputFile::TakeFreeName() {
   if (temp_path_.empty()) {
     if (LinkDescriptor(fd_, final_path_) == 0) return;
     if (errno == EEXIST) throw TargetTakenError(final_path_);
-    throw FileError(SystemErrorText("Cannot create", final_path_, errno));
+    throw SystemFileError("Cannot create", final_path_, errno);
   }
   if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(), RENAME_NOREPLACE) == 0) return;
   int err = errno;
@@ -270,11 +283,11 @@ void OutputFile::TakeFreeName() {
     }
   }
   if (err == EEXIST) throw TargetTakenError(final_path_);
-  throw FileError(SystemErrorText("Cannot create", final_path_, err));
+  throw SystemFileError("Cannot create", final_path_, err);
 }
 
 void RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
+  if (::unlink(path.c_str()) != 0) throw SystemFileError("Cannot delete", path, errno);
 }
 
 void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
@@ -282,9 +295,10 @@ void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
   // like a stream, nothing to delete (the link itself is the system's).
   if (NamesDescriptor(path)) return;
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) throw FileError(SystemErrorText("Cannot delete", path, errno));
-  if (!(IdentityFromStat(named) == read))
-    throw FileError(path + " was replaced or changed while it was read; not deleted");
+  if (::stat(path.c_str(), &named) != 0) throw SystemFileError("Cannot delete", path, errno);
+  if (!(IdentityFromStat(named) == read)) {
+    throw FileError(path + " was replaced or changed while it was read; not deleted", BREVOX_E_CHANGED);
+  }
   RemoveFile(path);
   FileStepForTest(FileStep::kSourceRemoved, path);
 }

@@ -55,6 +55,8 @@ Terminal::~Terminal() {
 
 bool Terminal::Available() const { return handles_->fd >= 0 && ::isatty(handles_->fd); }
 
+bool StartedFromTerminal() { return Terminal().Available(); }
+
 std::optional<std::string> Terminal::AskHidden(const std::string& prompt) {
   const int fd = handles_->fd;
   Say(fd, prompt);

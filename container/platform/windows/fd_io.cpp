@@ -51,7 +51,7 @@ std::size_t ReadOnce(Descriptor fd, void* buffer, std::size_t count, const std::
   const DWORD err = ::GetLastError();
   // The writer of a pipe closed its end: the end of the input.
   if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;
-  throw FileError(SystemErrorText("Cannot read", name, static_cast<int>(err)));
+  throw SystemFileError("Cannot read", name, static_cast<int>(err));
 }
 
 void WriteAll(Descriptor fd, const std::uint8_t* data, std::size_t count, const std::string& name) {
@@ -59,7 +59,7 @@ void WriteAll(Descriptor fd, const std::uint8_t* data, std::size_t count, const 
   while (count > 0) {
     DWORD written = 0;
     if (!::WriteFile(handle, data, static_cast<DWORD>(std::min(count, kLargestCall)), &written, nullptr)) {
-      throw FileError(SystemErrorText("Cannot write", name, static_cast<int>(::GetLastError())));
+      throw SystemFileError("Cannot write", name, static_cast<int>(::GetLastError()));
     }
     data += written;
     count -= written;
@@ -71,14 +71,14 @@ std::uint64_t SkipInFile(Descriptor fd, std::uint64_t count, const std::string& 
   LARGE_INTEGER here{};
   LARGE_INTEGER size{};
   if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) || !::GetFileSizeEx(handle, &size)) {
-    throw FileError(SystemErrorText("Cannot read", name, static_cast<int>(::GetLastError())));
+    throw SystemFileError("Cannot read", name, static_cast<int>(::GetLastError()));
   }
   const std::uint64_t left =
       size.QuadPart > here.QuadPart ? static_cast<std::uint64_t>(size.QuadPart - here.QuadPart) : 0;
   LARGE_INTEGER step{};
   step.QuadPart = static_cast<LONGLONG>(std::min(count, left));
   if (!::SetFilePointerEx(handle, step, nullptr, FILE_CURRENT)) {
-    throw FileError(SystemErrorText("Cannot read", name, static_cast<int>(::GetLastError())));
+    throw SystemFileError("Cannot read", name, static_cast<int>(::GetLastError()));
   }
   return static_cast<std::uint64_t>(step.QuadPart);
 }
@@ -98,7 +98,7 @@ Descriptor OpenForWritingInto(const std::string& path) {
   const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    throw FileError(SystemErrorText("Cannot open", path, static_cast<int>(::GetLastError())));
+    throw SystemFileError("Cannot open", path, static_cast<int>(::GetLastError()));
   }
   return AdoptHandle(handle, false, path);
 }
@@ -107,7 +107,7 @@ void CloseDescriptor(Descriptor fd) { ::_close(fd); }
 
 void SyncToDevice(Descriptor fd, const std::string& name) {
   if (!::FlushFileBuffers(HandleOf(fd))) {
-    throw FileError(SystemErrorText("Cannot write", name, static_cast<int>(::GetLastError())));
+    throw SystemFileError("Cannot write", name, static_cast<int>(::GetLastError()));
   }
 }
 
@@ -132,14 +132,14 @@ Descriptor CreateAnonymousTemporaryFile() {
     if (handle != INVALID_HANDLE_VALUE) return AdoptHandle(handle, false, Narrow(path));
     const DWORD err = ::GetLastError();
     if (err != ERROR_FILE_EXISTS || attempt > 100) {
-      throw FileError(SystemErrorText("Cannot create", Narrow(path), static_cast<int>(err)));
+      throw SystemFileError("Cannot create", Narrow(path), static_cast<int>(err));
     }
   }
 }
 
 void Rewind(Descriptor fd, const std::string& name) {
   if (!::SetFilePointerEx(HandleOf(fd), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
-    throw FileError(SystemErrorText("Cannot read", name, static_cast<int>(::GetLastError())));
+    throw SystemFileError("Cannot read", name, static_cast<int>(::GetLastError()));
   }
 }
 

@@ -56,7 +56,10 @@ InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (kinds == Kinds::kAnything ? FILE_FLAG_BACKUP_SEMANTICS : 0);
   const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw FileError(Failure("Cannot open", path, LastError()));
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int err = LastError();
+    throw FileError(Failure("Cannot open", path, err), BREVOX_E_IO, err);
+  }
   fd_ = AdoptHandle(handle, true, path);
   auto fail = [this, &path](const std::string& reason) {
     ::_close(fd_);
@@ -94,7 +97,8 @@ bool InputFile::WrittenToSinceOpened() const {
 }
 
 TargetTakenError::TargetTakenError(const std::string& path)
-    : FileError(SystemErrorText("Cannot create", path, ERROR_FILE_EXISTS)), path_(path) {}
+    : FileError(SystemErrorText("Cannot create", path, ERROR_FILE_EXISTS), BREVOX_E_TARGET_EXISTS, ERROR_FILE_EXISTS),
+      path_(path) {}
 
 OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : final_path_(final_path) {
   if (source != nullptr) source_ = *source;
@@ -115,7 +119,7 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
       cleanup_.Release();
       if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt > 100) {
         temp_path_.clear();
-        throw FileError(SystemErrorText("Cannot create", final_path, err));
+        throw SystemFileError("Cannot create", final_path, err);
       }
       continue;
     }
@@ -146,6 +150,18 @@ void OutputFile::Write(const void* data, std::size_t count) {
   written_ += count;
 }
 
+void OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
+  buffer_.Flush(fd_, final_path_);
+  const __int64 end = ::_lseeki64(fd_, 0, SEEK_CUR);
+  if (end < 0 || ::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
+    throw SystemFileError("Cannot write", final_path_, static_cast<int>(::GetLastError()));
+  }
+  WriteAll(fd_, static_cast<const std::uint8_t*>(data), count, final_path_);
+  if (::_lseeki64(fd_, end, SEEK_SET) < 0) {
+    throw SystemFileError("Cannot write", final_path_, static_cast<int>(::GetLastError()));
+  }
+}
+
 void OutputFile::SetModified(DosDateTime time) { modified_ = ToFileTime(FiletimeOfDosDateTime(time)); }
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
@@ -162,7 +178,7 @@ void OutputFile::SetAttributes() {
 void OutputFile::Close() {
   const int closed = ::_close(fd_);
   fd_ = -1;
-  if (closed != 0) throw FileError(SystemErrorText("Cannot write", final_path_, LastError()));
+  if (closed != 0) throw SystemFileError("Cannot write", final_path_, LastError());
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
@@ -176,12 +192,13 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
   // it, and so does this, on every version of the system.
   const DWORD attributes = ::GetFileAttributesW(WidePath(final_path_).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    throw FileError(SystemErrorText("Cannot create", final_path_, ERROR_ACCESS_DENIED));
+    throw SystemFileError("Cannot create", final_path_, ERROR_ACCESS_DENIED);
   }
   // Still the file judged: replace it.
   if (!::MoveFileExW(WidePath(temp_path_).c_str(), WidePath(final_path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw FileError(Failure("Cannot create", final_path_, LastError()));
+    const int err = LastError();
+    throw FileError(Failure("Cannot create", final_path_, err), BREVOX_E_IO, err);
   }
 }
 
@@ -192,17 +209,19 @@ void OutputFile::TakeFreeName() {
   if (::MoveFileExW(WidePath(temp_path_).c_str(), WidePath(final_path_).c_str(), MOVEFILE_WRITE_THROUGH)) return;
   const int err = LastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) throw TargetTakenError(final_path_);
-  throw FileError(Failure("Cannot create", final_path_, err));
+  throw FileError(Failure("Cannot create", final_path_, err), BREVOX_E_IO, err);
 }
 
 void RemoveFile(const std::string& path) {
-  if (!::DeleteFileW(WidePath(path).c_str())) throw FileError(SystemErrorText("Cannot delete", path, LastError()));
+  if (!::DeleteFileW(WidePath(path).c_str())) throw SystemFileError("Cannot delete", path, LastError());
 }
 
 void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
   const std::optional<FileInfo> named = FindTarget(path);
-  if (!named) throw FileError(SystemErrorText("Cannot delete", path, LastError()));
-  if (!(named->identity == read)) throw FileError(path + " was replaced or changed while it was read; not deleted");
+  if (!named) throw SystemFileError("Cannot delete", path, LastError());
+  if (!(named->identity == read)) {
+    throw FileError(path + " was replaced or changed while it was read; not deleted", BREVOX_E_CHANGED);
+  }
   RemoveFile(path);
   FileStepForTest(FileStep::kSourceRemoved, path);
 }

@@ -68,4 +68,33 @@ std::string ProgramPath() {
   }
 }
 
+std::string CurrentDirectory() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return Narrow(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+bool ChangeDirectory(const std::string& path) { return ::SetCurrentDirectoryW(Widen(path).c_str()) != 0; }
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return path;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return Narrow(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
 }  // namespace brevox::detail

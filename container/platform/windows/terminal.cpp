@@ -65,6 +65,11 @@ std::optional<std::string> Terminal::AskHidden(const std::string& prompt) {
   return Narrow(line);
 }
 
+bool StartedFromTerminal() {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  return error != nullptr && error != INVALID_HANDLE_VALUE && ::GetFileType(error) != FILE_TYPE_UNKNOWN;
+}
+
 unsigned StandardErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) {

@@ -1,7 +1,7 @@
-// What the window asks of a person: choosing files, reading an error
-// message, hearing a beep. The window reaches them only through
+// The prompts (ui/form_prompts.h) in Qt's terms: a parent widget for each
+// dialog, Qt's text types. The window reaches them only through
 // WindowPrompts, so tests can answer in place of a person; QtWindowPrompts
-// is the real thing.
+// is the real thing, and QtFormPrompts hands the flows' requests on.
 #pragma once
 
 #include <QString>
@@ -13,9 +13,9 @@ class QFileDialog;
 class QMessageBox;
 class QWidget;
 
-namespace brevox::detail {
+#include "ui/form_prompts.h"
 
-inline constexpr char kProgramTitle[] = "Brevox";
+namespace brevox::detail {
 
 struct OpenDialogRequest {
   QString title;
@@ -42,6 +42,21 @@ class QtWindowPrompts : public WindowPrompts {
   std::optional<QStringList> ChooseFiles(QWidget* parent, const OpenDialogRequest& request) override;
   void ShowError(QWidget* parent, const QString& text) override;
   void Beep() override;
+};
+
+// The flows' prompts, asked of `prompts` with `parent` as the dialogs'
+// parent.
+class QtFormPrompts : public FormPrompts {
+ public:
+  QtFormPrompts(WindowPrompts& prompts, QWidget* parent) : prompts_(prompts), parent_(parent) {}
+
+  std::optional<std::vector<std::string>> ChooseFiles(const FileOpenRequest& request) override;
+  void ShowError(const std::string& text) override;
+  void Beep() override;
+
+ private:
+  WindowPrompts& prompts_;
+  QWidget* parent_;
 };
 
 // "all files|*.*" -> {"all files (*)"}: a "description|patterns" filter as

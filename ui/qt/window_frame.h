@@ -13,7 +13,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 #include <QSize>
+
+#include "ui/form_layout.h"
 
 namespace brevox::detail {
 
@@ -24,8 +27,10 @@ constexpr QSize ClientSize(int outer_width, int outer_height) {
   return {outer_width - 2 * kDesignFrameBorder, outer_height - kDesignCaptionHeight - 2 * kDesignFrameBorder};
 }
 
-inline constexpr QSize kMainWindowClientSize = ClientSize(363, 206);
-inline constexpr QSize kHelpWindowClientSize = ClientSize(542, 522);
+inline constexpr QSize kMainWindowClientSize = ClientSize(kForm1Window.width, kForm1Window.height);
+inline constexpr QSize kHelpWindowClientSize = ClientSize(kForm2Window.width, kForm2Window.height);
+
+inline QRect Place(const LayoutRect& place) { return {place.x, place.y, place.width, place.height}; }
 
 // The program's icon (ui/brevox.svg, built in as a resource). Drawing it
 // needs Qt's SVG image plugin (Debian libqt6svg6).

@@ -5,9 +5,11 @@
 // Command-line mode runs before any window exists, so a run that succeeds
 // needs no display. An error of command-line mode is printed to standard
 // error before the window is tried, so it is seen even when no display can
-// be opened. Exit status: 0 on success or an empty file, 2 when the
-// operation refused and changed nothing, 1 on an error or when no display
-// can be opened; after the window opened, 0 when it is closed.
+// be opened. Exit status (ui/program_end.h): 0 on success or an empty file,
+// 2 when the operation refused and changed nothing, 1 on an error or when no
+// display can be opened; after the window opened, 0 when it is closed.
+// Started without a terminal, a refusal is also shown in the message box,
+// where a display can be opened.
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
@@ -24,17 +26,13 @@
 #include <vector>
 
 #include "container/platform/environment.h"
-#include "container/platform/fd_io.h"
-#include "container/platform/paths.h"
-#include "container/platform/temp_file_cleanup.h"
-#include "container/platform/test_pause.h"
-#include "container/text_policy.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
 #include "ui/error_text.h"
+#include "ui/program_end.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/window_frame.h"
+#include "ui/qt/window_prompts.h"
 #include "ui/startup_run.h"
-#include "ui/window_frame.h"
-#include "ui/window_prompts.h"
 
 namespace {
 
@@ -42,16 +40,8 @@ using namespace brevox;
 
 using namespace brevox::detail;
 
-constexpr int kExitError = 1;
-constexpr int kExitNothingChanged = 2;
-
 constexpr const char* kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 constexpr char kUsage[] = "usage: brevox FILE  (FILE.bvx is decompressed, any other file compressed)\n";
-
-int Fail(const std::string& text) {
-  std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(ErrorMessageText(text)).c_str());
-  return kExitError;
-}
 
 // "DISPLAY=:58": the display settings the window would use; empty when none
 // is set.
@@ -72,6 +62,7 @@ std::string DisplaySettings() {
 // messages are printed as Qt would have printed them.
 struct ToolkitStart {
   bool show_usage = false;
+  int exit_status = kExitError;
   std::vector<QString> held;
 };
 ToolkitStart* toolkit_start = nullptr;
@@ -82,7 +73,7 @@ void HoldToolkitMessage(QtMsgType type, const QMessageLogContext& context, const
                  toolkit_start->show_usage ? kUsage : "");
     std::fflush(stderr);
     // Nothing to clean up: no file is open yet.
-    std::_Exit(kExitError);
+    std::_Exit(toolkit_start->exit_status);
   }
   toolkit_start->held.push_back(qFormatLogMessage(type, context, message));
 }
@@ -92,29 +83,9 @@ void HoldToolkitMessage(QtMsgType type, const QMessageLogContext& context, const
 // window's boxes as soon as the window is up.
 void OpenScreenshotState(TForm1& form) {
   const QByteArray state = qgetenv("BREVOX_SCREENSHOT_STATE");
-  if (state == "retype") {
-    form.Cbpw->setChecked(true);
-    form.State().SetPassword("secret");
-    form.State().Log().Show();
-    form.State().Log().Clear();
-    form.State().Log().Append("Compressing... ");
-    form.GBpw->show();
-    form.Edit1->setText(QStringLiteral("secr"));
-    form.Edit1->setFocus();
-  } else if (state == "password") {
-    form.State().RequestPassword();
-    form.Edpw2->setText(QStringLiteral("sesame"));
-  } else if (state == "log") {
-    LogView& log = form.State().Log();
-    log.Clear();
-    for (const char* line : {"Compressing... ", "report.txt.bvx -> 41%", "Original file deleted!",
-                             "notes.txt.bvx -> 38%", "Original file deleted!"}) {
-      log.Append(line);
-    }
-    log.Show();
-  } else if (state == "help") {
-    form.BnHelpClick();
-  } else if (state == "drop") {
+  if (state != "drop") {
+    form.OpenScreenshotState(state.toStdString());
+  } else {
     // BREVOX_SCREENSHOT_FILES: the dropped files, one path per line.
     QMimeData files;
     QList<QUrl> urls;
@@ -131,25 +102,42 @@ void OpenScreenshotState(TForm1& form) {
 }
 #endif
 
-int RunWindow(char* program, StartupState& state, const StartupResult& result) {
-  // Qt sees none of the arguments: they name the file, not Qt options.
-  int qt_argc = 1;
-  char* qt_argv[] = {program, nullptr};
-  ToolkitStart start{!result.Error().has_value(), {}};
-  toolkit_start = &start;
-  const QtMessageHandler qt_handler = qInstallMessageHandler(HoldToolkitMessage);
-  QApplication application(qt_argc, qt_argv);
-  qInstallMessageHandler(qt_handler);
-  for (const QString& message : start.held) std::fprintf(stderr, "%s\n", qPrintable(message));
-  toolkit_start = nullptr;
+// The application, once it has opened its display. Qt sees none of the
+// arguments: they name the file, not Qt options.
+class Application {
+ public:
+  Application(char* program, ToolkitStart start) : start_(std::move(start)), argv_{program, nullptr} {
+    toolkit_start = &start_;
+    const QtMessageHandler qt_handler = qInstallMessageHandler(HoldToolkitMessage);
+    application_.emplace(argc_, argv_);
+    qInstallMessageHandler(qt_handler);
+    for (const QString& message : start_.held) std::fprintf(stderr, "%s\n", qPrintable(message));
+    toolkit_start = nullptr;
+    QApplication::setWindowIcon(ProgramIcon());
+  }
 
-  QApplication::setWindowIcon(ProgramIcon());
+ private:
+  ToolkitStart start_;
+  int argc_ = 1;
+  char* argv_[2];
+  std::optional<QApplication> application_;
+};
+
+// A refusal of command-line mode in the message box, for whoever started the
+// program from a desktop; nothing to show it on without a display.
+void ShowRefusal(char* program, const std::string& text) {
+  if (DisplaySettings().empty()) return;
+  Application application(program, {false, kExitNothingChanged, {}});
+  QtWindowPrompts prompts;
+  prompts.ShowError(nullptr, QString::fromStdString(text));
+}
+
+int RunWindow(char* program, StartupState& state, const StartupResult& result) {
+  Application application(program, {!result.Error().has_value(), kExitError, {}});
   QtWindowPrompts prompts;
   TForm1 form1(prompts);
-  form1.Create(state, result);
-  TForm2 form2;
-  form1.SetHelpWindow(&form2);
-  form1.show();
+  std::optional<TForm2> form2;
+  StartWindows(form1, form2, state, result);
 #if BREVOX_TEST_HOOKS
   OpenScreenshotState(form1);
 #endif
@@ -159,37 +147,19 @@ int RunWindow(char* program, StartupState& state, const StartupResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepareStandardStreams();
-  RemoveTemporaryFilesOnInterrupt("brevox");
-  AllowTestPauses();
-  StartupState state;
-  const StartupResult result = RunStartup(state, ProgramPath(), CommandLineArguments(argc, argv));
-
-  if (result.answer) {
-    std::fputs(result.answer->c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitError;
+  ProgramStart start(argc, argv);
+  // An error of start-up is shown in the window's message box as well.
+  const auto show_refusal = [program = argv[0]](const std::string& text) { ShowRefusal(program, text); };
+  if (const std::optional<int> status = EndStartup(start.state, start.result, start.from_terminal, show_refusal)) {
+    return *status;
   }
-  for (const std::string& notice : state.Notices()) {
-    std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(notice).c_str());
-  }
-  if (result.Finished()) {
-    if (!result.outcome || *result.outcome == Refusal::kEmpty) return 0;
-    // Refused without changing anything ("Checksum ERROR", "Existing file
-    // ... is same or newer!", "This is not a Brevox File").
-    std::fprintf(stderr, "brevox: %s\n", EscapeControlCharacters(state.Log().Lines().back()).c_str());
-    return kExitNothingChanged;
-  }
-
-  // The window shows the error in its message box as well.
-  const std::optional<std::string> error = result.Error();
-  if (error) Fail(*error);
   if (DisplaySettings().empty()) {
-    if (!error) {
+    if (!start.result.Error()) {
       std::fprintf(stderr,
                    "brevox: no display for the window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset)\n%s",
                    kUsage);
     }
     return kExitError;
   }
-  return RunWindow(argv[0], state, result);
+  return RunWindow(argv[0], start.state, start.result);
 }

@@ -1,4 +1,4 @@
-#include "ui/qt_text_conversion.h"
+#include "ui/qt/qt_text_conversion.h"
 
 #include <QFile>
 

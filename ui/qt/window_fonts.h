@@ -18,6 +18,8 @@
 
 #include <QFont>
 
+#include "ui/form_layout.h"
+
 namespace brevox::detail {
 
 inline constexpr int kDesignFontStretch = 90;
@@ -33,12 +35,12 @@ inline QFont DesignFont(int pixel_height, bool bold = false) {
   return font;
 }
 
-// "MS Sans Serif" 8 point: every control's font unless said otherwise.
-inline QFont DefaultFormFont() { return DesignFont(11); }
-// Bold "MS Sans Serif" of height 13: the retype and "Password required" edits.
-inline QFont BoldEditFont() { return DesignFont(13, true); }
-// Bold "System": the password edit. The system font's characters are 13
+// The layout's font at its character height.
+inline QFont DesignFont(const FontLayout& font) { return DesignFont(-font.height, font.bold); }
+
+// "MS Sans Serif" 8 point: every control's font unless the layout says
+// otherwise. The bold "System" font of the password edit has characters 13
 // pixels high within its 16-pixel cell.
-inline QFont SystemBoldFont() { return DesignFont(13, true); }
+inline QFont DefaultFormFont() { return DesignFont(LayoutFont(ControlFont::kForm)); }
 
 }  // namespace brevox::detail

@@ -1,8 +1,11 @@
-#include "ui/window_prompts.h"
+#include "ui/qt/window_prompts.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "ui/form_layout.h"
+#include "ui/qt/qt_text_conversion.h"
 
 namespace brevox::detail {
 
@@ -44,5 +47,19 @@ std::optional<QStringList> QtWindowPrompts::ChooseFiles(QWidget* parent, const O
 void QtWindowPrompts::ShowError(QWidget* parent, const QString& text) { MakeErrorBox(parent, text)->exec(); }
 
 void QtWindowPrompts::Beep() { QApplication::beep(); }
+
+std::optional<std::vector<std::string>> QtFormPrompts::ChooseFiles(const FileOpenRequest& request) {
+  const std::optional<QStringList> chosen =
+      prompts_.ChooseFiles(parent_, {Utf8ToText(request.title), Utf8ToText(request.filter),
+                                     BytesToPath(request.directory), BytesToPath(request.file_name)});
+  if (!chosen) return std::nullopt;
+  std::vector<std::string> files;
+  for (const QString& file : *chosen) files.push_back(PathToBytes(file));
+  return files;
+}
+
+void QtFormPrompts::ShowError(const std::string& text) { prompts_.ShowError(parent_, Utf8ToText(text)); }
+
+void QtFormPrompts::Beep() { prompts_.Beep(); }
 
 }  // namespace brevox::detail
