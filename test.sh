@@ -13,7 +13,7 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 # The programs' own settings in the caller's environment would change what
 # the tests see.
-unset BREVOX_CODEPAGE BVX_PASSWORD BREVOX_TEST_PAUSE BREVOX_TEST_CLOCK_OFFSET
+unset BREVOX_CODEPAGE BVX_PASSWORD BREVOX_TEST_PAUSE BREVOX_TEST_CLOCK_OFFSET BREVOX_TEST_NAMED_OUTPUTS
 ctest --preset "$preset" -j "$(nproc)"
 
 if [ "$preset" = release ]; then

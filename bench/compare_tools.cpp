@@ -1,9 +1,12 @@
 // Measures Brevox against gzip -6, libdeflate's gzip -6, zstd -3, lz4 and
-// xz -6 on the same inputs
-// in one run: compression and decompression throughput (median of several
-// runs, the tools taking turns), ratio and peak memory, plus bvx's scaling over threads and input
-// sizes. Prints Markdown and writes it, with a gnuplot chart, to an output
-// folder.
+// xz -6 on the same inputs in one run: compression and decompression
+// throughput (median of several runs, the tools taking turns), ratio and
+// peak memory, plus bvx's scaling over threads and input sizes, two threads
+// on one file (also with one of two cores busy), a folder of 300 small
+// files, and a file of one byte. Where two commands are compared, they run
+// in turn and the figure is the median of the pairs' ratios (or
+// differences), so that a slow spell of the machine falls on both. Prints
+// Markdown and writes it, with a gnuplot chart, to an output folder.
 //
 //   compare_tools CORPUS_DIR OUT_DIR BVX BREVOX [--quick] [--binary FILE]
 //                 [--families DIR]
@@ -14,6 +17,8 @@
 // The library in this process is measured at the default level and at
 // levels 1 and 9, whose ratios and speeds the closing note compares.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 struct Run {
   double seconds;
   long peak_kib;
+  double cpu_seconds;  // user and system
 };
 
 Bytes ReadFile(const fs::path& p) {
@@ -55,15 +62,18 @@ void WriteFile(const fs::path& p, const Bytes& b) {
 }
 
 // Runs argv through measure_child with standard output sent to `out_path`
-// ("" = /dev/null); returns wall time and the command's peak memory.
+// ("" = /dev/null), on the processors `cpus` lists (comma-separated; "" =
+// any); returns wall time, the command's peak memory and its CPU time.
 std::string g_measure_child;
 
-Run Spawn(const std::vector<std::string>& argv, const std::string& out_path) {
-  std::string command = "'" + g_measure_child + "' '" + (out_path.empty() ? "/dev/null" : out_path) + "'";
+Run Spawn(const std::vector<std::string>& argv, const std::string& out_path, const std::string& cpus = "") {
+  std::string command = "'" + g_measure_child + "'" + (cpus.empty() ? "" : " --cpus " + cpus) + " '" +
+                        (out_path.empty() ? "/dev/null" : out_path) + "'";
   for (const auto& a : argv) command += " '" + a + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  Run run{0, 0};
-  const bool parsed = pipe != nullptr && std::fscanf(pipe, "%lf %ld", &run.seconds, &run.peak_kib) == 2;
+  Run run{0, 0, 0};
+  const bool parsed =
+      pipe != nullptr && std::fscanf(pipe, "%lf %ld %lf", &run.seconds, &run.peak_kib, &run.cpu_seconds) == 3;
   const int status = pipe != nullptr ? pclose(pipe) : -1;
   if (!parsed || status != 0) {
     std::fprintf(stderr, "compare_tools: '%s' failed\n", argv[0].c_str());
@@ -77,12 +87,27 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The median of a[i] / b[i]: two commands timed in turn, pair by pair.
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) ratios.push_back(a[i] / b[i]);
+  return Median(ratios);
+}
+
+// The median of a[i] - b[i].
+double PairedDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) differences.push_back(a[i] - b[i]);
+  return Median(differences);
+}
+
 struct Measurement {
   double ratio = 0;
   double compress_mbs = 0;
   double decompress_mbs = 0;
   long compress_peak_kib = 0;
   long decompress_peak_kib = 0;
+  std::vector<double> compress_cpu;  // per round, for paired comparisons
 };
 
 struct Tool {
@@ -129,6 +154,7 @@ std::vector<Measurement> MeasureAll(const std::vector<Tool>& tools, const fs::pa
     for (std::size_t t = 0; t < count; ++t) {
       const Run r = tools[t].compress(input, packed[t]);
       c[t].push_back(r.seconds);
+      m[t].compress_cpu.push_back(r.cpu_seconds);
       m[t].compress_peak_kib = std::max(m[t].compress_peak_kib, r.peak_kib);
     }
   }
@@ -329,12 +355,13 @@ int main(int argc, char** argv) {
   struct VersusGzip {
     std::string name;
     double bvx_c, bvx_d, gzip_c, deflate_c, deflate_d;
+    double cpu_speed;                     // gzip -6's compression CPU time over bvx's, pair by pair
     Measurement standard, fastest, best;  // the library at the default level, 1 and 9
   };
   std::vector<VersusGzip> versus;
   for (const fs::path& input : inputs) {
     const std::string name = input.filename().string();
-    VersusGzip row{name, 0, 0, 0, 0, 0, {}, {}, {}};
+    VersusGzip row{name, 0, 0, 0, 0, 0, 0, {}, {}, {}};
     const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
     std::fprintf(stderr, "measuring %s\n", name.c_str());
     const Measurement lib = MeasureInProcess(input, runs);
@@ -367,6 +394,7 @@ int main(int argc, char** argv) {
       if (tool.name == "gzip -6") row.gzip_c = m.compress_mbs;
       if (tool.name == "libdeflate-gzip -6") row.deflate_c = m.compress_mbs, row.deflate_d = m.decompress_mbs;
     }
+    row.cpu_speed = PairedRatio(measured[2].compress_cpu, measured[0].compress_cpu);  // gzip -6, bvx
     versus.push_back(row);
     if (charted) chart << "\n";
   }
@@ -403,7 +431,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // One large file: bvx with one thread against two; the outputs must match.
+  // One large file: bvx with one thread against two, in turn; the outputs
+  // must match. Then both kept to two processors, one of them busy with a
+  // process that only spins (as when another program takes a core).
   {
     const fs::path big = scratch / "one-12MB-file";
     {
@@ -414,30 +444,151 @@ int main(int argc, char** argv) {
         written += n;
       }
     }
-    md << "\n## bvx on one 12 MB file (corpus repeated), one thread against two\n\n"
-       << "| threads | compress s | compress MB/s | speed-up | peak MiB |\n|---:|---:|---:|---:|---:|\n";
-    std::vector<double> times[2];
-    long peak[2] = {0, 0};
+    struct Timed {
+      std::vector<double> wall[2];
+      std::vector<double> cpu[2];
+      long peak[2] = {0, 0};
+    };
     const fs::path packed[2] = {scratch / "big.T1", scratch / "big.T2"};
-    for (int i = 0; i < 3 * runs; ++i) {
-      for (int k = 0; k < 2; ++k) {
-        const Run r = Spawn({bvx, "-c", "-q", "-T", k == 0 ? "1" : "2", big.string()}, packed[k].string());
-        times[k].push_back(r.seconds);
-        peak[k] = std::max(peak[k], r.peak_kib);
+    auto rounds = [&](const std::string& cpus) {
+      Timed t;
+      for (int i = 0; i < 3 * runs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+          const Run r = Spawn({bvx, "-c", "-q", "-T", k == 0 ? "1" : "2", big.string()}, packed[k].string(), cpus);
+          t.wall[k].push_back(r.seconds);
+          t.cpu[k].push_back(r.cpu_seconds);
+          t.peak[k] = std::max(t.peak[k], r.peak_kib);
+        }
       }
-    }
+      return t;
+    };
+    const Timed free_cores = rounds("");
     if (ReadFile(packed[0]) != ReadFile(packed[1])) {
       std::fprintf(stderr, "compare_tools: bvx -T 2 wrote different bytes from -T 1\n");
       return 1;
     }
-    const double one = Median(times[0]);
-    for (int k = 0; k < 2; ++k) {
-      const double t = Median(times[k]);
-      md << "| " << k + 1 << " | " << Fixed(t, 3) << " | " << Fixed(12.0 / t, 1) << " | " << Fixed(one / t, 2) << " | "
-         << Mib(peak[k]) << " |\n";
+    // Two processors this process may use, the first of them kept busy.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> mine;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &allowed)) mine.push_back(c);
     }
-    md << "\nThe outputs of both runs are identical.\n";
+    std::optional<Timed> busy;
+    if (mine.size() >= 2) {
+      const int taken = mine[mine.size() - 2];
+      const int left = mine.back();
+      const pid_t spinner = fork();
+      if (spinner == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(taken, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        for (;;) {
+          asm volatile("");  // a loop the compiler keeps
+        }
+      }
+      busy = rounds(std::to_string(taken) + "," + std::to_string(left));
+      kill(spinner, SIGKILL);
+      waitpid(spinner, nullptr, 0);
+    }
+    md << "\n## bvx on one 12 MB file (corpus repeated), one thread against two\n\n"
+       << "Medians of " << 3 * runs << " pairs of runs in turn; speed-up = -T 1's wall time over -T 2's, CPU = -T 2's "
+       << "CPU time over -T 1's, pair by pair. With one of two cores busy, both runs are kept to two processors "
+       << "and a process that only spins holds one of them.\n\n"
+       << "| case | -T 1 s | -T 2 s | speed-up | CPU -T 2 / -T 1 | peak MiB -T 1 / -T 2 |\n"
+       << "|---|---:|---:|---:|---:|---:|\n";
+    auto row = [&](const char* name, const Timed& t) {
+      md << "| " << name << " | " << Fixed(Median(t.wall[0]), 3) << " | " << Fixed(Median(t.wall[1]), 3) << " | "
+         << Fixed(PairedRatio(t.wall[0], t.wall[1]), 2) << " | " << Fixed(PairedRatio(t.cpu[1], t.cpu[0]), 2) << " | "
+         << Mib(t.peak[0]) << " / " << Mib(t.peak[1]) << " |\n";
+    };
+    row("cores free", free_cores);
+    if (busy) row("one of two cores busy", *busy);
+    md << "\nThe outputs of both runs are identical.";
+    if (busy) {
+      md << " With one of two cores busy, -T 2 takes " << Fixed(PairedRatio(busy->wall[1], busy->wall[0]), 3)
+         << " times -T 1's wall time.";
+    }
+    md << "\n";
     fs::remove(big);
+  }
+
+  // A folder of 300 files of 4 KB (pieces of the corpus), made afresh before
+  // every run: bvx against gzip, sources kept and sources removed.
+  {
+    const fs::path model = scratch / "small-files";
+    fs::create_directories(model);
+    for (std::size_t i = 0; i < 300; ++i) {
+      const std::size_t at = (i * 4096) % (all.size() - 4096);
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03zu", i);
+      WriteFile(model / name, Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                    all.begin() + static_cast<std::ptrdiff_t>(at + 4096)));
+    }
+    const fs::path work = scratch / "small-files-run";
+    struct Command {
+      std::string name;
+      std::vector<std::string> argv;
+    };
+    const std::vector<Command> commands = {
+        {"bvx -r (sources kept, the default)", {bvx, "-r"}},
+        {"gzip -r -k", {"gzip", "-r", "-k"}},
+        {"bvx -r --rm", {bvx, "-r", "--rm"}},
+        {"gzip -r --synchronous", {"gzip", "-r", "--synchronous"}},
+    };
+    std::vector<std::vector<double>> wall(commands.size());
+    for (int i = 0; i < 3 * runs + 1; ++i) {
+      for (std::size_t k = 0; k < commands.size(); ++k) {
+        fs::remove_all(work);
+        fs::copy(model, work);
+        std::vector<std::string> command = commands[k].argv;
+        command.push_back(work.string());
+        const Run r = Spawn(command, "");
+        if (i > 0) wall[k].push_back(r.seconds);  // the first round warms the page cache
+      }
+    }
+    fs::remove_all(work);
+    md << "\n## 300 files of 4 KB in one folder\n\n"
+       << "Wall time, medians of " << 3 * runs << " rounds of the four commands in turn, each on a fresh copy of "
+       << "the folder; the ratio is the median over the rounds.\n\n"
+       << "| command | wall s | against |\n|---|---:|---|\n";
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      md << "| " << commands[k].name << " | " << Fixed(Median(wall[k]), 4) << " | ";
+      if (k % 2 == 0) {
+        md << Fixed(PairedRatio(wall[k], wall[k + 1]), 3) << "x " << commands[k + 1].name;
+      }
+      md << " |\n";
+    }
+  }
+
+  // A file of one byte: the cost of starting, reading the smallest input
+  // and writing its output, against gzip -6.
+  {
+    const fs::path one = scratch / "one-byte";
+    WriteFile(one, Bytes{'a'});
+    const fs::path packed_bvx = scratch / "one-byte.bvx";
+    const fs::path packed_gzip = scratch / "one-byte.gz";
+    const int rounds = quick ? 21 : 201;
+    std::vector<double> times[4];  // bvx, gzip compress; bvx, gzip decompress
+    for (int i = 0; i < rounds; ++i) {
+      times[0].push_back(Spawn({bvx, "-c", "-q", one.string()}, packed_bvx.string()).seconds);
+      times[1].push_back(Spawn({"gzip", "-6", "-c", one.string()}, packed_gzip.string()).seconds);
+    }
+    for (int i = 0; i < rounds; ++i) {
+      times[2].push_back(Spawn({bvx, "-dc", "-q", packed_bvx.string()}, "").seconds);
+      times[3].push_back(Spawn({"gzip", "-dc", packed_gzip.string()}, "").seconds);
+    }
+    md << "\n## A file of one byte\n\n"
+       << "Wall time in ms, medians of " << rounds << " pairs of runs in turn; the difference is the median over "
+       << "the pairs.\n\n"
+       << "| | bvx | gzip -6 | bvx - gzip |\n|---|---:|---:|---:|\n";
+    for (int k = 0; k < 2; ++k) {
+      md << "| " << (k == 0 ? "compress" : "decompress") << " | " << Fixed(1e3 * Median(times[2 * k]), 3) << " | "
+         << Fixed(1e3 * Median(times[2 * k + 1]), 3) << " | "
+         << Fixed(1e3 * PairedDifference(times[2 * k], times[2 * k + 1]), 3) << " |\n";
+    }
   }
 
   // Cost and memory as the input grows: bvx and gzip on 1, 10 and 100 MB.
@@ -466,21 +617,33 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Closing note: the input where bvx compresses slowest against gzip -6,
-  // and bvx against libdeflate's gzip.
+  // Closing note: the input where bvx compresses slowest against gzip -6
+  // (CPU time, pair by pair), overall and among the generated worst cases
+  // and the slow-input search's families; and bvx against libdeflate's gzip.
   if (!versus.empty()) {
-    const auto slowest = std::min_element(versus.begin(), versus.end(), [](const VersusGzip& a, const VersusGzip& b) {
-      return a.bvx_c / a.gzip_c < b.bvx_c / b.gzip_c;
-    });
+    auto by_speed = [](const VersusGzip& a, const VersusGzip& b) { return a.cpu_speed < b.cpu_speed; };
+    const auto slowest = std::min_element(versus.begin(), versus.end(), by_speed);
+    const bool any_family =
+        std::any_of(versus.begin(), versus.end(), [](const VersusGzip& v) { return v.name.rfind("family ", 0) == 0; });
     md << "\n## Closing note\n\n"
-       << "Slowest input family against gzip -6 (bvx compression MB/s / gzip -6 compression MB/s): **" << slowest->name
-       << "**, bvx " << Fixed(slowest->bvx_c, 1) << " MB/s against gzip -6 " << Fixed(slowest->gzip_c, 1) << " MB/s ("
-       << Fixed(slowest->bvx_c / slowest->gzip_c, 2) << "x).\n\n"
-       << "| input | bvx / gzip -6 compress | bvx / libdeflate -6 compress | bvx / libdeflate -6 decompress |\n"
-       << "|---|---:|---:|---:|\n";
+       << "Compression speed against gzip -6 is gzip -6's CPU time over bvx's (whole processes, user and system "
+          "time), the median over pairs of runs taken in turn: above 1, bvx is faster.\n\n"
+       << "Slowest input against gzip -6: **" << slowest->name << "**, " << Fixed(slowest->cpu_speed, 2) << "x (bvx "
+       << Fixed(slowest->bvx_c, 1) << " MB/s, gzip -6 " << Fixed(slowest->gzip_c, 1) << " MB/s by wall time).\n\n";
+    if (any_family) {
+      std::vector<VersusGzip> families_only;
+      std::copy_if(versus.begin(), versus.end(), std::back_inserter(families_only),
+                   [](const VersusGzip& v) { return v.name.rfind("family ", 0) == 0; });
+      const auto slowest_family = std::min_element(families_only.begin(), families_only.end(), by_speed);
+      md << "Slowest of the slow-input search's families: **" << slowest_family->name << "**, "
+         << Fixed(slowest_family->cpu_speed, 2) << "x.\n\n";
+    }
+    md << "| input | bvx / gzip -6 compress (CPU, paired) | bvx / gzip -6 compress (wall) | bvx / libdeflate -6 "
+          "compress | bvx / libdeflate -6 decompress |\n"
+       << "|---|---:|---:|---:|---:|\n";
     for (const VersusGzip& v : versus) {
-      md << "| " << v.name << " | " << Fixed(v.bvx_c / v.gzip_c, 2) << " | " << Fixed(v.bvx_c / v.deflate_c, 2) << " | "
-         << Fixed(v.bvx_d / v.deflate_d, 2) << " |\n";
+      md << "| " << v.name << " | " << Fixed(v.cpu_speed, 2) << " | " << Fixed(v.bvx_c / v.gzip_c, 2) << " | "
+         << Fixed(v.bvx_c / v.deflate_c, 2) << " | " << Fixed(v.bvx_d / v.deflate_d, 2) << " |\n";
     }
     // Levels against the default (library in-process), over the corpus
     // files: total sizes and total times.

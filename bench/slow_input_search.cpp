@@ -27,6 +27,7 @@
 // Times are the thread's CPU time, the best of two runs; MB/s counts 10^6
 // input bytes per second.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,16 +84,21 @@ double GzipSeconds(const Bytes& input) {
   }
   double best = 1e9;
   for (int run = 0; run < 2; ++run) {
-    const pid_t child = fork();
-    if (child == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execlp("gzip", "gzip", "-6", "-c", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // Spawned, not forked: a fork copies this process's page tables (it
+    // holds every input made so far), and the child's CPU time, which is
+    // gzip's figure here, would count that copy.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string path = file.string();
+    char* const argv[] = {const_cast<char*>("gzip"), const_cast<char*>("-6"), const_cast<char*>("-c"),
+                          const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = -1;
+    const bool spawned = posix_spawnp(&child, "gzip", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!spawned || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "slow_input_search: gzip -6 failed (is gzip installed?)\n");
       std::exit(2);
     }

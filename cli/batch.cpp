@@ -14,6 +14,10 @@
 namespace brevox::detail::cli {
 namespace {
 
+// Descriptors that all workers' batches of outputs may hold at once, well
+// inside the usual limit of 1024 a process.
+constexpr std::size_t kOutputsHeldOpen = 256;
+
 // Adds the regular files below `dir` that the mode takes; links are not
 // followed. A folder or entry that cannot be read is reported by its path,
 // and the walk goes on.
@@ -64,15 +68,18 @@ int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
                               (options_.progress == ProgressMode::kAuto && IsTerminal(kStandardError)));
   if (options_.mode == Mode::kList && !files_.empty()) PrintLine(ListingHeading());
 
+  // Each worker's batch of outputs holds a descriptor per output until it
+  // is settled: together no more than a few hundred.
+  const std::size_t batch_capacity = std::clamp<std::size_t>(kOutputsHeldOpen / threads, 1, OutputBatch::kMostOutputs);
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads; ++t) {
     try {
-      workers.emplace_back([this] { Work(false); });
+      workers.emplace_back([this, batch_capacity] { Work(false, batch_capacity); });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: fewer workers do the work
     }
   }
-  Work(show_progress && workers.empty());
+  Work(show_progress && workers.empty(), batch_capacity);
   for (std::thread& w : workers) w.join();
   PrintReady();
 
@@ -83,20 +90,49 @@ int Batch::Run(unsigned threads, const std::vector<FileReport>& early) {
   return errors_ > 0 ? kExitError : warnings_ > 0 ? kExitWarning : kExitOk;
 }
 
-void Batch::Work(bool show_progress) {
+void Batch::Work(bool show_progress, std::size_t batch_capacity) {
+  Worker worker(batch_capacity);
+  OutputBatch& outputs = worker.outputs;
+  std::vector<Waiting> waiting;
   for (;;) {
     std::size_t index;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (next_ >= files_.size()) return;
+      if (next_ >= files_.size()) break;
       index = next_++;
     }
-    FileReport report = actions_.Run(files_[index], show_progress, files_.size() > 1);
-    std::lock_guard<std::mutex> lock(mutex_);
-    reports_[index] = std::move(report);
-    done_[index] = true;
-    PrintReadyLocked();
+    const std::size_t joined = outputs.Size();
+    FileReport report = actions_.Run(files_[index], show_progress, files_.size() > 1, worker);
+    if (outputs.Size() == joined) {
+      Finish(index, std::move(report));
+      continue;
+    }
+    waiting.push_back({index, std::move(report)});
+    if (outputs.Full()) Settle(outputs, waiting);
   }
+  Settle(outputs, waiting);
+}
+
+void Batch::Settle(OutputBatch& outputs, std::vector<Waiting>& waiting) {
+  if (waiting.empty()) return;
+  const std::vector<std::string> failures = outputs.Settle();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    FileReport& report = waiting[i].report;
+    if (!failures[i].empty()) {
+      // The output stands; its source does not go (and says why).
+      report.status = FileReport::Status::kError;
+      report.message = failures[i];
+    }
+    Finish(waiting[i].index, std::move(report));
+  }
+  waiting.clear();
+}
+
+void Batch::Finish(std::size_t index, FileReport report) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reports_[index] = std::move(report);
+  done_[index] = true;
+  PrintReadyLocked();
 }
 
 void Batch::PrintReady() {

@@ -9,6 +9,7 @@
 
 #include "cli/bvx_actions.h"
 #include "cli/bvx_options.h"
+#include "container/platform/files.h"
 
 namespace brevox::detail::cli {
 
@@ -23,7 +24,9 @@ inline constexpr int kExitWarning = 2;
 std::vector<std::string> CollectFiles(const BvxOptions& options, std::vector<FileReport>& early);
 
 // Works on the files with `threads` workers; reports are printed in the
-// files' order as soon as each one and all before it are done.
+// files' order as soon as each one and all before it are done. With --rm,
+// each worker removes sources a batch of outputs at a time, once those
+// outputs are on disk (OutputBatch): a file's report is done then.
 class Batch {
  public:
   Batch(const BvxOptions& options, FileActions& actions, std::vector<std::string> files);
@@ -32,7 +35,14 @@ class Batch {
   int Run(unsigned threads, const std::vector<FileReport>& early);
 
  private:
-  void Work(bool show_progress);
+  // A report waiting for its output to be settled.
+  struct Waiting {
+    std::size_t index;
+    FileReport report;
+  };
+  void Work(bool show_progress, std::size_t batch_capacity);
+  void Settle(OutputBatch& outputs, std::vector<Waiting>& waiting);
+  void Finish(std::size_t index, FileReport report);
   void PrintReady();
   void PrintReadyLocked();
   void Print(const FileReport& report);

@@ -112,14 +112,14 @@ std::string RatioText(std::uint64_t compressed, std::uint64_t original) {
   return text;
 }
 
-FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path) {
+FileReport FileActions::Run(const std::string& path, bool show_progress, bool list_path, Worker& worker) {
   std::vector<std::string> notes;
   FileReport report = [&] {
     try {
       switch (options_.mode) {
-        case Mode::kCompress: return Compress(path, show_progress, notes);
+        case Mode::kCompress: return Compress(path, show_progress, notes, worker);
         case Mode::kDecompress:
-        case Mode::kTest: return Decompress(path, show_progress, notes);
+        case Mode::kTest: return Decompress(path, show_progress, notes, worker);
         case Mode::kList: return List(path, list_path);
       }
     } catch (const TargetTakenError& e) {
@@ -148,15 +148,19 @@ void FileActions::RemoveLeftoversBeside(const std::string& output, std::vector<s
                   folder + " over a day ago, open in no process: " + names);
 }
 
-std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, const std::string& input,
+std::optional<FileReport> FileActions::RefuseOutput(const OutputTarget& target, const std::string& input,
                                                     std::optional<DosDateTime> newer_than) {
-  if (SameFileAsInput(output, input)) {
+  const std::string& output = target.Path();
+  const std::optional<FileInfo>& there = target.Entry();
+  // A free name cannot be the input.
+  if (there && SameFileAsInput(output, input)) {
     return Failed(InputName(input) + ": the output would replace the input itself");
   }
-  const std::optional<FileInfo> there = FindFile(output);
   // Not even -f replaces a folder, or a file still to be read.
   if (there && there->IsDirectory()) return Warning(output + " is a directory" + kNotOverwritten);
-  if (there && run_inputs_.Holds(output)) return Warning(output + " is an input of this run" + kNotOverwritten);
+  if (there && run_inputs_.Holds(there->identity)) {
+    return Warning(output + " is an input of this run" + kNotOverwritten);
+  }
   // A device is written into only where -o names it; at a name bvx chose
   // it is no file to replace (and a disk must never become one).
   if (there && (there->kind == FileKind::kCharacterDevice || there->kind == FileKind::kBlockDevice)) {
@@ -177,8 +181,22 @@ std::optional<FileReport> FileActions::RefuseOutput(const std::string& output, c
     }
     return Warning(output + " already exists" + kNotOverwritten);
   }
-  if (!claims_.Claim(output)) return Warning(output + " is written for another input of this run" + kNotOverwritten);
+  if (!claims_.Claim(output, there ? std::optional(there->identity) : std::nullopt)) {
+    return Warning(output + " is written for another input of this run" + kNotOverwritten);
+  }
   return std::nullopt;
+}
+
+void FileActions::CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source,
+                               OutputBatch& batch) {
+  if (options_.remove_source && target.IsFile() && source != nullptr) {
+    // Removed once the output is on disk, together with the batch's others.
+    target.Commit(batch, path, *source);
+  } else {
+    // The source stays: nothing to wait for.
+    target.Commit(Durability::kLeftToSystem);
+  }
+  if (target.IsFile()) claims_.Written(target.Path(), target.Written());
 }
 
 std::optional<FileReport> FileActions::RefuseLinkedSource(const std::string& path, const char* force_does) const {
@@ -218,7 +236,8 @@ bool FileActions::AllCarryContentCheck(const std::string& path) const {
   return true;
 }
 
-FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
+FileReport FileActions::Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
+                                 Worker& worker) {
   const bool from_stdin = path == "-";
   if (!from_stdin) {
     const auto info = FindFile(path);
@@ -226,7 +245,9 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
     if (HasCompressedSuffix(path) && !options_.force) {
       return Warning(path + " already has the .bvx suffix -- unchanged");
     }
-    if (options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
+    // Only a link can name a descriptor.
+    const bool link = info && info->kind == FileKind::kSymbolicLink;
+    if (options_.output.empty() && !options_.to_stdout && link && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
     }
     if (auto refused = RefuseLinkedSource(path, "compresses it anyway")) return *refused;
@@ -240,7 +261,7 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
     return Failed("compressed data not written to a terminal; use -f to force it");
   }
   if (target.IsFile()) {
-    if (auto refused = RefuseOutput(target.Path(), path, std::nullopt)) return *refused;
+    if (auto refused = RefuseOutput(target, path, std::nullopt)) return *refused;
   }
 
   CompressionInput input(path);
@@ -291,10 +312,12 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
   };
   settings.threads = file_threads_;
   settings.level = options_.level;
+  settings.encoders = &worker.encoders;
   settings.size_unknown = !known;
   const std::string what = InputName(path);
   settings.what = what;
   const StreamTotals totals = WriteBvx(input.Source(), out, header, settings);
+  worker.encoders.Completed(totals.bytes_in);
   if (!known) {
     if (totals.bytes_in == 0) return Warning(empty);
     at_end->Complete(static_cast<std::uint32_t>(totals.bytes_in));
@@ -304,11 +327,8 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
     return Failed(path + ": the file changed while it was read");
   }
   if (const FileInfo* file = input.File()) target.SetModified(file->identity.modified);
-  target.Commit();
-  if (target.IsFile()) claims_.Written(target.Path());
+  CommitOutput(target, path, input.Opened(), worker.outputs);
   if (auto missing = AttributesMissing(target, path)) return *missing;
-
-  if (options_.remove_source && target.IsFile() && input.Opened() != nullptr) RemoveSource(path, *input.Opened());
   if (const auto kept = SourceKept(path, target)) return Done(*kept);
   if (options_.verbosity >= 2) {
     std::string note;
@@ -323,13 +343,16 @@ FileReport FileActions::Compress(const std::string& path, bool show_progress, st
   return Done();
 }
 
-FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes) {
+FileReport FileActions::Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes,
+                                   Worker& worker) {
   const bool testing = options_.mode == Mode::kTest;
   const bool from_stdin = path == "-";
   if (!from_stdin) {
-    if (const auto info = FindFile(path); info && info->IsDirectory())
-      return Warning(path + " is a directory -- ignored");
-    if (!testing && options_.output.empty() && !options_.to_stdout && NamesDescriptor(path)) {
+    const auto info = FindFile(path);
+    if (info && info->IsDirectory()) return Warning(path + " is a directory -- ignored");
+    // Only a link can name a descriptor.
+    const bool link = info && info->kind == FileKind::kSymbolicLink;
+    if (!testing && options_.output.empty() && !options_.to_stdout && link && NamesDescriptor(path)) {
       return Failed(path + kNoFolderOfItsOwn);
     }
     if (!testing) {
@@ -373,8 +396,8 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
     }
     target.emplace(output_path, options_.force, !output.empty());
     if (target->IsFile()) {
-      if (auto refused = RefuseOutput(target->Path(), path, header.original_time)) return *refused;
-      replacing = FindFile(target->Path()).has_value();
+      if (auto refused = RefuseOutput(*target, path, header.original_time)) return *refused;
+      replacing = target->Entry().has_value();
     }
   }
   const std::string no_check = what + ": no content check, so only its first block could be checked (--require-check)";
@@ -422,8 +445,8 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
   const std::optional<Damage>& damage = reader.FirstDamage();
   if (target && opened_output) {
     target->SetModified(header.original_time);
-    target->Commit();
-    if (target->IsFile()) claims_.Written(target->Path());
+    // A damaged file is never removed: it may still give more to a later try.
+    CommitOutput(*target, path, damage ? nullptr : input.Opened(), worker.outputs);
   }
   if (damage) {
     return Failed(SalvageReport(what, *damage, target ? &*target : nullptr, opened_output, reader.HasContentCheck()));
@@ -432,9 +455,6 @@ FileReport FileActions::Decompress(const std::string& path, bool show_progress, 
     if (auto missing = AttributesMissing(*target, path)) return *missing;
   }
 
-  if (options_.remove_source && target && target->IsFile() && input.Opened() != nullptr) {
-    RemoveSource(path, *input.Opened());
-  }
   if (target) {
     if (const auto kept = SourceKept(path, *target)) return Done(*kept);
   }

@@ -11,6 +11,8 @@
 #include "cli/bvx_options.h"
 #include "cli/outputs.h"
 #include "cli/passwords.h"
+#include "container/bvx_writer.h"
+#include "container/platform/files.h"
 #include "container/text_policy.h"
 
 namespace brevox::detail::cli {
@@ -27,6 +29,14 @@ struct FileReport {
   std::vector<std::string> notes = {};
 };
 
+// What one worker of a run keeps from file to file: the batch of outputs
+// whose sources wait to be removed, and the encoder.
+struct Worker {
+  explicit Worker(std::size_t batch_capacity) : outputs(batch_capacity) {}
+  OutputBatch outputs;
+  EncoderCache encoders;
+};
+
 class FileActions {
  public:
   // Names and passwords meet the code page as `text` says; `file_threads`
@@ -37,20 +47,26 @@ class FileActions {
 
   // `path` is a file name or "-" for standard input. `list_path` (-l) adds
   // the compressed file's path to its line, for listings of several files.
-  FileReport Run(const std::string& path, bool show_progress, bool list_path);
+  // With --rm, an output whose source is to go joins the worker's batch,
+  // which removes the source once the output is on disk: the report is
+  // complete only then (see OutputBatch::Settle).
+  FileReport Run(const std::string& path, bool show_progress, bool list_path, Worker& worker);
 
  private:
   // `notes` receives what is said whatever the outcome (FileReport::notes).
-  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes);
-  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes);
+  FileReport Compress(const std::string& path, bool show_progress, std::vector<std::string>& notes, Worker& worker);
+  FileReport Decompress(const std::string& path, bool show_progress, std::vector<std::string>& notes, Worker& worker);
+  // Gives the output its name; `source` (the input as a file on disk, if
+  // it is one) goes with --rm, but only once the output is on disk.
+  void CommitOutput(OutputTarget& target, const std::string& path, const InputFile* source, OutputBatch& batch);
   FileReport List(const std::string& path, bool list_path);
   // Removes the leftover temporary files where `output` goes (once per
   // folder) and says so in `notes`.
   void RemoveLeftoversBeside(const std::string& output, std::vector<std::string>& notes);
-  // Why `output` may not be written for `input` ("-" for standard input),
+  // Why `target` may not be written for `input` ("-" for standard input),
   // if it may not; `newer_than` is the stored time of a file being
   // restored (one from the future replaces nothing, not even with -f).
-  std::optional<FileReport> RefuseOutput(const std::string& output, const std::string& input,
+  std::optional<FileReport> RefuseOutput(const OutputTarget& target, const std::string& input,
                                          std::optional<DosDateTime> newer_than);
   // Why the source `path` is not worked on at all with --rm: it has other
   // hard links (deleting this name would not remove the file).

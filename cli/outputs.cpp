@@ -13,12 +13,22 @@ std::string IdentityKey(const FileIdentity& identity) {
 
 }  // namespace
 
-bool OutputClaims::Claim(const std::string& path) {
+bool OutputClaims::Claim(const std::string& path, const std::optional<FileIdentity>& entry) {
+  // A folder is looked up once a run.
   const std::string folder = DirectoryPrefix(path);
-  const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
-  std::vector<std::string> keys = {(parent ? IdentityKey(parent->identity) : folder) + "/" + BaseName(path)};
-  if (const std::optional<FileIdentity> entry = IdentifyFile(path)) keys.push_back(IdentityKey(*entry));
+  std::string folder_key;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto known = folders_.find(folder); known != folders_.end()) folder_key = known->second;
+  }
+  if (folder_key.empty()) {
+    const std::optional<FileInfo> parent = FindTarget(folder.empty() ? "." : folder);
+    folder_key = parent ? IdentityKey(parent->identity) : folder;
+  }
+  std::vector<std::string> keys = {folder_key + "/" + BaseName(path)};
+  if (entry) keys.push_back(IdentityKey(*entry));
   std::lock_guard<std::mutex> lock(mutex_);
+  folders_.emplace(folder, folder_key);
   for (const std::string& key : keys) {
     if (claimed_.count(key) > 0) return false;
   }
@@ -26,25 +36,23 @@ bool OutputClaims::Claim(const std::string& path) {
   return true;
 }
 
-void OutputClaims::Written(const std::string& path) {
-  const std::optional<FileIdentity> entry = IdentifyFile(path);
+void OutputClaims::Written(const std::string& path, const std::optional<FileIdentity>& written) {
+  const std::optional<FileIdentity> entry = written ? written : IdentifyFile(path);
   if (!entry) return;
   std::lock_guard<std::mutex> lock(mutex_);
   claimed_.insert(IdentityKey(*entry));
 }
 
-RunInputs::RunInputs(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (path == "-") continue;
-    if (const std::optional<FileInfo> file = FindTarget(path); file && file->kind == FileKind::kRegular) {
-      files_.emplace(file->identity.device, file->identity.file);
+bool RunInputs::Holds(const FileIdentity& entry) const {
+  std::call_once(looked_, [this] {
+    for (const std::string& path : paths_) {
+      if (path == "-") continue;
+      if (const std::optional<FileInfo> file = FindTarget(path); file && file->kind == FileKind::kRegular) {
+        files_.emplace(file->identity.device, file->identity.file);
+      }
     }
-  }
-}
-
-bool RunInputs::Holds(const std::string& path) const {
-  const std::optional<FileIdentity> entry = IdentifyFile(path);
-  return entry && files_.count({entry->device, entry->file}) > 0;
+  });
+  return files_.count({entry.device, entry.file}) > 0;
 }
 
 std::string AsFilePath(const std::string& path) { return path == "-" ? "./-" : path; }
@@ -54,7 +62,10 @@ OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : pa
     kind_ = Kind::kStdout;
     return;
   }
-  if (const std::optional<FileInfo> there = named ? FindTarget(path) : std::nullopt) {
+  // What stands there, looked at once (the caller's checks take it too).
+  entry_ = FindFile(path);
+  const bool link = entry_ && entry_->kind == FileKind::kSymbolicLink;
+  if (const std::optional<FileInfo> there = !named ? std::nullopt : link ? FindTarget(path) : entry_) {
     switch (there->kind) {
       case FileKind::kCharacterDevice:
       case FileKind::kBlockDevice:
@@ -65,7 +76,7 @@ OutputTarget::OutputTarget(const std::string& path, bool force, bool named) : pa
       default: break;
     }
   }
-  if (force) replaceable_ = IdentifyFile(path);
+  if (force && entry_) replaceable_ = entry_->identity;
 }
 
 OutputTarget::~OutputTarget() {
@@ -101,12 +112,16 @@ void OutputTarget::Patch(std::uint64_t offset, const void* data, std::size_t cou
   file_->WriteAt(offset, data, count);
 }
 
-void OutputTarget::Commit() {
+void OutputTarget::Commit(Durability durability) {
   if (stream_) stream_->Flush();
   // A disk keeps written blocks in memory a while: its write errors (the
   // end of the device, say) show only when they are written out.
   if (stream_ && stream_kind_ == FileKind::kBlockDevice) SyncToDevice(device_fd_, path_);
-  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_));
+  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_), durability);
+}
+
+void OutputTarget::Commit(OutputBatch& batch, const std::string& source_path, const InputFile& source) {
+  if (file_) file_->Commit(ReplaceRule::OnlyJudged(replaceable_), batch, source_path, source);
 }
 
 }  // namespace brevox::detail::cli

@@ -4,6 +4,7 @@
 // only with -f.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,14 +28,18 @@ class OutputClaims {
   // an entry is known by its folder's identity and its name, and an
   // existing one by its own identity too (so two spellings of it on a
   // case-insensitive or bind-mounted folder, or two hard links, are one).
-  bool Claim(const std::string& path);
-  // The output claimed at `path` now exists: known by its identity from now
-  // on, for a later claim under another spelling.
-  void Written(const std::string& path);
+  // `entry` is what stands at the path now (a final link not followed).
+  bool Claim(const std::string& path, const std::optional<FileIdentity>& entry);
+  bool Claim(const std::string& path) { return Claim(path, IdentifyFile(path)); }
+  // The output claimed at `path` now exists (as `written`, where known):
+  // known by its identity from now on, for a later claim under another
+  // spelling.
+  void Written(const std::string& path, const std::optional<FileIdentity>& written = std::nullopt);
 
  private:
   std::mutex mutex_;
   std::set<std::string> claimed_;
+  std::map<std::string, std::string> folders_;  // a folder as spelled, and its identity's key
 };
 
 // The files the inputs of one run name, so that no output replaces one
@@ -42,13 +47,16 @@ class OutputClaims {
 // the run, say), -f or not.
 class RunInputs {
  public:
-  explicit RunInputs(const std::vector<std::string>& paths);
-  // True when the entry at `path` itself (a final link not followed) is
-  // one of the input files.
-  bool Holds(const std::string& path) const;
+  explicit RunInputs(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  // True when `entry` is one of the input files. The inputs are looked at
+  // the first time this is asked (an output that exists already), and not
+  // at all in a run where none does.
+  bool Holds(const FileIdentity& entry) const;
 
  private:
-  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
+  std::vector<std::string> paths_;
+  mutable std::once_flag looked_;
+  mutable std::set<std::pair<std::uint64_t, std::uint64_t>> files_;  // device and file
 };
 
 // `path` as the path of a file: "./-" for "-" (a file of that name, a
@@ -71,6 +79,9 @@ class OutputTarget {
   OutputTarget& operator=(const OutputTarget&) = delete;
 
   bool IsStdout() const { return kind_ == Kind::kStdout; }
+  // What stood at the path when the target was made (a final link not
+  // followed); nothing for standard output or a free name.
+  const std::optional<FileInfo>& Entry() const { return entry_; }
   bool IsFile() const { return kind_ == Kind::kFile; }
   // Standard output or a device that is a terminal.
   bool IsTerminal() const;
@@ -87,11 +98,17 @@ class OutputTarget {
   void Patch(std::uint64_t offset, const void* data, std::size_t count);
   // Completes the output: flushes it (to the disk itself for a block
   // device) and gives a file its name (raising TargetTakenError when a file
-  // it must not replace is there).
-  void Commit();
+  // it must not replace is there), on disk when `durability` says so.
+  void Commit(Durability durability);
+  // The same for a file whose source is to be removed: it joins `batch`,
+  // which removes the source once the file is on disk (unless the file
+  // misses some of its attributes).
+  void Commit(OutputBatch& batch, const std::string& source_path, const InputFile& source);
   // After Commit: what a new file could not be given of its source's
   // permissions and of its time (OutputFile::AttributesMissing).
   std::string AttributesMissing() const { return file_ ? file_->AttributesMissing() : std::string(); }
+  // After Commit: the new file written, where the system told.
+  std::optional<FileIdentity> Written() const { return file_ ? file_->Identity() : std::nullopt; }
 
  private:
   enum class Kind { kStdout, kStream, kFile };  // kStream: a device or FIFO, written into
@@ -99,6 +116,7 @@ class OutputTarget {
   Kind kind_ = Kind::kFile;
   FileKind stream_kind_ = FileKind::kFifo;  // of a kStream
   std::string path_;
+  std::optional<FileInfo> entry_;
   std::optional<FileIdentity> replaceable_;  // with force: what stood there
   Descriptor device_fd_ = -1;
   std::optional<OutputFile> file_;

@@ -15,6 +15,7 @@
 
 #include "container/content_hash.h"
 #include "container/errors.h"
+#include "container/platform/processor_time.h"
 #include "container/scrambler.h"
 #include "engine/block_encoder.h"
 
@@ -125,17 +126,22 @@ void WriteContentCheck(ByteSink& sink, const ContentHash& hash, bool scramble, s
 // among this process's threads), their search takes the coder's time and
 // adds its overhead (the fresh indexes, the matches handed over): the
 // process then gets less than 1.25 processors' time per unit of wall time
-// (the helpers' overhead takes about half of that quarter), and the helpers
-// rest for a while before they try again.
+// (the helpers' overhead takes about half of that quarter), or the coder
+// itself less than 0.9 of its own, and the helpers rest for a while before
+// they try again. A ring of 16 blocks per thread lets a helper's runs last
+// long enough to pay for their fresh indexes, and stays small enough to be
+// touched cheaply.
 //
 // Memory is touched only as it is used: a first touch of a page is a fault,
 // and faults are slow on virtual machines.
 class ThreadedCompressor {
  public:
-  static constexpr int kBlocksPerThread = 8;
-  static constexpr std::uint64_t kProbeBlocks = 16;  // blocks between two looks at the processor time
+  static constexpr int kBlocksPerThread = 16;
+  static constexpr std::uint64_t kProbeBlocks = 16;  // blocks between two chances to look at the processor time
+  static constexpr double kProbeSeconds = 0.01;      // the least wall time a look at the process covers
   static constexpr std::uint64_t kRestBlocks = 128;  // blocks the helpers rest at first; doubles while they fail
   static constexpr double kHelpedShare = 1.25;       // processors' time per wall time while helped
+  static constexpr double kCoderShare = 0.9;         // the coder's own processor time per wall time
 
   ThreadedCompressor(ByteSource& source, RecordWriter& writer, BlockEncoder& encoder, const ReadLimit& limit,
                      const BlockProgress& progress, std::optional<ContentHash>& hash, unsigned threads)
@@ -261,35 +267,52 @@ class ThreadedCompressor {
       s.state = State::kRead;
       added = true;
     }
-    if (added && !helpers_.empty()) changed_.notify_all();
+    // Resting helpers are not woken: each wake-up takes a core, maybe the
+    // coder's.
+    if (added && !helpers_.empty() && helping_) changed_.notify_all();
   }
 
   // Whether the helpers paid since the last look (see the class comment).
+  // Two looks. The coder's own share of processor time, every few blocks:
+  // below kCoderShare its core is shared (three threads on two cores), and
+  // the helpers rest at once. The process's share, over at least
+  // kProbeSeconds: over a few blocks it swings with the work's phases (the
+  // coder racing through blocks the helpers searched while they wait for
+  // more to be read), which tells nothing of the cores.
   void CheckHelp() {
     if (helpers_.empty()) return;
     const std::clock_t cpu = std::clock();
+    const double coder_cpu = ThreadProcessorSeconds();
     const auto wall = std::chrono::steady_clock::now();
+    const double coder_wall = std::chrono::duration<double>(wall - last_coder_wall_).count();
+    const double process_wall = std::chrono::duration<double>(wall - last_wall_).count();
+    const bool judged = helping_ && next_code_ > 0;
+    const bool coder_short = judged && coder_cpu - last_coder_cpu_ < kCoderShare * coder_wall;
+    const bool process_look = judged && process_wall >= kProbeSeconds && cpu != std::clock_t(-1);
+    const bool process_short =
+        process_look && static_cast<double>(cpu - last_cpu_) / CLOCKS_PER_SEC < kHelpedShare * process_wall;
     bool helping;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (helping_ && next_code_ > 0 && cpu != std::clock_t(-1)) {
-        const double cpu_seconds = static_cast<double>(cpu - last_cpu_) / CLOCKS_PER_SEC;
-        const double wall_seconds = std::chrono::duration<double>(wall - last_wall_).count();
-        if (cpu_seconds < kHelpedShare * wall_seconds) {
-          helping_ = false;
-          rest_until_ = next_code_ + rest_;
-          rest_ *= 2;
-        } else {
-          rest_ = kRestBlocks;
-        }
+      if (coder_short || process_short) {
+        helping_ = false;
+        rest_until_ = next_code_ + rest_;
+        rest_ *= 2;
+      } else if (process_look) {
+        rest_ = kRestBlocks;
       } else if (!helping_ && next_code_ >= rest_until_) {
         helping_ = true;
       }
       helping = helping_;
     }
     if (helping) changed_.notify_all();
-    last_cpu_ = cpu;
-    last_wall_ = wall;
+    last_coder_cpu_ = coder_cpu;
+    last_coder_wall_ = wall;
+    // A look at the process starts afresh when the helpers start, or rest.
+    if (process_look || !judged || !helping) {
+      last_cpu_ = cpu;
+      last_wall_ = wall;
+    }
   }
 
   // The next block for `helper`, claimed, or nullptr: the block after its
@@ -391,6 +414,8 @@ class ThreadedCompressor {
   std::uint64_t rest_until_ = 0;
   std::uint64_t rest_ = kRestBlocks;
   std::clock_t last_cpu_ = 0;  // at the last look
+  double last_coder_cpu_ = 0;
+  std::chrono::steady_clock::time_point last_coder_wall_;
   std::chrono::steady_clock::time_point last_wall_;
   std::exception_ptr error_;
 };

@@ -22,6 +22,7 @@
 
 #include "engine/bounded_match_finder.h"
 #include "engine/compression_level.h"
+#include "engine/fast_parse.h"
 #include "engine/format_constants.h"
 #include "engine/greedy_parse.h"
 #include "engine/hash_chain_match_finder.h"
@@ -122,6 +123,7 @@ class BasicBlockEncoder {
   struct OwnParse {
     BoundedMatchFinder finder;
     OptimalParser optimal;
+    FastMatchTable fast;
   };
 
   SymbolModel model_;
@@ -145,7 +147,10 @@ void BasicBlockEncoder<MatchFinder>::Reset() {
   if (!window_zero_) window_.Clear();
   window_zero_ = true;
   finder_.Reset();
-  if (settings_.parse != Parse::kReference) own_->finder.Reset(settings_.bucket_bits, settings_.key_length);
+  if (settings_.parse != Parse::kReference) {
+    own_->finder.Reset(settings_.bucket_bits, settings_.key_length);
+    own_->fast.Reset();
+  }
 }
 
 template <class MatchFinder>
@@ -221,8 +226,13 @@ std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeTokens(int n, FindAt&& find_
 
 template <class MatchFinder>
 std::uint32_t BasicBlockEncoder<MatchFinder>::EncodeOwnTokens(int n, bool first_block) {
-  own_->finder.BeginBlock(window_, n, first_block);
   const TokenWriter start(buffer_.data(), model_);
+  if (settings_.parse == Parse::kFast) {
+    own_->fast.BeginBlock(window_, n, first_block);
+    TokenWriter out = own_->fast.Parse(window_, n, settings_.misses_before_leaps, start);
+    return Finish(out);
+  }
+  own_->finder.BeginBlock(window_, n, first_block);
   TokenWriter out = settings_.parse == Parse::kGreedy
                         ? GreedyParse(window_, n, own_->finder, settings_, start)
                         : own_->optimal.Parse(window_, n, own_->finder, settings_.chain_steps, start);

@@ -12,6 +12,7 @@ inline constexpr int kDefaultLevel = 6;
 inline constexpr int kBestLevel = 9;
 
 enum class Parse {
+  kFast,       // one candidate per position, taken at once (engine/fast_parse.h)
   kGreedy,     // the longest match of a few candidates, taken at once
   kReference,  // the format's own choice of matches (the chain walk)
   kOptimal,    // the cheapest tokens by the model's code lengths, per block
@@ -32,12 +33,13 @@ struct LevelSettings {
   int misses_before_leaps;
 };
 
-// 1..3 greedy with more candidates at each step, 4..8 the reference choice
+// 1 the fast parse (one candidate per position), 2..3 greedy with more
+// candidates at each step, 4..8 the reference choice
 // (the bytes every earlier version wrote), 9 optimal. Levels outside 1..9
 // are the caller's to refuse.
 constexpr LevelSettings SettingsForLevel(int level) {
   switch (level) {
-    case 1: return {Parse::kGreedy, 1, 13, 4, 2, 32};
+    case 1: return {Parse::kFast, 1, 15, 4, 2, 32};  // what engine/fast_parse.h does
     case 2: return {Parse::kGreedy, 4, 14, 4, 8, 64};
     case 3: return {Parse::kGreedy, 12, 16, 3, kMaxMatch, 0};
     case 9: return {Parse::kOptimal, 128, 16, 3, kMaxMatch, 0};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <random>
 
 namespace brevox::detail {
@@ -14,13 +15,22 @@ std::uint64_t SplitMix64(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-// Where random_device has no entropy source it may be deterministic; the
-// clock then still makes the seed differ from run to run.
+// The system's own source where the library knows one: the default one
+// first asks the processor what it has, which on a virtual machine costs
+// as much as compressing a small file. Where random_device has no entropy
+// source it may be deterministic; the clock then still makes the seed
+// differ from run to run.
 std::uint64_t ProcessSeed() {
   static const std::uint64_t seed = [] {
-    std::random_device device;
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (std::uint64_t{device()} << 32 | device()) ^ now;
+    auto draw = [now](std::random_device& device) { return (std::uint64_t{device()} << 32 | device()) ^ now; };
+    try {
+      std::random_device device("getentropy");
+      return draw(device);
+    } catch (const std::exception&) {
+      std::random_device device;
+      return draw(device);
+    }
   }();
   return seed;
 }

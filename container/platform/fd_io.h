@@ -70,6 +70,17 @@ Descriptor CreateAnonymousTemporaryFile();
 // Moves to the start of the regular file open as `fd`; raises FileError.
 void Rewind(Descriptor fd, const std::string& name);
 
+// The blocks the buffers below read and write through. The last few given
+// back serve the next buffers: a run over many small files neither grows
+// and shrinks the heap nor touches fresh pages for each file.
+inline constexpr std::size_t kIoChunkSize = std::size_t{1} << 16;
+struct ReturnIoChunk {
+  void operator()(std::uint8_t* chunk) const noexcept;
+};
+using IoChunk = std::unique_ptr<std::uint8_t[], ReturnIoChunk>;
+// Not zero-filled.
+IoChunk TakeIoChunk();
+
 // Reads a descriptor in large chunks, so the many small reads of a .bvx
 // file (a 4-byte record header, then its block) cost few system calls.
 // Reads at least as large as the buffer go straight to the caller.
@@ -81,8 +92,8 @@ class ReadBuffer {
   std::uint64_t Skip(Descriptor fd, std::uint64_t count, const std::string& name);
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 16;
-  std::unique_ptr<std::uint8_t[]> bytes_;  // allocated on first use, not zero-filled
+  static constexpr std::size_t kSize = kIoChunkSize;
+  IoChunk bytes_;  // taken on first use
   std::size_t at_ = 0;
   std::size_t end_ = 0;
 };
@@ -94,8 +105,8 @@ class WriteBuffer {
   void Flush(Descriptor fd, const std::string& name);
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 16;
-  std::unique_ptr<std::uint8_t[]> bytes_;  // allocated on first use, not zero-filled
+  static constexpr std::size_t kSize = kIoChunkSize;
+  IoChunk bytes_;  // taken on first use
   std::size_t used_ = 0;
 };
 

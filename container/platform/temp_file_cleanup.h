@@ -37,9 +37,25 @@ class TemporaryFileGuard {
   // Stops watching the path (it was renamed into place or removed).
   void Release();
 
+  // Runs `make`, which creates the file at the path, so that an
+  // interruption cannot miss it: one that comes meanwhile on another thread
+  // waits until the file exists before it removes the files, and a
+  // creation that would begin once an interruption is being handled never
+  // does (its thread waits for the end of the process).
+  template <typename Make>
+  auto Create(Make make) {
+    BeginCreating();
+    auto made = make();
+    EndCreating();
+    return made;
+  }
+
   struct Slot;
 
  private:
+  void BeginCreating();
+  void EndCreating();
+
   Slot* slot_ = nullptr;
 };
 

@@ -18,6 +18,7 @@
 
 #include "container/platform/files.h"
 #include "container/platform/leftovers.h"
+#include "container/platform/test_pause.h"
 #include "tests/support/temp_dir.h"
 
 namespace brevox::detail {
@@ -31,6 +32,17 @@ const std::string kLeftover = ".brevox-0123456789abcdef.tmp";
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 // The clock a day and an hour on: today's files are then leftovers.
 std::int64_t Tomorrow() { return Now() + kLeftoverAge + 3600; }
+
+// Outputs under a hidden temporary name while it lives, as where the
+// system cannot leave a file unnamed until it is complete: only those can
+// be left behind.
+class NamedOutputs {
+ public:
+  NamedOutputs() { WriteNamedOutputsForTest(true); }
+  ~NamedOutputs() { WriteNamedOutputsForTest(false); }
+  NamedOutputs(const NamedOutputs&) = delete;
+  NamedOutputs& operator=(const NamedOutputs&) = delete;
+};
 
 TEST(LeftoverFilesTest, OurNamesAndOnlyThem) {
   EXPECT_TRUE(IsTemporaryFileName(TemporaryFileName(0x0123456789abcdefu)));
@@ -64,6 +76,7 @@ TEST(LeftoverFilesTest, OldUnheldFilesOfOurNameAreRemovedAndNothingElse) {
 // A writer's unfinished file is held for as long as it writes, in this
 // process or another, and stays; so does an output about to take its name.
 TEST(LeftoverFilesTest, AFileBeingWrittenIsHeld) {
+  const NamedOutputs named;
   test::TempDir dir;
   {
     OutputFile output(dir / "out");
@@ -94,6 +107,7 @@ TEST(LeftoverFilesTest, AFileBeingWrittenIsHeld) {
 // died mid-file leaves a file nobody holds; one that lives (stopped, say)
 // still holds it.
 TEST(LeftoverFilesTest, AWriterThatDiedHoldsNothing) {
+  const NamedOutputs named;
   test::TempDir dir;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);

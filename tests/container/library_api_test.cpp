@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/literal_reader.h"
@@ -105,6 +106,30 @@ TEST(LibraryApiTest, CompressionLevels) {
     EXPECT_THROW(brevox::CompressMemory(data, "n", 0, options), brevox::Error);
     EXPECT_THROW(brevox::CompressFileTo(input, dir / "out.bvx", options), brevox::Error);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bvx"));
+  }
+}
+
+// A thread's encoder is reused from file to file: each file's bytes are
+// still those a fresh process writes, whatever the thread compressed
+// before (other levels, other sizes, scrambled).
+TEST(LibraryApiTest, EachFileIsCompressedAsIfItWereTheFirst) {
+  const std::vector<std::filesystem::path> files = brevox::detail::test::SampleFiles();
+  std::vector<Bytes> first;  // each file compressed by a thread that did nothing before
+  for (const std::filesystem::path& file : files) {
+    std::thread([&] {
+      first.push_back(brevox::CompressMemory(brevox::detail::test::ReadWholeFile(file), "f", 1600000000));
+    }).join();
+  }
+  brevox::CompressOptions before;
+  before.scramble = true;
+  before.password = "another file's key";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].string());
+    before.level = static_cast<int>(i % 10);
+    const Bytes data = brevox::detail::test::ReadWholeFile(files[(i + 3) % files.size()]);
+    brevox::CompressMemory(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / (i + 1))),
+                           "other", 1600000000, before);
+    EXPECT_TRUE(brevox::CompressMemory(brevox::detail::test::ReadWholeFile(files[i]), "f", 1600000000) == first[i]);
   }
 }
 

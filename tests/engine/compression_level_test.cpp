@@ -105,12 +105,18 @@ TEST(CompressionLevelTest, EveryLevelWritesTheSameBytesEveryTime) {
 }
 
 // One encoder through files of different levels: each file comes out as a
-// fresh encoder at its level writes it.
+// fresh encoder at its level writes it, whatever the file before left in
+// its tables (a file of zeros matches any position of zeros they hold,
+// which the reset cleared in the window: a match before the file).
 TEST(CompressionLevelTest, AnEncoderChangesLevelBetweenFiles) {
-  const Bytes input = Prefix(test::ReadSampleFile("alice29.txt"), 2 * kBlockSize + 99);
+  Bytes text = Prefix(test::ReadSampleFile("alice29.txt"), 2 * kBlockSize + 99);
+  // Zeros in the block before the last, where they stay indexed.
+  std::fill_n(text.begin() + kBlockSize + 1000, 100, std::uint8_t{0});
+  const Bytes zeros(2 * kBlockSize + 99, 0);
   auto encoder = std::make_unique<BlockEncoder>();
-  for (int level : {9, 1, kDefaultLevel, 2, 9}) {
-    SCOPED_TRACE(::testing::Message() << "level " << level);
+  for (const auto& [level, input] : std::vector<std::pair<int, Bytes>>{
+           {9, text}, {1, text}, {1, zeros}, {kDefaultLevel, text}, {2, text}, {2, zeros}, {9, text}, {9, zeros}}) {
+    SCOPED_TRACE(::testing::Message() << "level " << level << (input == zeros ? ", zeros" : ", text"));
     encoder->SetLevel(level);
     encoder->Reset();
     std::vector<PackedBlock> blocks;

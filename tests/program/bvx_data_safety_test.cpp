@@ -189,13 +189,15 @@ class BvxDataSafetyTest : public ::testing::Test {
 
 // Two compressed files holding the same stored name, restored in one run
 // with --rm: one original comes back and only its .bvx goes; the other is
-// refused and kept, whatever the order of the workers and with -f too.
+// refused and kept, whatever the order of the workers and with -f too
+// (where the first output already stands under the name when the second
+// input gets to it).
 TEST_F(BvxDataSafetyTest, TwoInputsOfOneRunNeverWriteOneOutput) {
   const Bytes first = test::ToBytes("the first original");
   const Bytes second = test::ToBytes("the second original");
   for (const std::vector<std::string>& options :
-       std::vector<std::vector<std::string>>{{"-T", "2"}, {"-T", "1"}, {"-f", "-T", "2"}}) {
-    SCOPED_TRACE(options.front());
+       std::vector<std::vector<std::string>>{{"-T", "2"}, {"-T", "1"}, {"-f", "-T", "2"}, {"-f", "-T", "1"}}) {
+    SCOPED_TRACE(options.front() + " " + options.back());
     WriteCompressed("x1.bvx", "a", first);
     WriteCompressed("x2.bvx", "a", second);
     std::vector<std::string> arguments = {"-d", "--rm"};
@@ -1460,7 +1462,10 @@ TEST_F(BvxDataSafetyTest, LeftoversOfKilledRunsAreRemovedLater) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
     dir_.Write(name, test::RandomText(30000, "abcd", 14));
   }
-  const std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"};
+  // Outputs under hidden temporary names: what a run killed on a file
+  // system that cannot leave a file unnamed leaves behind.
+  const std::vector<std::string> environment = {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created",
+                                                "BREVOX_TEST_NAMED_OUTPUTS=1"};
   {
     test::StartedProgram killed(BVX_PROGRAM, {"a.txt"}, dir_.Path().string(), environment);
     ASSERT_TRUE(test::WaitUntilPaused(killed));
@@ -1497,7 +1502,8 @@ TEST_F(BvxDataSafetyTest, LeftoversOfKilledRunsAreRemovedLater) {
 
 #ifdef BREVOX_PROGRAM
   {
-    test::StartedProgram killed(BREVOX_PROGRAM, {"a.txt"}, dir_.Path().string(), {"BREVOX_TEST_PAUSE=output-created"});
+    test::StartedProgram killed(BREVOX_PROGRAM, {"a.txt"}, dir_.Path().string(),
+                                {"BREVOX_TEST_PAUSE=output-created", "BREVOX_TEST_NAMED_OUTPUTS=1"});
     ASSERT_TRUE(test::WaitUntilPaused(killed));
     ::kill(killed.Pid(), SIGKILL);
     killed.Wait();
@@ -1571,6 +1577,79 @@ TEST_F(BvxDataSafetyTest, CommandLineDetails) {
   r = Bvx({"-f", "--progress", "-T", "2", "a.txt", "b.txt"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "bvx: no progress line while 2 files are worked on at once (-T)\n");
+}
+
+// A run with --rm over many files, interrupted or killed (as a crash
+// would) while its outputs are written or once they are on disk, before
+// their sources go: every file is whole, as its source or in an output that
+// decodes to it, and an interruption leaves no temporary file. Killed
+// before the sources go, every source stays. Then the same run to its end,
+// with one worker per core: every source gone, every original back from
+// its output.
+TEST_F(BvxDataSafetyTest, ABatchWithRmLosesNoFileWhereverItStops) {
+  const int kFiles = 30;
+  std::map<std::string, Bytes> originals;
+  auto make_files = [&] {
+    fs::remove_all(dir_.Path() / "tree");
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "tree/" + std::to_string(i % 3) + "/f" + std::to_string(i);
+      fs::create_directories((dir_.Path() / name).parent_path());
+      originals[name] = test::RandomBytes(3000 + 500 * i, 8, static_cast<unsigned>(i));
+      dir_.Write(name, originals[name]);
+    }
+  };
+  struct Case {
+    std::string pause;
+    int signal;
+    const char* threads;
+  };
+  // Interrupted while other workers create their outputs' files, three
+  // times: where a file is created just as the interruption is handled.
+  // Outputs unnamed until complete, and under hidden names.
+  for (const char* named : {"BREVOX_TEST_NAMED_OUTPUTS", "BREVOX_TEST_NAMED_OUTPUTS=1"}) {
+    for (const Case& c :
+         {Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"},
+          Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGINT, "8"}, Case{"before-commit", SIGKILL, "4"},
+          Case{"before-remove", SIGINT, "4"}, Case{"before-remove", SIGKILL, "1"}}) {
+      const std::string& pause = c.pause;
+      const int signal = c.signal;
+      SCOPED_TRACE(pause + ", signal " + std::to_string(signal) + ", -T " + c.threads + ", " + named);
+      make_files();
+      test::StartedProgram program(BVX_PROGRAM, {"-r", "--rm", "-T", c.threads, "tree"}, dir_.Path().string(),
+                                   {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=" + pause, named});
+      ASSERT_TRUE(test::WaitUntilPaused(program));
+      const ProgramResult r = test::SignalAndContinue(program, signal);
+      EXPECT_EQ(r.signal, signal) << r.err;
+      for (const auto& [name, content] : originals) {
+        SCOPED_TRACE(name);
+        const bool source_whole = dir_.Exists(name) && dir_.Read(name) == content;
+        EXPECT_TRUE(source_whole || dir_.Exists(name + ".bvx"));
+        // Killed while one worker's outputs are on disk: it removed nothing.
+        if (pause == "before-remove" && signal == SIGKILL) {
+          EXPECT_TRUE(source_whole);
+        }
+        if (!dir_.Exists(name + ".bvx")) continue;
+        const ProgramResult back = Bvx({"-dc", name + ".bvx"});
+        EXPECT_EQ(back.exit_status, 0) << back.err;
+        EXPECT_EQ(test::ToBytes(back.out), content);
+      }
+      if (signal == SIGINT) {
+        for (int folder = 0; folder < 3; ++folder) {
+          EXPECT_EQ(test::TemporaryFiles(dir_.Path() / "tree" / std::to_string(folder)), std::vector<std::string>{});
+        }
+      }
+    }
+  }
+  make_files();
+  ProgramResult r = Bvx({"-r", "--rm", "-T", "0", "tree"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (const auto& [name, content] : originals) EXPECT_FALSE(dir_.Exists(name)) << name;
+  r = Bvx({"-d", "-r", "--rm", "-T", "0", "tree"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (const auto& [name, content] : originals) {
+    EXPECT_EQ(dir_.Read(name), content) << name;
+    EXPECT_FALSE(dir_.Exists(name + ".bvx")) << name;
+  }
 }
 
 }  // namespace

@@ -61,17 +61,21 @@ TEST_F(BvxProgramTest, CompressKeepsTheSourceUnlessAskedAndDecompressRestoresIt)
   EXPECT_TRUE(dir_.Read("a.txt") == text_);
 }
 
+// Whether the output is unnamed until complete or under a hidden name.
 TEST_F(BvxProgramTest, SignalRemovesTheUnfinishedOutputAndNamesTheProgram) {
   const Bytes original = test::RandomBytes(1 << 20, 256, 3);
   dir_.Write("big", original);
   const auto before = dir_.Snapshot();
-  test::StartedProgram program(BVX_PROGRAM, {"--rm", "big"}, dir_.Path().string(),
-                               {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created"});
-  ASSERT_TRUE(test::WaitUntilPaused(program));
-  const ProgramResult r = test::SignalAndContinue(program, SIGTERM);
-  EXPECT_EQ(r.signal, SIGTERM);
-  EXPECT_EQ(r.err, "bvx: interrupted.\n");
-  EXPECT_EQ(dir_.Snapshot(), before);
+  for (const char* named : {"BREVOX_TEST_NAMED_OUTPUTS", "BREVOX_TEST_NAMED_OUTPUTS=1"}) {
+    SCOPED_TRACE(named);
+    test::StartedProgram program(BVX_PROGRAM, {"--rm", "big"}, dir_.Path().string(),
+                                 {"BVX_PASSWORD", "BREVOX_TEST_PAUSE=output-created", named});
+    ASSERT_TRUE(test::WaitUntilPaused(program));
+    const ProgramResult r = test::SignalAndContinue(program, SIGTERM);
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(r.err, "bvx: interrupted.\n");
+    EXPECT_EQ(dir_.Snapshot(), before);
+  }
 }
 
 TEST_F(BvxProgramTest, ExistingOutputIsSkippedWithoutForce) {

@@ -140,7 +140,8 @@ class StartedProgram {
   static std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
     std::vector<std::string> result;
     for (char** e = environ; *e != nullptr; ++e) result.emplace_back(*e);
-    std::vector<std::string> all = {"BVX_PASSWORD", "BREVOX_CODEPAGE", "BREVOX_TEST_PAUSE", "BREVOX_TEST_CLOCK_OFFSET"};
+    std::vector<std::string> all = {"BVX_PASSWORD", "BREVOX_CODEPAGE", "BREVOX_TEST_PAUSE", "BREVOX_TEST_CLOCK_OFFSET",
+                                    "BREVOX_TEST_NAMED_OUTPUTS"};
     all.insert(all.end(), changes.begin(), changes.end());
     for (const std::string& change : all) {
       const std::string name = change.substr(0, change.find('='));

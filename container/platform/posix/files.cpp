@@ -16,23 +16,27 @@
 #include "container/platform/posix/stat_info.h"
 #include "container/platform/system_error.h"
 #include "container/platform/test_pause.h"
+#include "container/platform/test_steps.h"
 
 namespace brevox::detail {
 namespace {
 
+// Whether a file opened with O_TMPFILE can be given a name: through its
+// entry in /proc, which needs no privilege (linkat's AT_EMPTY_PATH does).
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+  return can && !TestWantsNamedOutputs();
+}
+
+// Gives the file open as `fd` the name `path`, if nothing has that name.
+int LinkDescriptor(int fd, const std::string& path) {
+  const std::string open_as = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, open_as.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 std::string RandomTemporaryName() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   return TemporaryFileName(rng());
-}
-
-void SyncDirectory(const std::string& file_path) {
-  const std::string prefix = DirectoryPrefix(file_path);
-  const char* dir = prefix.empty() ? "." : prefix.c_str();
-  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // Some file systems cannot sync a directory; the rename itself is done.
-  ::fsync(fd);
-  ::close(fd);
 }
 
 void AddMissing(std::string& missing, const std::string& what) { missing += (missing.empty() ? "" : "; ") + what; }
@@ -43,7 +47,7 @@ void AddMissing(std::string& missing, const std::string& what) { missing += (mis
 // the rights of its owner or group, and on a file that could not get that
 // owner or group they would lend this process's rights instead, so they are
 // left off then (and that is told).
-std::string GiveAccess(int fd, const FileAccess& access) {
+std::string GiveAccess(int fd, const FileAccess& access, std::optional<FileIdentity>& identity) {
   std::string missing;
   const bool owner = ::fchown(fd, access.owner, access.group) == 0;
   const bool group = owner || ::fchown(fd, static_cast<uid_t>(-1), access.group) == 0;
@@ -58,7 +62,9 @@ std::string GiveAccess(int fd, const FileAccess& access) {
   }
   // Some file systems take the call and keep other bits (or none).
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) != mode) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known) identity = IdentityFromStat(st);
+  if (known && (st.st_mode & 07777) != mode) {
     char text[64];
     std::snprintf(text, sizeof text, "cannot set the permission bits: they are %04o, not %04o",
                   static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(mode));
@@ -68,6 +74,25 @@ std::string GiveAccess(int fd, const FileAccess& access) {
 }
 
 }  // namespace
+
+void StartWritingBack(Descriptor fd) {
+  // A hint: the writes of many files then go out together, and each wait
+  // that follows finds its file on the way or there.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int WaitUntilOnDisk(Descriptor fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+void PutFolderOnDisk(const std::string& path) {
+  FileStepForTest(FileStep::kFolderOnDisk, path);
+  const std::string prefix = DirectoryPrefix(path);
+  const char* dir = prefix.empty() ? "." : prefix.c_str();
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems cannot sync a directory; the rename itself is done.
+  ::fsync(fd);
+  ::close(fd);
+}
 
 InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   // Where only regular files will do, O_NONBLOCK: opening a FIFO would
@@ -110,26 +135,53 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
   // Private until complete when the permissions come from a source.
   const mode_t mode = source_ ? 0600 : 0666;
   const std::string dir = DirectoryPrefix(final_path);
+  // Best, a file with no name until it takes its own: an interruption or a
+  // crash leaves nothing behind, and the folder gets one entry instead of a
+  // temporary one and a rename. Where the file system cannot, a hidden name.
+  if (CanNameUnnamedFiles()) fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
-    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd_ = cleanup_.Create([&] { return ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
     if (fd_ < 0) {
       const int err = errno;
       cleanup_.Release();
       if (err != EEXIST || attempt > 100) throw SystemFileError("Cannot create", final_path, err);
     }
   }
-  // Held until it has its name (or is gone), by a lock that ends with this
-  // process however it ends: a later run tells a live writer's file from a
-  // leftover by it. Without a descriptor to spare the file goes unlocked; a
-  // file this young is never taken for a leftover anyway.
+  if (!temp_path_.empty()) LockTemporaryName();
+  PauseForTest("output-created");
+}
+
+// Held until it has its name (or is gone), by a lock that ends with this
+// process however it ends: a later run tells a live writer's file from a
+// leftover by it. Without a descriptor to spare the file goes unlocked; a
+// file this young is never taken for a leftover anyway. (A file without a
+// name can never be left over.)
+void OutputFile::LockTemporaryName() {
   lock_fd_ = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock_fd_);
     lock_fd_ = -1;
   }
-  PauseForTest("output-created");
+}
+
+// An unnamed file gets a hidden name to be renamed from.
+void OutputFile::GiveTemporaryName() {
+  const std::string dir = DirectoryPrefix(final_path_);
+  for (int attempt = 0;; ++attempt) {
+    temp_path_ = dir + RandomTemporaryName();
+    cleanup_ = TemporaryFileGuard(temp_path_);
+    const int linked = cleanup_.Create([&] { return LinkDescriptor(fd_, temp_path_); });
+    if (linked == 0) {
+      LockTemporaryName();
+      return;
+    }
+    const int err = errno;
+    cleanup_.Release();
+    temp_path_.clear();
+    if (err != EEXIST || attempt > 100) throw SystemFileError("Cannot create", final_path_, err);
+  }
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -152,7 +204,10 @@ void OutputFile::ReleaseLock() {
   lock_fd_ = -1;
 }
 
-void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
+void OutputFile::Write(const void* data, std::size_t count) {
+  buffer_.Write(fd_, data, count, final_path_);
+  written_ += count;
+}
 
 void OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
   buffer_.Flush(fd_, final_path_);
@@ -171,10 +226,8 @@ void OutputFile::SetModified(DosDateTime time) { modified_ = FileTime{FromDosDat
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
-void OutputFile::Commit(const ReplaceRule& rule) {
-  buffer_.Flush(fd_, final_path_);
-  if (::fsync(fd_) != 0) throw SystemFileError("Cannot write", final_path_, errno);
-  if (source_) attributes_missing_ = GiveAccess(fd_, source_->access);
+void OutputFile::SetAttributes() {
+  if (source_) attributes_missing_ = GiveAccess(fd_, source_->access, identity_);
   if (modified_) {
     const struct timespec times[2] = {
         {0, UTIME_OMIT}, {static_cast<time_t>(modified_->seconds), static_cast<long>(modified_->nanoseconds)}};
@@ -182,15 +235,12 @@ void OutputFile::Commit(const ReplaceRule& rule) {
       AddMissing(attributes_missing_, "cannot set the last-write time: " + SystemErrorReason(errno));
     }
   }
+}
+
+void OutputFile::Close() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) throw SystemFileError("Cannot write", final_path_, errno);
-  PauseForTest("before-commit");
-  TakeName(rule);
-  temp_path_.clear();
-  ReleaseLock();
-  cleanup_.Release();
-  SyncDirectory(final_path_);
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
@@ -201,6 +251,7 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
   }
   if (*now != *rule.judged_) throw TargetTakenError(final_path_);
   // Still the file judged: replace it.
+  if (temp_path_.empty()) GiveTemporaryName();
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     throw SystemFileError("Cannot create", final_path_, errno);
   }
@@ -209,6 +260,11 @@ void OutputFile::TakeName(const ReplaceRule& rule) {
 // The name is taken only if nothing stands there, in one step: a file that
 // appears at any moment before is kept, and the output refused.
 void OutputFile::TakeFreeName() {
+  if (temp_path_.empty()) {
+    if (LinkDescriptor(fd_, final_path_) == 0) return;
+    if (errno == EEXIST) throw TargetTakenError(final_path_);
+    throw SystemFileError("Cannot create", final_path_, errno);
+  }
   if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(), RENAME_NOREPLACE) == 0) return;
   int err = errno;
   if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
@@ -234,16 +290,17 @@ void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) throw SystemFileError("Cannot delete", path, errno);
 }
 
-void RemoveSource(const std::string& path, const InputFile& source) {
+void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
   // /dev/stdin and the like name a descriptor, not a file of their own:
   // like a stream, nothing to delete (the link itself is the system's).
   if (NamesDescriptor(path)) return;
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) throw SystemFileError("Cannot delete", path, errno);
-  if (source.WrittenToSinceOpened() || !(IdentityFromStat(named) == source.Info().identity)) {
+  if (!(IdentityFromStat(named) == read)) {
     throw FileError(path + " was replaced or changed while it was read; not deleted", BREVOX_E_CHANGED);
   }
   RemoveFile(path);
+  FileStepForTest(FileStep::kSourceRemoved, path);
 }
 
 bool InputFile::WrittenToSinceOpened() const {

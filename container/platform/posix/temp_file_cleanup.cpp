@@ -1,5 +1,6 @@
 #include "container/platform/temp_file_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,9 +20,11 @@ namespace brevox::detail {
 // unlink. The list is as long as the most files ever open at once.
 struct TemporaryFileGuard::Slot {
   static constexpr std::size_t kMaxPath = 4096;
-  std::atomic<bool> claimed{false};  // owned by a guard
-  std::atomic<bool> ready{false};    // `path` is complete and to be removed
-  Slot* next = nullptr;              // set once, before the slot is published
+  std::atomic<bool> claimed{false};   // owned by a guard
+  std::atomic<bool> ready{false};     // `path` is complete and to be removed
+  std::atomic<bool> creating{false};  // the file is being created, by `creator`
+  std::atomic<pthread_t> creator{};
+  Slot* next = nullptr;  // set once, before the slot is published
   char path[kMaxPath]{};
 };
 
@@ -36,6 +39,10 @@ constinit char interrupt_message[128] = "interrupted.\n";
 constinit std::size_t interrupt_message_length = 13;
 
 constinit std::atomic<bool> partial_line{false};
+
+// Set once an interruption is being handled: no temporary file is created
+// from then on.
+constinit std::atomic<bool> interrupted{false};
 
 // One terminal at a time is changed (the prompt holds a lock).
 constinit std::atomic<bool> terminal_changed{false};
@@ -55,8 +62,16 @@ constinit struct sigaction previous_continue_action {};
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Only async-signal-safe calls here and in the handlers below: unlink,
-// tcsetattr, write, signal, sigaction, sigprocmask, raise.
+// tcsetattr, write, signal, sigaction, sigprocmask, raise (and
+// pthread_self, which reads the thread's own register).
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
+  interrupted.store(true);
+  // A file another thread is creating is waited for, so that it is removed
+  // below; a creation this thread was in the middle of never goes on.
+  const pthread_t self = ::pthread_self();
+  for (Slot* slot = slots.load(); slot != nullptr; slot = slot->next) {
+    while (slot->creating.load() && !::pthread_equal(slot->creator.load(), self)) {}
+  }
   for (Slot* slot = slots.load(); slot != nullptr; slot = slot->next) {
     if (slot->ready.load()) ::unlink(slot->path);
   }
@@ -156,6 +171,24 @@ TemporaryFileGuard& TemporaryFileGuard::operator=(TemporaryFileGuard&& other) no
     other.slot_ = nullptr;
   }
   return *this;
+}
+
+// Each side first says what it does, then looks at the other: either the
+// creation sees the interruption and never starts, or the interruption sees
+// the creation and waits for it (both may see each other: the creation then
+// stands down first).
+void TemporaryFileGuard::BeginCreating() {
+  if (slot_ == nullptr) return;
+  slot_->creator.store(::pthread_self());
+  slot_->creating.store(true);
+  if (interrupted.load()) {
+    slot_->creating.store(false);
+    for (;;) ::pause();
+  }
+}
+
+void TemporaryFileGuard::EndCreating() {
+  if (slot_ != nullptr) slot_->creating.store(false);
 }
 
 void SetPartialLineOnStderr(bool partial) { partial_line.store(partial); }

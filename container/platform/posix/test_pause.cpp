@@ -11,6 +11,8 @@ namespace brevox::detail {
 namespace {
 
 std::atomic<bool> allowed{false};
+std::atomic<bool> paused{false};
+std::atomic<bool> named_outputs{false};
 
 }  // namespace
 
@@ -19,8 +21,15 @@ void AllowTestPauses() { allowed = true; }
 void PauseForTest(const char* point) {
   if (!allowed) return;
   const char* wanted = std::getenv("BREVOX_TEST_PAUSE");
-  if (wanted != nullptr && std::strcmp(wanted, point) == 0) ::raise(SIGSTOP);
+  if (wanted == nullptr || std::strcmp(wanted, point) != 0 || paused.exchange(true)) return;
+  ::raise(SIGSTOP);
 }
+
+bool TestWantsNamedOutputs() {
+  return named_outputs || (allowed && std::getenv("BREVOX_TEST_NAMED_OUTPUTS") != nullptr);
+}
+
+void WriteNamedOutputsForTest(bool named) { named_outputs = named; }
 
 std::int64_t TestClockOffset() {
   const char* offset = allowed ? std::getenv("BREVOX_TEST_CLOCK_OFFSET") : nullptr;

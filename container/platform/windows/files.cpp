@@ -11,6 +11,7 @@
 #include "container/platform/paths.h"
 #include "container/platform/system_error.h"
 #include "container/platform/test_pause.h"
+#include "container/platform/test_steps.h"
 #include "container/platform/windows/handles.h"
 #include "container/platform/windows/wide_text.h"
 
@@ -38,6 +39,14 @@ std::string Failure(const std::string& action, const std::string& path, int err)
 }
 
 }  // namespace
+
+// The system's lazy writer is already on its way with the data.
+void StartWritingBack(Descriptor) {}
+
+int WaitUntilOnDisk(Descriptor fd) { return ::FlushFileBuffers(HandleOf(fd)) ? 0 : LastError(); }
+
+// A name is written through as it is taken (MOVEFILE_WRITE_THROUGH).
+void PutFolderOnDisk(const std::string& path) { FileStepForTest(FileStep::kFolderOnDisk, path); }
 
 InputFile::InputFile(const std::string& path, Kinds kinds) : path_(path) {
   // Others may read the file while it is read here, and rename or delete it
@@ -98,11 +107,15 @@ OutputFile::OutputFile(const std::string& final_path, const FileInfo* source) : 
     temp_path_ = dir + RandomTemporaryName();
     cleanup_ = TemporaryFileGuard(temp_path_);
     // Deletion shared: an interruption removes the file by its name while
-    // this handle is still open.
-    const HANDLE handle = ::CreateFileW(WidePath(temp_path_).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+    // this handle is still open. Its attributes readable: an output batch
+    // knows the file by them.
+    const std::wstring wide = WidePath(temp_path_);
+    const auto [handle, err] = cleanup_.Create([&] {
+      const HANDLE made = ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return std::pair(made, LastError());
+    });
     if (handle == INVALID_HANDLE_VALUE) {
-      const int err = LastError();
       cleanup_.Release();
       if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt > 100) {
         temp_path_.clear();
@@ -132,7 +145,10 @@ void OutputFile::Discard() {
 // Its handle holds the file here: it shares neither reading nor writing.
 void OutputFile::ReleaseLock() {}
 
-void OutputFile::Write(const void* data, std::size_t count) { buffer_.Write(fd_, data, count, final_path_); }
+void OutputFile::Write(const void* data, std::size_t count) {
+  buffer_.Write(fd_, data, count, final_path_);
+  written_ += count;
+}
 
 void OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
   buffer_.Flush(fd_, final_path_);
@@ -150,23 +166,19 @@ void OutputFile::SetModified(DosDateTime time) { modified_ = ToFileTime(Filetime
 
 void OutputFile::SetModified(const FileTime& time) { modified_ = time; }
 
-void OutputFile::Commit(const ReplaceRule& rule) {
-  buffer_.Flush(fd_, final_path_);
-  const HANDLE handle = HandleOf(fd_);
-  if (!::FlushFileBuffers(handle)) throw SystemFileError("Cannot write", final_path_, LastError());
+void OutputFile::SetAttributes() {
   if (modified_) {
     const FILETIME written = ToFiletime(*modified_);
-    if (!::SetFileTime(handle, nullptr, nullptr, &written)) {
+    if (!::SetFileTime(HandleOf(fd_), nullptr, nullptr, &written)) {
       attributes_missing_ = "cannot set the last-write time: " + SystemErrorReason(LastError());
     }
   }
+}
+
+void OutputFile::Close() {
   const int closed = ::_close(fd_);
   fd_ = -1;
   if (closed != 0) throw SystemFileError("Cannot write", final_path_, LastError());
-  PauseForTest("before-commit");
-  TakeName(rule);
-  temp_path_.clear();
-  cleanup_.Release();
 }
 
 void OutputFile::TakeName(const ReplaceRule& rule) {
@@ -204,13 +216,14 @@ void RemoveFile(const std::string& path) {
   if (!::DeleteFileW(WidePath(path).c_str())) throw SystemFileError("Cannot delete", path, LastError());
 }
 
-void RemoveSource(const std::string& path, const InputFile& source) {
+void RemoveUnchangedSource(const std::string& path, const FileIdentity& read) {
   const std::optional<FileInfo> named = FindTarget(path);
   if (!named) throw SystemFileError("Cannot delete", path, LastError());
-  if (source.WrittenToSinceOpened() || !(named->identity == source.Info().identity)) {
+  if (!(named->identity == read)) {
     throw FileError(path + " was replaced or changed while it was read; not deleted", BREVOX_E_CHANGED);
   }
   RemoveFile(path);
+  FileStepForTest(FileStep::kSourceRemoved, path);
 }
 
 }  // namespace brevox::detail

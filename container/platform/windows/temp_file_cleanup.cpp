@@ -93,6 +93,12 @@ void TemporaryFileGuard::Release() {
   slot_ = nullptr;
 }
 
+// The handler takes the lock for good: a creation under way ends first,
+// and none begins after.
+void TemporaryFileGuard::BeginCreating() { registry_mutex.lock(); }
+
+void TemporaryFileGuard::EndCreating() { registry_mutex.unlock(); }
+
 void SetPartialLineOnStderr(bool partial) { partial_line.store(partial); }
 
 void RememberConsoleMode(HANDLE console, DWORD mode) {

@@ -13,13 +13,15 @@ namespace brevox::detail {
 namespace {
 
 std::atomic<bool> allowed{false};
+std::atomic<bool> paused{false};
+std::atomic<bool> named_outputs{false};
 
 }  // namespace
 
 void AllowTestPauses() { allowed = true; }
 
 void PauseForTest(const char* point) {
-  if (!allowed || EnvironmentVariable("BREVOX_TEST_PAUSE") != point) return;
+  if (!allowed || EnvironmentVariable("BREVOX_TEST_PAUSE") != point || paused.exchange(true)) return;
   const std::optional<std::string> marker = EnvironmentVariable("BREVOX_TEST_PAUSE_FILE");
   if (!marker) return;
   // Says "stopped here" by making the file, and goes on once the test has
@@ -31,6 +33,12 @@ void PauseForTest(const char* point) {
   ::CloseHandle(made);
   while (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(5);
 }
+
+bool TestWantsNamedOutputs() {
+  return named_outputs || (allowed && EnvironmentVariable("BREVOX_TEST_NAMED_OUTPUTS").has_value());
+}
+
+void WriteNamedOutputsForTest(bool named) { named_outputs = named; }
 
 std::int64_t TestClockOffset() {
   const std::optional<std::string> offset = allowed ? EnvironmentVariable("BREVOX_TEST_CLOCK_OFFSET") : std::nullopt;
