@@ -5,41 +5,17 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <tuple>
 #include <utility>
+
+#include "engine/spare_pool.h"
 
 namespace brevox::detail {
 namespace {
 
-// Spare blocks of tables, for the next finder of any thread (the next file
-// of a batch). Shared rather than thread_local: a thread_local with a
-// destructor runs it after the thread's storage is gone in static MinGW-w64
-// programs. A few are kept at most; the rest are freed. The pool itself
-// lives as long as the process, so a finder that goes during the exit
-// (a static one) still finds it.
-class SparePool {
- public:
-  void* Take() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return count_ == 0 ? nullptr : std::exchange(blocks_[--count_], nullptr);
-  }
-  // False when the pool is full (the caller frees the block).
-  bool Give(void* block) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == blocks_.size()) return false;
-    blocks_[count_++] = block;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::array<void*, 4> blocks_{};
-  std::size_t count_ = 0;
-};
-
-SparePool& Spares() {
-  static SparePool* const pool = new SparePool;
+// Tables given back wait for the next finder (the next file of a batch).
+SparePool<void, 4>& Spares() {
+  static auto* const pool = new SparePool<void, 4>;
   return *pool;
 }
 

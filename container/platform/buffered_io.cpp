@@ -1,43 +1,17 @@
 // Buffered reading and writing over the platform's descriptor primitives.
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <mutex>
-#include <utility>
 
 #include "container/errors.h"
 #include "container/platform/fd_io.h"
+#include "engine/spare_pool.h"
 
 namespace brevox::detail {
 namespace {
 
-// Spare chunks, for the next buffer of any thread (the next file of a
-// batch). Shared rather than thread_local: a thread_local with a destructor
-// runs it after the thread's storage is gone in static MinGW-w64 programs.
-// A few are kept at most; the rest are freed. The pool lives as long as the
-// process, so a buffer that goes during the exit still finds it.
-class SpareChunks {
- public:
-  std::uint8_t* Take() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return count_ == 0 ? nullptr : std::exchange(chunks_[--count_], nullptr);
-  }
-  // False when the pool is full (the caller frees the chunk).
-  bool Give(std::uint8_t* chunk) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == chunks_.size()) return false;
-    chunks_[count_++] = chunk;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::array<std::uint8_t*, 16> chunks_{};
-  std::size_t count_ = 0;
-};
-
-SpareChunks& Spares() {
-  static SpareChunks* const pool = new SpareChunks;
+// Chunks given back wait for the next buffer (the next file of a batch).
+SparePool<std::uint8_t, 16>& Spares() {
+  static auto* const pool = new SparePool<std::uint8_t, 16>;
   return *pool;
 }
 
